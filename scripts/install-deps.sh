@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent: packages already present are left alone; apt-get update runs once.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and tests
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
+  qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+  # libraries
+  libpqxx-dev libpq-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev
+  libqscintilla2-qt6-dev libvlc-dev vlc-plugin-base
+  # services the tests and the run command start
+  postgresql-15 socat python3-pyftpdlib iproute2 util-linux
+  # screenshots of windows
+  xvfb xauth
+  # fonts for offscreen rendering
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

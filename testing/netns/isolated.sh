@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a command inside a fresh private network namespace, so that no datagram
+# or connection can reach this machine's real interface. Namespaces nest: the
+# test command runs the whole suite in one, and every test case in one more.
+#
+# Inside: loopback is up, and a veth pair stands in for the hall's network:
+#   hall0 10.77.0.1/24  <->  hall1 10.77.0.2/24   (both ends in this namespace)
+# Broadcast discovery therefore reaches 10.77.0.255 and loopback only.
+# The private PostgreSQL is reached through its Unix socket from any namespace.
+#
+# Usage: testing/netns/isolated.sh COMMAND [ARG...]
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "isolated.sh: creating a network namespace needs root" >&2
+    exit 1
+  fi
+  exec unshare --net -- "$0" --inside "$@"
+fi
+shift
+
+ip link set lo up
+ip link add hall0 type veth peer name hall1
+ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev hall0
+ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev hall1
+ip link set hall0 up
+ip link set hall1 up
+RUDIVI_NETNS=$(readlink /proc/self/ns/net)
+export RUDIVI_NETNS
+exec "$@"
