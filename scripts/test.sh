@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUDIVI_BUILD_DIR:-$root/build}
 fuzzbuild=${RUDIVI_FUZZ_BUILD_DIR:-$root/build-fuzz}
-jobs=$(nproc)
+jobs=${RUDIVI_JOBS:-$(nproc)}
 
 bash "$root/scripts/install-deps.sh"
 

@@ -16,7 +16,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
 if [ -d "$fuzzbuild" ]; then
-  ctest --test-dir "$fuzzbuild" --output-on-failure -j "$(nproc)" || status=1
+  ctest --test-dir "$fuzzbuild" --output-on-failure -j "${RUDIVI_JOBS:-$(nproc)}" || status=1
 fi
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=1
+ctest --test-dir "$build" --output-on-failure -j "${RUDIVI_JOBS:-$(nproc)}" "$@" || status=1
 exit $status

@@ -3,6 +3,11 @@
 # or connection can reach this machine's real interface. Namespaces nest: the
 # test command runs the whole suite in one, and every test case in one more.
 #
+# The command also gets a mount namespace with a private /dev/shm (so the
+# shared memory blocks "VotingPanels" and "VotingExchange" of parallel tests
+# never meet) and a private XDG_RUNTIME_DIR for the single-instance and caption
+# lock files.
+#
 # Inside: loopback is up, and a veth pair stands in for the hall's network:
 #   hall0 10.77.0.1/24  <->  hall1 10.77.0.2/24   (both ends in this namespace)
 # Broadcast discovery therefore reaches 10.77.0.255 and loopback only.
@@ -16,9 +21,14 @@ if [ "${1:-}" != "--inside" ]; then
     echo "isolated.sh: creating a network namespace needs root" >&2
     exit 1
   fi
-  exec unshare --net -- "$0" --inside "$@"
+  exec unshare --net --mount --propagation private -- "$0" --inside "$@"
 fi
 shift
+
+mount -t tmpfs -o mode=1777 rudivi-shm /dev/shm
+XDG_RUNTIME_DIR=/dev/shm/.runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
 
 ip link set lo up
 ip link add hall0 type veth peer name hall1
