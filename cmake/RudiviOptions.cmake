@@ -74,3 +74,47 @@ function(rudivi_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   add_dependencies(rudivi_fuzzers ${name})
 endfunction()
+
+# rudivi_subsystem(LIB libname [PROGRAM name] [DEPS ...] [APP_DEPS ...] [TEST_DEPS ...])
+# The layout every subsystem folder follows:
+#   *.cpp             the logic library `libname` (no widget headers)
+#   app/*.cpp         the program `name` (main and forms), in build/bin
+#   tests/*_test.cpp  one GoogleTest binary `libname_tests`
+#   fuzz/*_fuzz.cpp   one libFuzzer target each
+# Files are found by glob, so adding one needs no edit here.
+function(rudivi_subsystem)
+  cmake_parse_arguments(S "" "LIB;PROGRAM;TEST_LABELS" "DEPS;APP_DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB lib_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(lib_sources)
+    add_library(${S_LIB} STATIC ${lib_sources})
+  else()
+    add_library(${S_LIB} INTERFACE)
+  endif()
+  if(lib_sources)
+    rudivi_warnings(${S_LIB})
+    target_include_directories(${S_LIB} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${S_LIB} PUBLIC ${S_DEPS})
+  else()
+    target_include_directories(${S_LIB} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${S_LIB} INTERFACE ${S_DEPS})
+  endif()
+
+  file(GLOB app_sources CONFIGURE_DEPENDS ${dir}/app/*.cpp)
+  if(S_PROGRAM AND app_sources)
+    add_executable(${S_PROGRAM} ${app_sources})
+    rudivi_warnings(${S_PROGRAM})
+    target_link_libraries(${S_PROGRAM} PRIVATE ${S_LIB} ${S_APP_DEPS})
+  endif()
+
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+  if(test_sources)
+    rudivi_test(${S_LIB}_tests SOURCES ${test_sources} LIBS ${S_LIB} ${S_TEST_DEPS} LABELS ${S_TEST_LABELS})
+  endif()
+
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
+  foreach(src IN LISTS fuzz_sources)
+    get_filename_component(fname ${src} NAME_WE)
+    rudivi_fuzzer(${fname} SOURCES ${src} LIBS ${S_LIB})
+  endforeach()
+endfunction()
