@@ -34,6 +34,11 @@ struct VoteCase {
     int resultKind;
 };
 
+void PrintTo(const VoteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VoteRules : public ::testing::TestWithParam<VoteCase> {};
 
 TEST_P(VoteRules, JudgesAsTheKindSays)
