@@ -1,6 +1,7 @@
 #include "runtime/forms/form_kit.h"
 
 #include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,10 @@ namespace {
 using rudivi::TMsgButton;
 using rudivi::TProgram;
 
-// One widget application for the whole test binary, on the offscreen platform.
-void NeedWidgets()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "runtime_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
+using FormKit = rudivi::testing::TWidgetTest;
 
-TEST(FormKit, AskToCloseClosesOnYesOnly)
+TEST_F(FormKit, AskToCloseClosesOnYesOnly)
 {
-    NeedWidgets();
     for (TMsgButton answer : {TMsgButton::Yes, TMsgButton::Cancel}) {
         auto script = std::make_unique<rudivi::TScriptedQuestions>();
         script->AnswerButton(answer);
@@ -42,9 +33,8 @@ TEST(FormKit, AskToCloseClosesOnYesOnly)
     }
 }
 
-TEST(FormKit, VersionGoesWhereTheTableSays)
+TEST_F(FormKit, VersionGoesWhereTheTableSays)
 {
-    NeedWidgets();
     const QString v = rudivi::GetProgramVersion();
     QWidget form;
     form.setWindowTitle(QStringLiteral("Оператор"));
