@@ -1,0 +1,36 @@
+// String helpers with the original's rules: Trim drops every character up to
+// U+0020 at both ends, positions are 1-based (0 means "not found"), and
+// integers are read the way the original platform read them.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace rudivi {
+
+// Every character <= U+0020 removed at both ends (TrimLeft/TrimRight: one end).
+QString Trim(QStringView s);
+QString TrimLeft(QStringView s);
+QString TrimRight(QStringView s);
+
+// 1-based position of the first sub in s, 0 when absent or sub is empty.
+qsizetype Pos(QStringView sub, QStringView s);
+
+// Count characters of s from the 1-based index; an index below 1 counts as 1,
+// one beyond the end or a count below 1 gives an empty text.
+QString Copy(QStringView s, qsizetype index, qsizetype count);
+
+// Removes count characters from the 1-based index; nothing when the index is
+// outside the text or count is below 1.
+void Delete(QString& s, qsizetype index, qsizetype count);
+
+// The integer conversion of the original platform: leading blanks, an
+// optional sign, decimal digits or hexadecimal after "$", "x" or "0x"; nothing
+// may follow. Decimal must fit 32 bits signed; hexadecimal up to 8 digits,
+// taken as 32 bits ("$FFFFFFFF" is -1). False when the text does not convert.
+bool TryStrToInt(QStringView s, int& value);
+
+// TryStrToInt, or def when the text does not convert.
+int StrToIntDef(QStringView s, int def);
+
+} // namespace rudivi
