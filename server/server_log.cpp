@@ -2,6 +2,8 @@
 
 #include "server/database.h"
 
+#include "runtime/runlog.h"
+
 #include <cstdio>
 
 namespace rudivi::server {
@@ -64,12 +66,10 @@ void TLogList::SetObserver(std::function<void(const TLogLine&)> observer)
     FObserver = std::move(observer);
 }
 
-QString LogTimeText(const QDateTime& time)
+QString LogLineText(const QDateTime& time, const QString& text)
 {
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(),
-                             t.second());
+    // The run log's line without its line end.
+    return QString::fromUtf8(FormatLogLine(time, QString::fromLatin1(kLogSeparator), text).chopped(2));
 }
 
 void TServerLog::SetMachineAddr(const QString& address)
@@ -92,7 +92,7 @@ void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams
 {
     const QDateTime now = QDateTime::currentDateTime();
     // The list line first: whatever happens to the row, the line is shown.
-    FList.Append({LogTimeText(now) + QStringLiteral(",  ") + text, log.color});
+    FList.Append({LogLineText(now, text), log.color});
     try {
         StoreRow(now, log, text, params);
     } catch (const std::exception& e) {

@@ -62,8 +62,8 @@ private:
     std::function<void(const TLogLine&)> FObserver;
 };
 
-// "dd.mm.yyyy hh:nn:ss" of the log line.
-QString LogTimeText(const QDateTime& time);
+// "dd.mm.yyyy hh:nn:ss,  " and the text: a line of the log list.
+QString LogLineText(const QDateTime& time, const QString& text);
 
 class TServerLog {
 public:

@@ -58,9 +58,10 @@ TEST(ServerLogList, TheThousandAndFirstLineRemovesTheOldest)
                     .hasMatch());
 }
 
-TEST(ServerLogList, LogTimeTextFormat)
+TEST(ServerLogList, LineTextFormat)
 {
-    EXPECT_EQ(LogTimeText(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))), "05.03.2026 07:08:09");
+    EXPECT_EQ(LogLineText(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)), "Начало работы"),
+              "05.03.2026 07:08:09,  Начало работы");
 }
 
 TEST_F(ServerLogTest, MasterStoresARowWithTheLastTextAndIntegerValues)
