@@ -34,7 +34,8 @@ void WriteProtocol(const ResultInput& in, ResultCalls& out, const QDateTime& now
     all << ProtocolTimestamp(now);
     all << lines;
     if (!out.Protocol.Append(all))
-        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Не удалось записать файл протокола ") + out.Protocol.Path());
+        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Не удалось записать файл протокола %s"),
+                       {out.Protocol.Path()});
 }
 
 // A row that cannot be stored is logged; the caller still ends the mode.
@@ -43,8 +44,8 @@ void Store(const ResultRecord& record, ResultCalls& out)
     try {
         out.Store.AddResult(record);
     } catch (const std::exception& e) {
-        out.Log.AddLog(MeetingLogLevel::Error,
-                       QStringLiteral("Результат не записан в базу: ") + QString::fromUtf8(e.what()));
+        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Результат не записан в базу: %s"),
+                       {QString::fromUtf8(e.what())});
     }
 }
 

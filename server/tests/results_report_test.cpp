@@ -15,7 +15,7 @@
 namespace rudivi::server {
 namespace {
 
-struct RecordingCalls : BoardResults, ResultStore, MeetingLog {
+struct RecordingCalls : BoardResults, MeetingRecords, MeetingLog {
     std::vector<RegistFigures> regist;
     std::vector<VoteFigures> votes;
     std::vector<ResultRecord> rows;
@@ -34,7 +34,16 @@ struct RecordingCalls : BoardResults, ResultStore, MeetingLog {
         rows.push_back(r);
     }
     void AdvanceProtocolNumber() override { ++protocolAdvances; order.push_back("protocol+1"); }
-    void AddLog(MeetingLogLevel level, const QString& text) override { log.emplace_back(level, text); }
+    void AddLog(MeetingLogLevel level, const QString& text, const MeetingLogParams& params) override
+    {
+        QString line = text;
+        for (const auto& p : params)
+            line += QLatin1Char(' ') + (std::holds_alternative<QString>(p) ? std::get<QString>(p)
+                                                                           : QString::number(std::get<std::int32_t>(p)));
+        log.emplace_back(level, line);
+    }
+    void AddEvent(std::uint16_t, const QString&) override {}
+    void AddCard(std::uint16_t, int) override {}
 };
 
 class ResultReport : public ::testing::Test {
