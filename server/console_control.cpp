@@ -4,6 +4,7 @@
 
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
+#include "runtime/vocabulary.h"
 #include "server/results_rules.h"
 
 namespace rudivi::server {
@@ -90,13 +91,6 @@ int GetPanelIdx(const QString& ip)
         return -1;
     const int index = number - 100;
     return index >= 0 && index < link::ConsoleCount ? index : -1;
-}
-
-QString CardText(std::int32_t card)
-{
-    if (card == -1)
-        return QStringLiteral("-1");
-    return QStringLiteral("%1").arg(card, 9, 10, QLatin1Char('0'));
 }
 
 ConsoleControl::ConsoleControl(link::TPanelsBlock* block, std::chrono::milliseconds lockLimit)
@@ -241,7 +235,7 @@ void ConsoleControl::ReadCardAndVote(Reading& r, int seat, const link::TPanelSta
     const std::int32_t card = rec.Card;
     if (card == -1) {
         if (s.Card != -1) {
-            s.Vote = kVoteNone;
+            s.Vote = vtNone;
             s.Card = -1;
             s.Rem = s.PlanName;
             NoteCardChange(seat, QStringLiteral("-1"));
@@ -256,7 +250,7 @@ void ConsoleControl::ReadCardAndVote(Reading& r, int seat, const link::TPanelSta
             s.Card = -1;
             NoteCardChange(seat, QStringLiteral("-1"));
         }
-        s.Vote = kVoteNone;
+        s.Vote = vtNone;
         return;
     }
 
@@ -265,13 +259,13 @@ void ConsoleControl::ReadCardAndVote(Reading& r, int seat, const link::TPanelSta
     if (!mode.Secret && card != s.Card) {
         s.Card = card;
         s.Rem = deputy->Fio;
-        NoteCardChange(seat, CardText(card));
+        NoteCardChange(seat, CardToStr(card));
     }
     if (mode.ModeType == kModeRegistration)
-        s.Vote = rec.Vote != 0 ? kVoteRegistered : kVoteNotRegistered;
+        s.Vote = rec.Vote != 0 ? vtRegistered : vtNotRegistered;
     else if (mode.ModeType >= kFirstVoteMode && mode.ModeType <= kLastVoteMode && rec.Vote >= kVoteKeyFor &&
              rec.Vote <= kVoteKeyAbstain)
-        s.Vote = kVoteFor + (rec.Vote - kVoteKeyFor);
+        s.Vote = vtPositive + (rec.Vote - kVoteKeyFor);
 }
 
 void ConsoleControl::ReadCourier(Reading& r, int seat, const link::TPanelState& rec)

@@ -39,9 +39,6 @@ inline constexpr std::uint8_t kConsoleWorkMode = 1;
 // 100, or -1 when the address has no such number or it is not 100 to 243.
 int GetPanelIdx(const QString& ip);
 
-// A seat's card as the lists show it: nine digits, -1 stays "-1".
-QString CardText(std::int32_t card);
-
 // One pending card change for the Mixer.
 struct CardChange {
     int Seat = 0;
