@@ -1,0 +1,114 @@
+#include "runtime/forms/widget_questions.h"
+
+#include "runtime/program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace rudivi::forms {
+
+namespace {
+
+struct TButtonPair {
+    TMsgButton ours;
+    QMessageBox::StandardButton qt;
+};
+
+constexpr TButtonPair kButtons[] = {
+    {TMsgButton::Ok, QMessageBox::Ok},         {TMsgButton::Cancel, QMessageBox::Cancel},
+    {TMsgButton::Abort, QMessageBox::Abort},   {TMsgButton::Retry, QMessageBox::Retry},
+    {TMsgButton::Ignore, QMessageBox::Ignore}, {TMsgButton::Yes, QMessageBox::Yes},
+    {TMsgButton::No, QMessageBox::No},         {TMsgButton::Close, QMessageBox::Close},
+};
+
+QMessageBox::StandardButton ToQt(TMsgButton button)
+{
+    for (const auto& pair : kButtons)
+        if (pair.ours == button)
+            return pair.qt;
+    return QMessageBox::NoButton;
+}
+
+TMsgButton FromQt(int button)
+{
+    for (const auto& pair : kButtons)
+        if (pair.qt == button)
+            return pair.ours;
+    return TMsgButton::Cancel;
+}
+
+QMessageBox::Icon IconOf(TMsgKind kind)
+{
+    switch (kind) {
+    case TMsgKind::Information: return QMessageBox::Information;
+    case TMsgKind::Warning: return QMessageBox::Warning;
+    case TMsgKind::Error: return QMessageBox::Critical;
+    case TMsgKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString CaptionOr(const QString& caption)
+{
+    return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+}
+
+// The button that Esc and the window's close button stand for.
+TMsgButton EscapeAnswer(const QList<TMsgButton>& buttons)
+{
+    for (TMsgButton b : {TMsgButton::Cancel, TMsgButton::No, TMsgButton::Close, TMsgButton::Abort})
+        if (buttons.contains(b))
+            return b;
+    return buttons.size() == 1 ? buttons.first() : TMsgButton::Cancel;
+}
+
+} // namespace
+
+TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
+{
+    QMessageBox box(IconOf(question.kind), CaptionOr(question.caption), question.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (TMsgButton b : question.buttons)
+        box.addButton(ToQt(b));
+    if (question.buttons.isEmpty())
+        box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ToQt(question.DefaultAnswer()));
+    const TMsgButton escape = EscapeAnswer(question.buttons);
+    if (auto* b = box.button(ToQt(escape)))
+        box.setEscapeButton(b);
+    box.exec();
+    auto* clicked = box.clickedButton();
+    return clicked ? FromQt(box.standardButton(clicked)) : escape;
+}
+
+std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), CaptionOr(question.caption),
+                                               question.prompt,
+                                               question.masked ? QLineEdit::Password : QLineEdit::Normal,
+                                               question.value, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
+{
+    const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
+    QWidget* parent = QApplication::activeWindow();
+    return question.mode == TFileQuestion::TMode::Open
+               ? QFileDialog::getOpenFileName(parent, question.caption, start, question.filter)
+               : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
+}
+
+void InstallQuestions(const QStringList& arguments)
+{
+    ReadCommandLine(arguments);
+    if (!Unattended())
+        SetQuestions(std::make_unique<TWidgetQuestions>());
+}
+
+} // namespace rudivi::forms

@@ -1,0 +1,12 @@
+#include "runtime/killhung.h"
+
+#include <csignal>
+
+namespace rudivi {
+
+bool KillProcess(os::Process& process)
+{
+    return process.Signal(SIGKILL);
+}
+
+} // namespace rudivi

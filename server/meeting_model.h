@@ -1,0 +1,110 @@
+// The meeting state of the Server: the mode, the current item and speaker,
+// the entrance list and the flags of the verbs, guarded by one meeting lock;
+// and the active deputies, published as an immutable snapshot.
+//
+// Lock order: the meeting lock is taken before a database turn and never
+// while a thread holds one. The tick, the verb handlers and the result
+// routines do their work on the state inside one holding of the lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+namespace rudivi::server {
+
+// Mode types: 0 none, 1 speech time, 2 registration, 3 to 11 the vote kinds.
+inline constexpr int kModeNone = 0;
+inline constexpr int kModeSpeech = 1;
+inline constexpr int kModeRegistration = 2;
+inline constexpr int kFirstVoteMode = 3;
+inline constexpr int kLastVoteMode = 11;
+
+// The running mode. Seconds and the countdown are 32-bit unsigned, so a
+// countdown started at 0 wraps on its first step and never ends by itself.
+struct ModeState {
+    int ModeType = kModeNone;
+    std::uint32_t Seconds = 0;
+    bool Secret = false;
+    bool Paused = false;
+    std::uint32_t CountdownSteps = 0;
+
+    bool RegistrationOrVote() const { return ModeType >= kModeRegistration; }
+};
+
+// One active deputy as the results and the console reading need it.
+struct ActiveDeputy {
+    std::int32_t DeputateId = 0;
+    std::int32_t Card = -1;
+    QString Fio;      // the short name
+    QString FullName; // surname, first name and patronymic
+};
+
+// The active deputies in their order (surname, first name, second name).
+// Never changed after it is built: a refill builds a new one.
+class DeputySnapshot {
+public:
+    DeputySnapshot() = default;
+    explicit DeputySnapshot(std::vector<ActiveDeputy> deputies);
+
+    const std::vector<ActiveDeputy>& Deputies() const { return FDeputies; }
+    int Count() const { return static_cast<int>(FDeputies.size()); }
+
+    // The first deputy with that card, or nullptr; -1 (no card) finds nobody.
+    const ActiveDeputy* FindByCard(std::int32_t card) const;
+
+private:
+    std::vector<ActiveDeputy> FDeputies;
+};
+
+// The list other threads read: each reader takes the current snapshot and
+// keeps it as long as it needs; a refill swaps in a new one, so a reader sees
+// either the old or the new list, never a half-filled one.
+class DeputyList {
+public:
+    DeputyList();
+
+    std::shared_ptr<const DeputySnapshot> Current() const;
+    void Publish(std::vector<ActiveDeputy> deputies);
+
+private:
+    mutable std::mutex FSwap; // held only to copy or swap the pointer
+    std::shared_ptr<const DeputySnapshot> FCurrent;
+};
+
+// The state the verbs, the tick and the results share.
+struct MeetingState {
+    ModeState Mode;
+    QString ItemRussian, ItemVelmor;       // the current item
+    QString SpeakerRussian, SpeakerVelmor; // the current speaker
+    QByteArray Entrance;                   // packed list of cards
+    bool ChairSend = true;
+    bool StopSend = false;
+
+    int EntranceCount() const { return static_cast<int>(Entrance.size() / 4); }
+};
+
+// The one meeting lock and the state behind it.
+class MeetingModel {
+public:
+    // Runs work(state) under the meeting lock and returns what it returns.
+    template <class Work>
+    auto With(Work&& work)
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        return work(FState);
+    }
+
+    DeputyList& Deputies() { return FDeputies; }
+
+private:
+    std::mutex FLock;
+    MeetingState FState;
+    DeputyList FDeputies;
+};
+
+} // namespace rudivi::server

@@ -1,0 +1,205 @@
+// The end of a registration or a vote: what reaches the board, the store and
+// the protocol file, and what happens when the store or the file fails.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "server/meeting_calls.h"
+#include "server/meeting_model.h"
+#include "server/protocol_file.h"
+#include "server/results_report.h"
+
+namespace rudivi::server {
+namespace {
+
+struct RecordingCalls : BoardResults, ResultStore, MeetingLog {
+    std::vector<RegistFigures> regist;
+    std::vector<VoteFigures> votes;
+    std::vector<ResultRecord> rows;
+    std::vector<std::pair<MeetingLogLevel, QString>> log;
+    int protocolAdvances = 0;
+    bool storeFails = false;
+    std::vector<std::string> order;
+
+    void SendRegist(const RegistFigures& f) override { regist.push_back(f); order.push_back("board"); }
+    void SendVote(const VoteFigures& f) override { votes.push_back(f); order.push_back("board"); }
+    void AddResult(const ResultRecord& r) override
+    {
+        order.push_back("store");
+        if (storeFails)
+            throw std::runtime_error("connection lost");
+        rows.push_back(r);
+    }
+    void AdvanceProtocolNumber() override { ++protocolAdvances; order.push_back("protocol+1"); }
+    void AddLog(MeetingLogLevel level, const QString& text) override { log.emplace_back(level, text); }
+};
+
+class ResultReport : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QDateTime start {QDate(2026, 12, 16), QTime(9, 5, 7)};
+    QDateTime now {QDate(2026, 12, 16), QTime(10, 20, 30)};
+    ProtocolFile file {dir.path(), start};
+    RecordingCalls calls;
+    ResultCalls out {calls, calls, calls, file};
+
+    ResultInput Input(int mode, bool secret, bool test)
+    {
+        ResultInput in;
+        in.ModeType = mode;
+        in.Secret = secret;
+        in.Deputies = std::make_shared<const DeputySnapshot>(std::vector<ActiveDeputy> {
+            {21, 500, QStringLiteral("Иванов И.И."), QString()},
+            {22, 600, QStringLiteral("Петров П.П."), QString()},
+            {23, 700, QStringLiteral("Сидоров С.С."), QString()},
+        });
+        in.Settings = {5, 3, test, true};
+        in.EntranceCount = 2;
+        return in;
+    }
+
+    QByteArray FileBytes()
+    {
+        QFile f(file.Path());
+        if (!f.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return f.readAll();
+    }
+};
+
+TEST_F(ResultReport, FileNameCarriesTheStartTime)
+{
+    EXPECT_EQ(ProtocolFile::FileName(start), QStringLiteral("server2026_12_16 09_05_07.log"));
+    EXPECT_TRUE(file.Path().endsWith(QStringLiteral("/server2026_12_16 09_05_07.log")));
+}
+
+TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
+{
+    ResultInput in = Input(2, false, false);
+    in.Seats = {{-1, kVoteAbsent}, {500, kVoteRegistered}, {600, kVoteNotRegistered}, {800, kVoteRegistered}};
+    RegistResult(in, out, now);
+
+    ASSERT_EQ(calls.regist.size(), 1u);
+    EXPECT_EQ(calls.regist[0].Registered, 2);
+    EXPECT_EQ(calls.regist[0].NotRegistered, 1);
+    EXPECT_FALSE(calls.regist[0].QuorumReached);
+
+    const QByteArray expected = QByteArray("16.12.2026 10:20:30\r\n") +
+                                "5.3 2 67-2-1 \xCD\xE5\xF2\r\n" +
+                                "\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8. - \xF0\xE5\xE3\xE8\xF1\xF2\xF0.\r\n" +
+                                "\xCF\xE5\xF2\xF0\xEE\xE2 \xCF.\xCF. - \xED\xE5 \xF0\xE5\xE3\xE8\xF1\xF2\xF0.\r\n" +
+                                "\xD1\xE8\xE4\xEE\xF0\xEE\xE2 \xD1.\xD1. - "
+                                "\xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2\r\n";
+    EXPECT_EQ(FileBytes(), expected);
+
+    ASSERT_EQ(calls.rows.size(), 1u);
+    const ResultRecord& r = calls.rows[0];
+    EXPECT_EQ(r.Event, 2);
+    EXPECT_EQ(r.Total, 100);
+    EXPECT_EQ(r.Positive, 2);
+    EXPECT_EQ(r.Negative, 1);
+    EXPECT_EQ(r.Neutral, 67);
+    EXPECT_EQ(r.NotVote, -1);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Deputies, (std::vector<std::int32_t>{21, 22, 23}));
+    EXPECT_EQ(r.Votes, (std::vector<std::int16_t>{2, 1, 0}));
+    EXPECT_EQ(calls.order, (std::vector<std::string>{"board", "store", "protocol+1"}));
+}
+
+TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
+{
+    ResultInput in = Input(8, false, false);
+    in.Seats = {{500, kVoteFor}, {600, kVoteAgainst}, {700, kVoteAbstained}};
+    VoteResult(in, out, now);
+    in.Settings.Protocol = 4;
+    VoteResult(in, out, now);
+    const QList<QByteArray> lines = FileBytes().split('\n');
+    ASSERT_EQ(lines.size(), 11); // two results of five lines, and the empty rest
+    EXPECT_EQ(lines[1], QByteArray("5.3 8 3-1-1-1 \xCD\xE5\xF2\r"));
+    EXPECT_EQ(lines[2], QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8. - \xE3\xEE\xEB\xEE\xF1. \xC7\xC0\r"));
+    EXPECT_EQ(lines[6], QByteArray("5.4 8 3-1-1-1 \xCD\xE5\xF2\r"));
+    EXPECT_EQ(calls.protocolAdvances, 2);
+}
+
+TEST_F(ResultReport, VotePushAndRow)
+{
+    ResultInput in = Input(7, false, false);
+    in.Seats = {{500, kVoteFor}, {600, kVoteFor}, {700, kVoteAgainst}, {-1, kVoteNone}};
+    VoteResult(in, out, now);
+    ASSERT_EQ(calls.votes.size(), 1u);
+    const VoteFigures& f = calls.votes[0];
+    EXPECT_EQ(f.Total, 3);
+    EXPECT_EQ(f.For, 2);
+    EXPECT_EQ(f.Against, 1);
+    EXPECT_EQ(f.Abstained, 0);
+    EXPECT_EQ(f.Base, 2);      // the entrance count
+    EXPECT_EQ(f.NotVoted, -1); // base - voted
+    EXPECT_TRUE(f.Passed);
+    EXPECT_EQ(f.ResultKind, 17);
+    EXPECT_TRUE(f.ShowNotVoted);
+    ASSERT_EQ(calls.rows.size(), 1u);
+    EXPECT_EQ(calls.rows[0].Votes, (std::vector<std::int16_t>{4, 4, 5}));
+    EXPECT_EQ(calls.rows[0].NotVote, -1);
+}
+
+TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
+{
+    ResultInput in = Input(3, true, false);
+    // Blank cards vote in a secret vote: they count, but no deputy holds them.
+    in.Seats = {{500, kVoteFor}, {900001, kVoteFor}, {600, kVoteAgainst}};
+    VoteResult(in, out, now);
+    ASSERT_EQ(calls.votes.size(), 1u);
+    EXPECT_EQ(calls.votes[0].For, 2);
+    EXPECT_EQ(calls.votes[0].Against, 1);
+    ASSERT_EQ(calls.rows.size(), 1u);
+    EXPECT_EQ(calls.rows[0].Event, 3);
+    EXPECT_EQ(calls.rows[0].Votes, (std::vector<std::int16_t>{0, 0, 0}));
+    const QList<QByteArray> lines = FileBytes().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(lines[i].endsWith(" - \xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2\r")) << i;
+}
+
+TEST_F(ResultReport, TestMeetingLeavesFileAndNumberAlone)
+{
+    ResultInput in = Input(2, false, true);
+    in.Seats = {{500, kVoteRegistered}};
+    RegistResult(in, out, now);
+    EXPECT_EQ(calls.regist.size(), 1u);
+    EXPECT_EQ(calls.rows.size(), 1u);
+    EXPECT_EQ(calls.protocolAdvances, 0);
+    EXPECT_FALSE(QFile::exists(file.Path()));
+}
+
+TEST_F(ResultReport, FailedStoreIsLoggedAndTheResultEnds)
+{
+    calls.storeFails = true;
+    ResultInput in = Input(5, false, false);
+    in.Seats = {{500, kVoteFor}};
+    VoteResult(in, out, now);
+    EXPECT_EQ(calls.votes.size(), 1u);
+    EXPECT_EQ(calls.order, (std::vector<std::string>{"board", "store", "protocol+1"}));
+    ASSERT_EQ(calls.log.size(), 1u);
+    EXPECT_EQ(calls.log[0].first, MeetingLogLevel::Error);
+    EXPECT_TRUE(calls.log[0].second.contains(QStringLiteral("connection lost")));
+}
+
+TEST_F(ResultReport, UnwritableFileIsLoggedAndTheRowStillStored)
+{
+    const ProtocolFile nowhere(dir.filePath(QStringLiteral("no/such/folder")), start);
+    ResultCalls elsewhere {calls, calls, calls, nowhere};
+    ResultInput in = Input(2, false, false);
+    in.Seats = {{500, kVoteRegistered}};
+    RegistResult(in, elsewhere, now);
+    EXPECT_EQ(calls.rows.size(), 1u);
+    EXPECT_EQ(calls.protocolAdvances, 1);
+    ASSERT_EQ(calls.log.size(), 1u);
+    EXPECT_EQ(calls.log[0].first, MeetingLogLevel::Error);
+    EXPECT_TRUE(calls.log[0].second.contains(nowhere.Path()));
+}
+
+} // namespace
+} // namespace rudivi::server
