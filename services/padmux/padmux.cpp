@@ -109,15 +109,15 @@ void TPadmuxServer::Log(const QString& text) const
         std::fprintf(stderr, "Padmux: %s\n", text.toUtf8().constData());
 }
 
-void TPadmuxServer::StartMessage()
+void StartMessage(const TNetwork& network, int port)
 {
-    if (!FNetwork.LocalBroadcasts)
+    if (!network.LocalBroadcasts)
         return;
-    for (const std::string& address : FNetwork.LocalBroadcasts()) {
+    for (const std::string& address : network.LocalBroadcasts()) {
         const int fd = BroadcastSocket();
         if (fd < 0)
             continue;
-        SendText(fd, TUdpPeer::FromText(address, FOptions.BroadcastPort), "?");
+        SendText(fd, TUdpPeer::FromText(address, port), "?");
         close(fd);
     }
 }

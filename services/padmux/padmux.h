@@ -67,6 +67,10 @@ struct TPadmuxOptions {
     std::function<void(const QString&)> Log;
 };
 
+// The start-up "?": one datagram to port `port` of every local broadcast
+// address, each from a fresh socket with broadcast enabled.
+void StartMessage(const TNetwork& network, int port = ConsoleBroadcastPort);
+
 class TPadmuxServer {
 public:
     TPadmuxServer(link::TPanelsBlock& block, TNetwork network, TPadmuxOptions options = {});
@@ -74,8 +78,7 @@ public:
     TPadmuxServer(const TPadmuxServer&) = delete;
     TPadmuxServer& operator=(const TPadmuxServer&) = delete;
 
-    // Start-up: the "?" broadcast, the initial block, the 144 receive threads.
-    void StartMessage();
+    // Start-up: the initial block, the 144 receive threads.
     void InitialiseBlock();
     void CreateThreads();
 

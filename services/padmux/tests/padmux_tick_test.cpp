@@ -136,3 +136,26 @@ TEST_F(PadmuxTick, ALockLeftTakenSkipsThatRecordAndIsLoggedOnce)
     server->Tick();
     EXPECT_EQ(logged.size(), 2u);
 }
+
+TEST_F(PadmuxTick, CountsFoundWithCardsAndLostForTheTrayAndCardCount)
+{
+    sim.Status(0).Card = 11;
+    for (int n : {0, 1, 2})
+        Heard(n);
+    for (int i = 0; i < 3; ++i)
+        server->Tick();
+    Heard(0);
+    Heard(1);
+    const TConsoleCounts counts = server->Tick(); // console 2: fourth silent tick
+    EXPECT_EQ(counts, (TConsoleCounts {2, 1, 1}));
+    EXPECT_EQ(block.Header.CardCount, 1u);
+
+    padmux::TTrayCounters tray;
+    EXPECT_TRUE(tray.Update(counts));
+    EXPECT_EQ(tray.FoundCaption(), QStringLiteral("Найдено\t2"));
+    EXPECT_EQ(tray.WithCardsCaption(), QStringLiteral("С картами\t1"));
+    EXPECT_EQ(tray.LostCaption(), QStringLiteral("Потеряно\t1"));
+    EXPECT_FALSE(tray.Update(counts));
+    EXPECT_TRUE(tray.Update({0, 0, 0})); // the first tick shows zeros too
+    EXPECT_TRUE(padmux::TTrayCounters().Update({0, 0, 0}));
+}
