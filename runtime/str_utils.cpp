@@ -115,3 +115,15 @@ int StrToIntDef(QStringView s, int def)
 }
 
 } // namespace rudivi
+
+namespace rudivi {
+
+int StrToInt(QStringView s)
+{
+    int value = 0;
+    if (!TryStrToInt(s, value))
+        throw EConvertError(u"'"_qs + s.toString() + u"' is not a valid integer value"_qs);
+    return value;
+}
+
+} // namespace rudivi

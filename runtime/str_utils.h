@@ -6,7 +6,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <stdexcept>
+
 namespace rudivi {
+
+// The conversion error of the original platform: a text that should hold a
+// number (or a date) does not. The message is UTF-8.
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};
 
 // Every character <= U+0020 removed at both ends (TrimLeft/TrimRight: one end).
 QString Trim(QStringView s);
@@ -32,5 +42,9 @@ bool TryStrToInt(QStringView s, int& value);
 
 // TryStrToInt, or def when the text does not convert.
 int StrToIntDef(QStringView s, int def);
+
+// TryStrToInt; EConvertError "'text' is not a valid integer value" when the
+// text does not convert.
+int StrToInt(QStringView s);
 
 } // namespace rudivi

@@ -12,3 +12,7 @@ while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluste
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 echo "Rudivi: private PostgreSQL running (socket $RUDIVI_PG_HOST, role $RUDIVI_PG_USER)"
+
+# The meeting database: the Server's schemas, the demo deputies and the hall.
+PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/rudivi-demo-db" "host=$RUDIVI_PG_HOST port=$RUDIVI_PG_PORT user=$RUDIVI_PG_USER dbname=$RUDIVI_PG_DB"
+echo "Rudivi: meeting database $RUDIVI_PG_DB loaded with the demo data set"

@@ -1,0 +1,120 @@
+// The system log: list lines with their colours, rows of vote.system_log on
+// the master, and a log call that never throws into its caller.
+#include "meeting_db_fixture.h"
+
+#include <QRegularExpression>
+#include <thread>
+
+using namespace rudivi::server;
+using rudivi::server::testing::MeetingDb;
+
+using ServerLogTest = MeetingDb;
+
+TEST(ServerLogFormat, PlaceholdersTakeTheValuesInOrder)
+{
+    struct Case {
+        QString format;
+        TLogParams params;
+        QString text;
+    } cases[] = {
+        {"Пульт №%d потерян", {int32_t(17)}, "Пульт №17 потерян"},
+        {"Login %s %s", {QString("Mixer"), QString("10.77.0.2")}, "Login Mixer 10.77.0.2"},
+        {"%d из %d", {int32_t(1)}, "1 из %d"},                  // a missing value leaves the placeholder
+        {"итог %d", {int32_t(7), QString("Да")}, "итог 7"},      // surplus values are ignored
+        {"100%% готово", {}, "100% готово"},
+        {"имя %s", {QString("a%sb%d")}, "имя a%sb%d"},           // a value is never a format
+        {"конец %", {}, "конец %"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatLogText(c.format, c.params), c.text) << c.format.toStdString();
+}
+
+TEST(ServerLogList, LevelsAndColoursOfTheFiveRecords)
+{
+    const TLogRec* recs[] = {&LogError, &LogWarning, &LogSuccess, &LogEvent, &LogNotice};
+    const QColor colours[] = {{254, 176, 176}, {254, 208, 208}, {178, 254, 178}, {255, 255, 255}, {254, 254, 178}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(recs[i]->level, i);
+        EXPECT_EQ(recs[i]->color, colours[i]);
+    }
+}
+
+TEST(ServerLogList, TheThousandAndFirstLineRemovesTheOldest)
+{
+    TServerLog log; // no database: list lines only
+    std::vector<QString> seen;
+    log.List().SetObserver([&](const TLogLine& line) { seen.push_back(line.text); });
+    for (int i = 1; i <= 1001; ++i)
+        log.AddLog(i % 2 ? LogEvent : LogError, "line %d", {int32_t(i)});
+    const auto lines = log.List().Lines();
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_TRUE(lines.front().text.endsWith(",  line 2"));
+    EXPECT_TRUE(lines.back().text.endsWith(",  line 1001"));
+    EXPECT_EQ(lines.back().color, LogEvent.color);
+    EXPECT_EQ(seen.size(), 1001u);
+    // "dd.mm.yyyy hh:nn:ss,  " before the text.
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,  line 1001$")
+                    .match(lines.back().text)
+                    .hasMatch());
+}
+
+TEST(ServerLogList, LineTextFormat)
+{
+    EXPECT_EQ(LogLineText(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9)), "Начало работы"),
+              "05.03.2026 07:08:09,  Начало работы");
+}
+
+TEST_F(ServerLogTest, MasterStoresARowWithTheLastTextAndIntegerValues)
+{
+    log.SetMachineAddr("10.77.0.1");
+    log.AddLog(LogSuccess, "Начало работы");
+    log.AddLog(LogEvent, "итог %d %s", {int32_t(7), QString("Да")});
+    log.AddLog(LogNotice, "Login %s", {QString("Mixer"), int32_t(3), QString("Call"), int32_t(9)});
+    EXPECT_EQ(Query1("select string_agg(log_level || '|' || description || '|' || param_str || '|' || param_int || "
+                     "'|' || machine_addr || '|' || module_id, ';' order by log_id) from vote.system_log"),
+              "2|Начало работы||0|10.77.0.1|0;3|итог 7 Да|Да|7|10.77.0.1|0;4|Login Mixer|Call|9|10.77.0.1|0");
+    EXPECT_EQ(Query1("select count(*) from vote.system_log where abs(extract(epoch from log_time - localtimestamp)) "
+                     "< 3600"),
+              "3");
+}
+
+TEST_F(ServerLogTest, CloneAndClosedConnectionWriteTheListLineOnly)
+{
+    log.SetMaster(false);
+    log.AddLog(LogNotice, "Режим резервного сервера");
+    log.SetMaster(true);
+    db.Close();
+    log.AddLog(LogError, "Нет связи с сервером PostgreSQL");
+    db.Open(ConnectionString());
+    EXPECT_EQ(Query1("select count(*) from vote.system_log"), "0");
+    EXPECT_EQ(log.List().Count(), 2u);
+}
+
+TEST_F(ServerLogTest, FailingInsertGoesToStderrAndTheLineStays)
+{
+    db.Exec("DROP TABLE vote.system_log");
+    EXPECT_NO_THROW(log.AddLog(LogWarning, "Время не получено от %s", {QString("127.0.0.1")}));
+    ASSERT_EQ(log.List().Count(), 1u);
+    EXPECT_TRUE(log.List().Lines()[0].text.endsWith("Время не получено от 127.0.0.1"));
+}
+
+TEST_F(ServerLogTest, TwoThreadsLoggingAtOnceBothStoreTheirRows)
+{
+    std::thread a([&] {
+        for (int i = 0; i < 20; ++i)
+            log.AddLog(LogEvent, "a %d", {int32_t(i)});
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 20; ++i)
+            log.AddLog(LogEvent, "b %d", {int32_t(i)});
+    });
+    a.join();
+    b.join();
+    // Each thread's rows are stored in the order it asked.
+    for (const char* who : {"a", "b"})
+        EXPECT_EQ(Query1(std::string("select bool_and(ok) from (select param_int = row_number() over (order by "
+                                     "log_id) - 1 as ok from vote.system_log where description like '") +
+                         who + " %') s"),
+                  "t");
+    EXPECT_EQ(Query1("select count(*) from vote.system_log"), "40");
+}
