@@ -1,0 +1,104 @@
+#include "link/socket_io.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace rudivi::link {
+
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString AddressText(const sockaddr_in& addr)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+QString AddressPortText(const sockaddr_in& addr)
+{
+    return AddressText(addr) + QLatin1Char(':') + QString::number(ntohs(addr.sin_port));
+}
+
+int WriteAll(int fd, const char* data, std::int64_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EWOULDBLOCK ? EAGAIN : errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+void SetSendTimeout(int fd, int ms)
+{
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+TWakeup::TWakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (fd_ < 0)
+        throw std::runtime_error(std::strerror(errno));
+}
+
+TWakeup::~TWakeup()
+{
+    ::close(fd_);
+}
+
+void TWakeup::Signal()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void TWakeup::Drain()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(fd_, &count, sizeof count);
+}
+
+TWaitResult WaitReadable(int fd, const TWakeup* wake, int timeoutMs)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
+    const std::int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        const int left = timeoutMs < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
+        const int n = ::poll(fds, wake ? 2 : 1, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return TWaitResult::TimedOut;
+        if (wake && (fds[1].revents & POLLIN))
+            return TWaitResult::Woken;
+        return TWaitResult::Readable; // data, end of stream or an error: recv tells
+    }
+}
+
+} // namespace rudivi::link

@@ -1,0 +1,59 @@
+// Small POSIX socket helpers that the TCP server and client share: blocking
+// writes of whole frames, waits on a socket and a wake-up descriptor, the
+// status hook's reasons, and error texts.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+struct sockaddr_in;
+
+namespace rudivi::link {
+
+// What a socket reports to its status hook.
+enum class TSocketReason { Bind, Listen, Accept, Connect, Wait, Error };
+using TSocketStatus = std::function<void(TSocketReason reason, const QString& value)>;
+
+// Milliseconds on the monotonic clock: every time-out here is a difference of
+// two of these.
+std::int64_t NowMs();
+
+// The system's text for an error number.
+QString ErrorText(int error);
+
+// "a.b.c.d" of an IPv4 socket address, and "a.b.c.d:port".
+QString AddressText(const sockaddr_in& addr);
+QString AddressPortText(const sockaddr_in& addr);
+
+// Writes all of `data` to a blocking socket (no SIGPIPE). Returns 0 or the
+// error number (EAGAIN when the send time-out ran out).
+int WriteAll(int fd, const char* data, std::int64_t size);
+
+// Sets the socket's send time-out (SO_SNDTIMEO).
+void SetSendTimeout(int fd, int ms);
+
+// A descriptor that another thread can make readable to wake a waiting one.
+class TWakeup {
+public:
+    TWakeup();
+    ~TWakeup();
+    TWakeup(const TWakeup&) = delete;
+    TWakeup& operator=(const TWakeup&) = delete;
+
+    void Signal();
+    void Drain();
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Waits until `fd` is readable, the wake-up is signalled, or `timeoutMs`
+// passes (negative: no limit).
+enum class TWaitResult { Readable, Woken, TimedOut };
+TWaitResult WaitReadable(int fd, const TWakeup* wake, int timeoutMs);
+
+} // namespace rudivi::link

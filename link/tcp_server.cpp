@@ -1,0 +1,452 @@
+#include "link/tcp_server.h"
+
+#include <QDebug>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace rudivi::link {
+
+namespace {
+
+const QString kLogin = QStringLiteral("LOGIN");
+const QString kPing = QStringLiteral("PING");
+const QString kBye = QStringLiteral("BYE");
+const QString kOk = QStringLiteral("OK");
+
+constexpr int kReceiveChunk = 64 * 1024;
+
+} // namespace
+
+// ---- TClientSocket ----
+
+TClientSocket::~TClientSocket()
+{
+    ::close(fd_);
+}
+
+bool TClientSocket::Write(const QByteArray& frame)
+{
+    if (broken_)
+        return false;
+    std::lock_guard<std::mutex> hold(writing_);
+    if (WriteAll(fd_, frame.constData(), frame.size()) != 0)
+        broken_ = true;
+    return !broken_;
+}
+
+// ---- one connection ----
+
+class TTCPThread {
+public:
+    TTCPThread(TTCPserver& server, int fd, const QString& ip)
+        : server_(server), socket_(fd, ip), reader_(server.MaxFrame(), [this](const QString& s) { Report(s); }),
+          lastMsgTime_(NowMs())
+    {
+    }
+
+    ~TTCPThread()
+    {
+        Terminate();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void Start() { thread_ = std::thread([this] { Execute(); }); }
+    void Terminate()
+    {
+        terminated_ = true;
+        wake_.Signal();
+    }
+    void WaitFor()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Finished() const { return finished_; }
+
+    QString Login() const
+    {
+        std::lock_guard<std::mutex> hold(stateLock_);
+        return login_;
+    }
+    QString IP() const { return socket_.PeerIP(); }
+    QString Info() const { return Login() + QLatin1Char(' ') + IP(); }
+    std::int64_t LastMsgTime() const { return lastMsgTime_; }
+
+    // Appends to the queue when logged in as `login`; returns false when a
+    // full queue dropped its oldest message. `matched` tells whether it took it.
+    bool Enqueue(const QString& login, const QByteArray& packed, int limit, bool& matched)
+    {
+        std::lock_guard<std::mutex> hold(stateLock_);
+        matched = login_ == login;
+        if (!matched)
+            return true;
+        bool kept = true;
+        while (outMessage_.size() >= limit && !outMessage_.isEmpty()) {
+            outMessage_.removeFirst();
+            kept = false;
+        }
+        outMessage_.append(TVariant::Bytes(packed));
+        return kept;
+    }
+
+private:
+    void Report(const QString& text) { server_.Report(Info() + QStringLiteral(": ") + text); }
+
+    void Execute()
+    {
+        try {
+            Run();
+        } catch (const std::exception& e) {
+            Report(QStringLiteral("connection ended by an error in a hook: %1").arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            Report(QStringLiteral("connection ended by an error in a hook"));
+        }
+        ::shutdown(socket_.Fd(), SHUT_RDWR);
+        finished_ = true;
+        server_.wake_.Signal();
+    }
+
+    void Run()
+    {
+        std::vector<char> chunk(kReceiveChunk);
+        while (!terminated_) {
+            const std::int64_t silent = NowMs() - lastMsgTime_;
+            const int limit = server_.SilenceLimit();
+            if (silent > limit)
+                return;
+            const TWaitResult w = WaitReadable(socket_.Fd(), &wake_, static_cast<int>(limit - silent) + 1);
+            if (w == TWaitResult::Woken) {
+                wake_.Drain();
+                continue;
+            }
+            if (w == TWaitResult::TimedOut)
+                continue;
+            const ssize_t n = ::recv(socket_.Fd(), chunk.data(), chunk.size(), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return; // the peer closed its end or the connection broke
+            lastMsgTime_ = NowMs();
+            if (!reader_.Append(QByteArrayView(chunk.data(), n)))
+                return;
+            while (std::optional<TMessage> m = reader_.Next()) {
+                if (!Handle(*m))
+                    return;
+            }
+            if (socket_.Broken())
+                return;
+        }
+    }
+
+    // Handles one message; false when the connection ends.
+    bool Handle(const TMessage& m)
+    {
+        if (m.header == kLogin) {
+            const QString login = m.params.isEmpty() ? QString() : m.params.first().AsText();
+            {
+                std::lock_guard<std::mutex> hold(stateLock_);
+                login_ = login;
+            }
+            socket_.Write(FramedMessage(kOk));
+            if (const THookClientEvent hook = server_.CurrentHooks().onLogon)
+                hook(login, IP());
+        } else if (m.header == kPing) {
+            TArrayOfVariant queued;
+            {
+                std::lock_guard<std::mutex> hold(stateLock_);
+                queued.swap(outMessage_);
+            }
+            socket_.Write(FramedMessage(kOk, queued));
+        } else if (m.header == kBye) {
+            return false;
+        } else if (m.header == kOk && m.params.isEmpty()) {
+            // a bare "OK" needs nothing
+        } else if (const THookMessage hook = server_.CurrentHooks().onMessage) {
+            hook(socket_, Login(), m.header, m.params);
+        }
+        return !socket_.Broken();
+    }
+
+    TTCPserver& server_;
+    TClientSocket socket_;
+    TFrameReader reader_;
+    TWakeup wake_;
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<std::int64_t> lastMsgTime_;
+
+    mutable std::mutex stateLock_; // login_ and outMessage_
+    QString login_;
+    TArrayOfVariant outMessage_; // packed messages, oldest first
+};
+
+// ---- TTCPserver ----
+
+TTCPserver::TTCPserver(int port, TSocketStatus statusProc)
+{
+    hooks_.onStatus = std::move(statusProc);
+    port_ = port;
+    Listen();
+    if (listenFd_ >= 0)
+        listener_ = std::thread([this] {
+            while (!stopping_) {
+                const TWaitResult w = WaitReadable(listenFd_, &wake_, -1);
+                if (w == TWaitResult::Woken)
+                    wake_.Drain();
+                else if (w == TWaitResult::Readable)
+                    Accept();
+                ReapFinished();
+            }
+            active_ = false;
+        });
+}
+
+TTCPserver::~TTCPserver()
+{
+    stopping_ = true;
+    wake_.Signal();
+    if (listener_.joinable())
+        listener_.join();
+    EndAll();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+}
+
+void TTCPserver::Listen()
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        Status(TSocketReason::Error, ErrorText(errno));
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+    Status(TSocketReason::Bind, AddressPortText(addr));
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, SOMAXCONN) != 0) {
+        Status(TSocketReason::Error, ErrorText(errno));
+        ::close(listenFd_);
+        listenFd_ = -1;
+        port_ = 0;
+        return;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    Status(TSocketReason::Bind, AddressPortText(addr));
+    Status(TSocketReason::Listen, QString());
+    active_ = true;
+}
+
+void TTCPserver::Accept()
+{
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetSendTimeout(fd, kSendTimeoutMs);
+    const QString ip = AddressText(peer);
+    Status(TSocketReason::Accept, ip);
+    auto thread = std::make_shared<TTCPThread>(*this, fd, ip);
+    {
+        std::lock_guard<std::mutex> hold(listLock_);
+        threads_.push_back(thread);
+    }
+    thread->Start();
+}
+
+void TTCPserver::ReapFinished()
+{
+    std::vector<std::shared_ptr<TTCPThread>> done;
+    {
+        std::lock_guard<std::mutex> hold(listLock_);
+        for (auto it = threads_.end(); it != threads_.begin();) {
+            --it;
+            if ((*it)->Finished()) {
+                done.push_back(*it);
+                it = threads_.erase(it);
+            }
+        }
+    }
+    for (const auto& t : done) {
+        t->WaitFor();
+        const QString login = t->Login(), ip = t->IP();
+        if (const THookClientEvent hook = CurrentHooks().onLogoff)
+            hook(login, ip);
+    }
+}
+
+void TTCPserver::EndAll()
+{
+    for (;;) {
+        std::shared_ptr<TTCPThread> last;
+        {
+            std::lock_guard<std::mutex> hold(listLock_);
+            if (threads_.empty())
+                return;
+            last = threads_.back();
+            threads_.pop_back();
+        }
+        last->Terminate();
+        last->WaitFor();
+        const QString login = last->Login(), ip = last->IP();
+        last.reset();
+        if (const THookClientEvent hook = CurrentHooks().onLogoff)
+            hook(login, ip);
+    }
+}
+
+void TTCPserver::Send(TClientSocket& Socket, const QString& Msg, const TArrayOfVariant& Params)
+{
+    Socket.Write(FramedMessage(Msg, Params));
+}
+
+bool TTCPserver::OutMessage(const QString& Login, const QString& Msg, const TArrayOfVariant& Params)
+{
+    const QByteArray packed = PackMessage(Msg, Params); // shared by every copy
+    std::lock_guard<std::mutex> hold(listLock_);
+    const int limit = queueLimits_.value(Login, kDefaultQueueLimit);
+    bool kept = true;
+    for (const auto& t : threads_) {
+        bool matched = false;
+        if (!t->Enqueue(Login, packed, limit, matched))
+            kept = false;
+    }
+    return kept;
+}
+
+void TTCPserver::SetQueueLimit(const QString& Login, int limit)
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    queueLimits_.insert(Login, limit < 1 ? 1 : limit);
+}
+
+int TTCPserver::QueueLimit(const QString& Login) const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    return queueLimits_.value(Login, kDefaultQueueLimit);
+}
+
+std::shared_ptr<TTCPThread> TTCPserver::Find(const QString& info) const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    for (const auto& t : threads_)
+        if (t->Info() == info)
+            return t;
+    return nullptr;
+}
+
+void TTCPserver::DropConnection(const QString& info)
+{
+    if (const auto t = Find(info))
+        t->Terminate();
+}
+
+int TTCPserver::Activity(const QString& info) const
+{
+    const auto t = Find(info);
+    return t ? static_cast<int>(NowMs() - t->LastMsgTime()) : -1;
+}
+
+bool TTCPserver::IsFirst(const QString& Login, const QString& IP) const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    for (const auto& t : threads_)
+        if (t->Login() == Login)
+            return t->IP() == IP;
+    return false;
+}
+
+int TTCPserver::ClientCount() const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    return static_cast<int>(threads_.size());
+}
+
+QString TTCPserver::Clients() const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    QString out;
+    for (const auto& t : threads_)
+        out += t->Info() + QStringLiteral("\r\n");
+    return out;
+}
+
+bool TTCPserver::Active() const
+{
+    return active_;
+}
+
+int TTCPserver::Port() const
+{
+    return port_;
+}
+
+TTCPserver::Hooks TTCPserver::CurrentHooks() const
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    return hooks_;
+}
+
+void TTCPserver::SetOnLogon(THookClientEvent hook)
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    hooks_.onLogon = std::move(hook);
+}
+
+void TTCPserver::SetOnMessage(THookMessage hook)
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    hooks_.onMessage = std::move(hook);
+}
+
+void TTCPserver::SetOnLogoff(THookClientEvent hook)
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    hooks_.onLogoff = std::move(hook);
+}
+
+void TTCPserver::SetOnReport(std::function<void(const QString&)> hook)
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    hooks_.onReport = std::move(hook);
+}
+
+void TTCPserver::SetSilenceLimit(int ms)
+{
+    silenceLimitMs_ = ms;
+}
+
+void TTCPserver::SetMaxFrame(std::int64_t bytes)
+{
+    maxFrame_ = bytes;
+}
+
+void TTCPserver::Status(TSocketReason reason, const QString& value) const
+{
+    if (const TSocketStatus hook = CurrentHooks().onStatus)
+        hook(reason, value);
+}
+
+void TTCPserver::Report(const QString& text) const
+{
+    if (const auto hook = CurrentHooks().onReport)
+        hook(text);
+    else
+        qWarning().noquote() << "TCP server:" << text;
+}
+
+} // namespace rudivi::link

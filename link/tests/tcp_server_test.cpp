@@ -1,0 +1,269 @@
+// The TCP server against raw peers on real loopback sockets: link verbs,
+// queues, logins, silence, frames split and joined, and ends of connections.
+#include "link/tcp_server.h"
+#include "link/tests/link_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace rudivi::link {
+namespace {
+
+using testing::RawPeer;
+using testing::Recorder;
+
+constexpr int kPort = 33000;
+
+QString Line(const QString& what, const QString& login, const QString& ip)
+{
+    return what + QLatin1Char(' ') + login + QLatin1Char('@') + ip;
+}
+
+// A server whose hooks write every event into one recorder.
+class ServerTest : public ::testing::Test {
+protected:
+    ServerTest()
+    {
+        server.SetOnLogon([this](const QString& l, const QString& ip) { events.Add(Line("logon", l, ip)); });
+        server.SetOnLogoff([this](const QString& l, const QString& ip) { events.Add(Line("logoff", l, ip)); });
+        server.SetOnMessage([this](TClientSocket& s, const QString& login, const QString& msg, const TArrayOfVariant& p) {
+            events.Add(QStringLiteral("msg %1 %2 %3").arg(login, msg).arg(p.size()));
+            if (msg == QLatin1String("ECHO"))
+                server.Send(s, QStringLiteral("OK"), p);
+            if (msg == QLatin1String("THROW"))
+                throw std::runtime_error("handler failed");
+        });
+        server.SetOnReport([this](const QString& text) { events.Add(QStringLiteral("report ") + text); });
+    }
+
+    std::optional<TMessage> Login(RawPeer& peer, const QString& login)
+    {
+        return peer.Ask(QStringLiteral("LOGIN"), {TVariant::Text(login)});
+    }
+
+    Recorder events; // outlives the server, which reports into it as it ends
+    TTCPserver server{kPort};
+};
+
+TEST_F(ServerTest, LoginIsAnsweredOkAndReported)
+{
+    ASSERT_TRUE(server.Active());
+    RawPeer peer(kPort);
+    const std::optional<TMessage> reply = Login(peer, QStringLiteral("Mixer"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, (TMessage{QStringLiteral("OK"), {}}));
+    ASSERT_TRUE(events.WaitFor(Line("logon", "Mixer", "127.0.0.1")));
+    EXPECT_EQ(server.Clients(), QStringLiteral("Mixer 127.0.0.1\r\n"));
+    EXPECT_EQ(server.ClientCount(), 1);
+
+    // A second LOGIN replaces the first; one without a parameter empties it.
+    ASSERT_TRUE(peer.Ask(QStringLiteral("LOGIN")));
+    ASSERT_TRUE(events.WaitFor(Line("logon", "", "127.0.0.1")));
+    EXPECT_EQ(server.Clients(), QStringLiteral(" 127.0.0.1\r\n"));
+}
+
+TEST_F(ServerTest, ElevenQueuedMessagesKeepTheLastTen)
+{
+    RawPeer peer(kPort);
+    ASSERT_TRUE(Login(peer, QStringLiteral("Boardex")));
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(server.OutMessage(QStringLiteral("Boardex"), QStringLiteral("RUN"), {TVariant::Integer(i)}));
+    EXPECT_FALSE(server.OutMessage(QStringLiteral("Boardex"), QStringLiteral("RUN"), {TVariant::Integer(11)}));
+
+    const std::optional<TMessage> reply = peer.Ask(QStringLiteral("PING"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header, QStringLiteral("OK"));
+    ASSERT_EQ(reply->params.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(reply->params[i].Type(), VarType::Bytes);
+        EXPECT_EQ(reply->params[i].AsBytes(), PackMessage(QStringLiteral("RUN"), {TVariant::Integer(i + 2)}));
+    }
+    EXPECT_EQ(*peer.Ask(QStringLiteral("PING")), (TMessage{QStringLiteral("OK"), {}}));
+}
+
+TEST_F(ServerTest, QueueLimitIsSetPerLogin)
+{
+    server.SetQueueLimit(QStringLiteral("Clone"), 500);
+    RawPeer clone(kPort), mixer(kPort);
+    ASSERT_TRUE(Login(clone, QStringLiteral("Clone")));
+    ASSERT_TRUE(Login(mixer, QStringLiteral("Mixer")));
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_TRUE(server.OutMessage(QStringLiteral("Clone"), QStringLiteral("SQL"), {TVariant::Integer(i)}));
+        server.OutMessage(QStringLiteral("Mixer"), QStringLiteral("MIC"), {TVariant::Integer(i)});
+    }
+    EXPECT_EQ(clone.Ask(QStringLiteral("PING"))->params.size(), 300);
+    EXPECT_EQ(mixer.Ask(QStringLiteral("PING"))->params.size(), TTCPserver::kDefaultQueueLimit);
+}
+
+TEST_F(ServerTest, TwoConnectionsOfOneLoginBothReceive)
+{
+    RawPeer a(kPort), b(kPort);
+    ASSERT_TRUE(Login(a, QStringLiteral("Call")));
+    ASSERT_TRUE(Login(b, QStringLiteral("Call")));
+    EXPECT_TRUE(server.OutMessage(QStringLiteral("Call"), QStringLiteral("CALL"), {TVariant::Byte(3)}));
+    EXPECT_TRUE(server.OutMessage(QStringLiteral("Nobody"), QStringLiteral("CALL")));
+    const QByteArray expected = PackMessage(QStringLiteral("CALL"), {TVariant::Byte(3)});
+    for (RawPeer* peer : {&a, &b}) {
+        const std::optional<TMessage> reply = peer->Ask(QStringLiteral("PING"));
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->params.size(), 1);
+        EXPECT_EQ(reply->params[0].AsBytes(), expected);
+    }
+}
+
+TEST_F(ServerTest, SilentClientIsDroppedAndReportedWithAnEmptyLogin)
+{
+    server.SetSilenceLimit(300);
+    RawPeer peer(kPort);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "", "127.0.0.1")));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_EQ(server.ClientCount(), 0);
+}
+
+TEST_F(ServerTest, FrameSplitOverTwoSegmentsIsHandledOnce)
+{
+    RawPeer peer(kPort);
+    const QByteArray frame = FramedMessage(QStringLiteral("ECHO"), {TVariant::Text(QStringLiteral("целиком"))});
+    peer.Write(frame.left(9));
+    peer.Write(frame.mid(9));
+    const std::optional<TMessage> reply = peer.Read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->params, (TArrayOfVariant{TVariant::Text(QStringLiteral("целиком"))}));
+    EXPECT_EQ(events.Lines().count(QStringLiteral("msg  ECHO 1")), 1);
+}
+
+TEST_F(ServerTest, TwoFramesInOneSegmentAreHandledInOrder)
+{
+    RawPeer peer(kPort);
+    peer.Write(FramedMessage(QStringLiteral("FIRST")) + FramedMessage(QStringLiteral("SECOND"), {TVariant::Null()}));
+    ASSERT_TRUE(events.WaitFor(QStringLiteral("msg  SECOND 1")));
+    EXPECT_EQ(events.Lines(), (QStringList{QStringLiteral("msg  FIRST 0"), QStringLiteral("msg  SECOND 1")}));
+}
+
+// "OK" with parameters is a message like any other; a bare "OK" is not.
+TEST_F(ServerTest, BareOkIsIgnoredAndOkWithParametersIsHandedOn)
+{
+    RawPeer peer(kPort);
+    peer.Send(QStringLiteral("OK"));
+    peer.Send(QStringLiteral("OK"), {TVariant::Integer(1)});
+    ASSERT_TRUE(events.WaitFor(QStringLiteral("msg  OK 1")));
+    EXPECT_EQ(events.Lines(), QStringList{QStringLiteral("msg  OK 1")});
+}
+
+TEST_F(ServerTest, ByeEndsTheConnectionAndTheRestOfTheSegment)
+{
+    RawPeer peer(kPort);
+    ASSERT_TRUE(Login(peer, QStringLiteral("Hall")));
+    peer.Write(FramedMessage(QStringLiteral("BYE")) + FramedMessage(QStringLiteral("AFTER")));
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "Hall", "127.0.0.1")));
+    EXPECT_FALSE(events.Lines().contains(QStringLiteral("msg Hall AFTER 0")));
+    EXPECT_TRUE(peer.WaitClosed());
+}
+
+TEST_F(ServerTest, ClosedPeerIsReportedWithoutWaitingForSilence)
+{
+    RawPeer peer(kPort);
+    ASSERT_TRUE(Login(peer, QStringLiteral("Chairman")));
+    peer.Close();
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "Chairman", "127.0.0.1")));
+}
+
+TEST_F(ServerTest, ActivityAndDropConnection)
+{
+    RawPeer peer(kPort);
+    ASSERT_TRUE(Login(peer, QStringLiteral("Operator")));
+    EXPECT_EQ(server.Activity(QStringLiteral("Nobody 127.0.0.1")), -1);
+    server.DropConnection(QStringLiteral("Nobody 127.0.0.1"));
+    EXPECT_EQ(server.ClientCount(), 1);
+
+    const int ms = server.Activity(QStringLiteral("Operator 127.0.0.1"));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, server.SilenceLimit());
+    server.DropConnection(QStringLiteral("Operator 127.0.0.1"));
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "Operator", "127.0.0.1")));
+    EXPECT_TRUE(peer.WaitClosed());
+}
+
+TEST_F(ServerTest, IsFirstLooksAtTheFirstConnectionOfTheLogin)
+{
+    const QString a = QStringLiteral("127.0.0.1"), b = QStringLiteral("127.0.0.2");
+    {
+        RawPeer other(kPort, "127.0.0.1", "127.0.0.3");
+        RawPeer fromA(kPort, "127.0.0.1", "127.0.0.1");
+        RawPeer fromB(kPort, "127.0.0.1", "127.0.0.2");
+        ASSERT_TRUE(Login(other, QStringLiteral("Operator")));
+        ASSERT_TRUE(Login(fromA, QStringLiteral("Mixer")));
+        ASSERT_TRUE(Login(fromB, QStringLiteral("Mixer")));
+        EXPECT_FALSE(server.IsFirst(QStringLiteral("Mixer"), b));
+        EXPECT_TRUE(server.IsFirst(QStringLiteral("Mixer"), a));
+        EXPECT_FALSE(server.IsFirst(QStringLiteral("Hall"), a));
+    }
+    ASSERT_TRUE(events.WaitUntil([](const QStringList& l) { return l.filter(QStringLiteral("logoff")).size() == 3; }));
+    RawPeer fromB(kPort, "127.0.0.1", "127.0.0.2");
+    RawPeer fromA(kPort, "127.0.0.1", "127.0.0.1");
+    ASSERT_TRUE(Login(fromB, QStringLiteral("Mixer")));
+    ASSERT_TRUE(Login(fromA, QStringLiteral("Mixer")));
+    EXPECT_TRUE(server.IsFirst(QStringLiteral("Mixer"), b));
+}
+
+TEST_F(ServerTest, HookExceptionEndsOnlyThatConnection)
+{
+    RawPeer bad(kPort), good(kPort);
+    ASSERT_TRUE(Login(bad, QStringLiteral("Agenda")));
+    ASSERT_TRUE(Login(good, QStringLiteral("Member")));
+    bad.Send(QStringLiteral("THROW"));
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "Agenda", "127.0.0.1")));
+    EXPECT_TRUE(bad.WaitClosed());
+    EXPECT_TRUE(good.Ask(QStringLiteral("ECHO")));
+}
+
+TEST_F(ServerTest, MalformedFrameIsDroppedAndReported)
+{
+    RawPeer peer(kPort);
+    // A count of 5 parameters in a frame that holds none of them.
+    peer.Write(QByteArray::fromHex("0E000000 01000000 4100 05000000"));
+    const std::optional<TMessage> reply = peer.Ask(QStringLiteral("ECHO"), {TVariant::Byte(1)});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->params, TArrayOfVariant{TVariant::Byte(1)});
+    EXPECT_EQ(events.Lines().filter(QStringLiteral("report")).size(), 1);
+}
+
+TEST_F(ServerTest, OversizedFrameEndsTheConnection)
+{
+    server.SetMaxFrame(1024);
+    RawPeer peer(kPort);
+    ASSERT_TRUE(Login(peer, QStringLiteral("Guest")));
+    peer.Write(QByteArray::fromHex("00001000") + QByteArray(2000, 'x')); // announces 1 MiB
+    ASSERT_TRUE(events.WaitFor(Line("logoff", "Guest", "127.0.0.1")));
+    EXPECT_TRUE(peer.WaitClosed());
+}
+
+TEST(TTCPserver, PortInUseLeavesItInactive)
+{
+    TTCPserver first(kPort);
+    TTCPserver second(kPort);
+    EXPECT_TRUE(first.Active());
+    EXPECT_FALSE(second.Active());
+}
+
+TEST(TTCPserver, DestroyReportsEveryConnectionLastFirst)
+{
+    Recorder events;
+    std::unique_ptr<RawPeer> a, b;
+    {
+        TTCPserver server(kPort);
+        server.SetOnLogoff([&](const QString& l, const QString&) { events.Add(l); });
+        a = std::make_unique<RawPeer>(kPort);
+        b = std::make_unique<RawPeer>(kPort);
+        ASSERT_TRUE(a->Ask(QStringLiteral("LOGIN"), {TVariant::Text(QStringLiteral("A"))}));
+        ASSERT_TRUE(b->Ask(QStringLiteral("LOGIN"), {TVariant::Text(QStringLiteral("B"))}));
+    }
+    EXPECT_EQ(events.Lines(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_TRUE(a->WaitClosed());
+}
+
+} // namespace
+} // namespace rudivi::link
