@@ -413,3 +413,36 @@ TEST(HallPicture, AnotherKindOrBrokenDataKeepsThePreviousPicture)
     EXPECT_FALSE(LoadBitmapFromFile(none, u"/nonexistent/hall.bpl"_qs));
     EXPECT_TRUE(none.isNull());
 }
+
+TEST(DemoHall, The144SeatPlanRoundTripsByteForByte)
+{
+    const QString folder = QStringLiteral(RUDIVI_SOURCE_DIR "/testing/data/hall144/");
+    QFile original(folder + u"hall144.plan"_qs);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+
+    THallPlan plan;
+    plan.LoadHallFile(original.fileName());
+    ASSERT_EQ(plan.SeatCount, 144);
+    for (int i = 0; i < plan.SeatCount; ++i) {
+        const TZone& z = plan.Seats[static_cast<std::size_t>(i)];
+        EXPECT_EQ(z.IP, u"10.77.0."_qs + QString::number(100 + i));
+        EXPECT_EQ(z.Mic, i + 1);
+        EXPECT_FALSE(z.Special);
+    }
+    EXPECT_EQ(plan.RostrumSeat(), 0);
+    EXPECT_EQ(plan.ChairmanSeat(), 1);
+
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(u"hall144.plan"_qs);
+    plan.SaveHallFile(copy);
+    QFile saved(copy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes);
+
+    QImage picture;
+    ASSERT_TRUE(LoadBitmapFromFile(picture, folder + u"hall144.png"_qs));
+    EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+    EXPECT_TRUE(picture.rect().contains(QRect(QPoint(plan.HallBounds.Left, plan.HallBounds.Top),
+                                              QPoint(plan.HallBounds.Right, plan.HallBounds.Bottom))));
+}
