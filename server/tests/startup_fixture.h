@@ -123,6 +123,9 @@ public:
     }
     ~TServerRun()
     {
+        // The orderly end first, so that the services it started close too.
+        if (FProcess.state() != QProcess::NotRunning && Signal(SIGTERM))
+            WaitForEnd(kPatienceMs);
         if (FProcess.state() != QProcess::NotRunning) {
             Signal(SIGKILL);
             FProcess.waitForFinished(kPatienceMs);

@@ -20,7 +20,7 @@ if [ "${1:-}" = "--inside" ]; then
   iface=$1 address=$2
   shift 2
   # The caller moves our end of the veth pair in after we have started.
-  for _ in $(seq 1 500); do
+  for _ in $(seq 1 2000); do
     ip link show "$iface" >/dev/null 2>&1 && break
     sleep 0.01
   done
@@ -56,6 +56,13 @@ outer="h${tag}p$$"
 unshare --net --mount --propagation private -- "$0" --inside "${inner:0:15}" "$address" "$@" &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null || true' TERM INT
+# The child must have entered its namespace before its end can be moved in:
+# moved earlier, the interface would stay here.
+own=$(readlink /proc/self/ns/net)
+for _ in $(seq 1 2000); do
+  [ "$(readlink "/proc/$child/ns/net" 2>/dev/null || echo "$own")" != "$own" ] && break
+  sleep 0.01
+done
 ip link add "${outer:0:15}" type veth peer name "${inner:0:15}"
 ip link set "${inner:0:15}" netns "$child"
 ip link set "${outer:0:15}" master lan
