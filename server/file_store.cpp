@@ -2,6 +2,7 @@
 
 #include "server/database.h"
 #include "server/sql_text.h"
+#include "runtime/text_file.h"
 
 namespace rudivi::server {
 
@@ -77,10 +78,7 @@ void TFileStore::SavePlanToDB(const QStringList& planLines)
 {
     // Bound as text: the database keeps every character of the plan, also
     // those Windows-1251 cannot hold.
-    QString plan;
-    for (const QString& line : planLines)
-        plan += line + QStringLiteral("\r\n");
-    FDb.Exec(QStringLiteral("UPDATE files.hall\nSET plan=:plan where hall_id = 0"), {plan});
+    FDb.Exec(QStringLiteral("UPDATE files.hall\nSET plan=:plan where hall_id = 0"), {JoinLinesCrLf(planLines)});
 }
 
 std::optional<THallRow> TFileStore::LoadHallFromDB()
