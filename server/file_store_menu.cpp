@@ -1,6 +1,7 @@
 #include "server/file_store_menu.h"
 
 #include "server/file_store.h"
+#include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "runtime/text_file.h"
 
@@ -93,7 +94,7 @@ void WriteTextToDB(TFileStore& store, TQuestions& questions)
     if (!bytes)
         return;
     // A UTF-16 text; a file with another signature is read by it.
-    const QString text = DetectSignature(*bytes).length > 0 ? DecodeText(*bytes) : StoreBytesToText(*bytes);
+    const QString text = DetectSignature(*bytes).length > 0 ? DecodeText(*bytes) : BytesToWide(*bytes);
     store.SaveTextToDB(StoreName(path), JoinLinesCrLf(SplitLines(text)));
     Tell(questions, TMsgKind::Information, kStored);
 }
@@ -104,7 +105,7 @@ void ReadTextFromDB(TFileStore& store, TQuestions& questions)
     if (path.isEmpty())
         return;
     const QByteArray bytes = store.LoadFromDB(StoreName(path));
-    const QString text = StoreBytesToText(bytes);
+    const QString text = BytesToWide(bytes);
     if (WriteAllOrTell(questions, path, EncodeText(text, TextEncoding::Utf16LE, true)))
         TellFound(questions, !bytes.isEmpty(), path);
 }
