@@ -42,6 +42,25 @@ TCommand CourierCommandForLamp(uint8_t lamp)
     }
 }
 
+std::string EncodePanelStatus(const TPanelStatus& status)
+{
+    std::string bytes(PanelStatusSize, '\0');
+    std::memcpy(bytes.data(), &status, PanelStatusSize);
+    return bytes;
+}
+
+bool DecodePanelStatus(const char* data, std::size_t length, TPanelStatus& status)
+{
+    if (length < PanelStatusSize)
+        return false;
+    TPanelStatus read;
+    std::memcpy(&read, data, PanelStatusSize);
+    if (read.Magic != PanelMagic)
+        return false;
+    status = read;
+    return true;
+}
+
 bool TakeLock(uint8_t& lock, std::chrono::milliseconds limit)
 {
     std::atomic_ref<uint8_t> byte(lock);

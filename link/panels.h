@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <QDateTime>
@@ -189,6 +190,34 @@ double NowValue();
 void InitPanelState(TPanelState& state);
 void InitPanelsBlock(TPanelsBlock& block, double now);
 void InitExchangeBlock(TExchangeHeader& exchange, double now);
+
+// Console status datagram (console to Padmux, 20 bytes, little-endian, no
+// checksum). Key bytes: low nibble non-zero = pressed, high nibble = held.
+constexpr uint32_t PanelMagic = 0x8001C2DE;
+constexpr std::size_t PanelStatusSize = 20;
+
+struct TPanelStatus {
+    uint32_t Magic = PanelMagic; // 0: kind tag
+    int32_t Card = -1;           // 4
+    uint8_t Mode = 1;            // 8
+    uint8_t KeyFor = 0;          // 9
+    uint8_t KeyAgainst = 0;      // 10
+    uint8_t KeyAbstain = 0;      // 11
+    uint8_t Vote = 0;            // 12
+    uint8_t Lamp = 0;            // 13
+    uint8_t Spare = 0;           // 14: carried into Spare13
+    uint8_t Unused = 0;          // 15: not read
+    uint32_t Counter = 0;        // 16
+};
+static_assert(sizeof(TPanelStatus) == PanelStatusSize);
+static_assert(offsetof(TPanelStatus, Counter) == 16);
+
+// The 20 bytes of a status datagram.
+std::string EncodePanelStatus(const TPanelStatus& status);
+// Reads a status datagram from exactly the `length` bytes that arrived: false
+// (and `status` untouched) when they are fewer than 20 or the kind tag is not
+// PanelMagic. Bytes after the 20th are not read.
+bool DecodePanelStatus(const char* data, std::size_t length, TPanelStatus& status);
 
 // The block views: the memory of a mapped block of the right size.
 inline TPanelsBlock& PanelsView(void* memory) { return *static_cast<TPanelsBlock*>(memory); }

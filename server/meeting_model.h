@@ -76,9 +76,25 @@ private:
     std::shared_ptr<const DeputySnapshot> FCurrent;
 };
 
+// A seat of the hall as the meeting keeps it: the fields of the seat table
+// that the console reading, the results and the verbs use. Seat numbers are
+// indexes into the table.
+struct MeetingSeat {
+    QString IP;             // the console's address
+    QString PlanName;       // the seat's name in the plan text (empty when none)
+    QString Rem;            // the name shown for the seat
+    int Mic = 0;            // the microphone number
+    std::uint32_t Color = 0; // the console state of the last reading ($00BBGGRR)
+    std::int32_t Card = -1; // the card in the seat's console, -1 none
+    int Vote = 0;           // TVote
+    bool Call = false;      // a courier call is pending
+};
+
 // The state the verbs, the tick and the results share.
 struct MeetingState {
     ModeState Mode;
+    std::vector<MeetingSeat> Seats;
+    std::vector<std::int32_t> BlankCards; // cards accepted in secret votes
     QString ItemRussian, ItemVelmor;       // the current item
     QString SpeakerRussian, SpeakerVelmor; // the current speaker
     QByteArray Entrance;                   // packed list of cards

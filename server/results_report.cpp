@@ -5,7 +5,7 @@
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
 #include "server/protocol_file.h"
-#include "server/results_vote_texts.h"
+#include "runtime/vocabulary.h"
 
 namespace rudivi::server {
 
@@ -16,11 +16,16 @@ QString YesNo(bool yes)
     return yes ? QStringLiteral("Да") : QStringLiteral("Нет");
 }
 
+QString VoteText(int code)
+{
+    return VoteTexts().InRange(code) ? VoteTexts()[code] : QString();
+}
+
 void AppendDeputyLines(const DeputySnapshot& deputies, const ResultRecord& record, QStringList& lines)
 {
     const auto& list = deputies.Deputies();
     for (size_t i = 0; i < list.size() && i < record.Votes.size(); ++i)
-        lines << list[i].Fio + QStringLiteral(" - ") + ResultVoteText(record.Votes[i]);
+        lines << list[i].Fio + QStringLiteral(" - ") + VoteText(record.Votes[i]);
 }
 
 // The protocol file is for working meetings only. The board and the store do
@@ -34,7 +39,8 @@ void WriteProtocol(const ResultInput& in, ResultCalls& out, const QDateTime& now
     all << ProtocolTimestamp(now);
     all << lines;
     if (!out.Protocol.Append(all))
-        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Не удалось записать файл протокола ") + out.Protocol.Path());
+        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Не удалось записать файл протокола %s"),
+                       {out.Protocol.Path()});
 }
 
 // A row that cannot be stored is logged; the caller still ends the mode.
@@ -43,8 +49,8 @@ void Store(const ResultRecord& record, ResultCalls& out)
     try {
         out.Store.AddResult(record);
     } catch (const std::exception& e) {
-        out.Log.AddLog(MeetingLogLevel::Error,
-                       QStringLiteral("Результат не записан в базу: ") + QString::fromUtf8(e.what()));
+        out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Результат не записан в базу: %s"),
+                       {QString::fromUtf8(e.what())});
     }
 }
 

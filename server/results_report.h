@@ -18,7 +18,7 @@ class BoardResults;
 class DeputySnapshot;
 class MeetingLog;
 class ProtocolFile;
-class ResultStore;
+class MeetingRecords;
 
 // The meeting settings a result reads.
 struct ResultSettings {
@@ -41,7 +41,7 @@ struct ResultInput {
 // Where a result goes.
 struct ResultCalls {
     BoardResults& Board;
-    ResultStore& Store;
+    MeetingRecords& Store;
     MeetingLog& Log;
     const ProtocolFile& Protocol;
 };

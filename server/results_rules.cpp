@@ -84,8 +84,8 @@ bool Passes(Rule r, const VoteCounts& c, int voted)
 RegistFigures CountRegistration(const std::vector<SeatVote>& seats)
 {
     RegistFigures f;
-    f.Registered = CountVote(seats, kVoteRegistered);
-    f.NotRegistered = CountVote(seats, kVoteNotRegistered);
+    f.Registered = CountVote(seats, vtRegistered);
+    f.NotRegistered = CountVote(seats, vtNotRegistered);
     f.QuorumReached = f.Registered >= kRegistrationQuorum;
     return f;
 }
@@ -93,9 +93,9 @@ RegistFigures CountRegistration(const std::vector<SeatVote>& seats)
 VoteCounts CountVotes(const std::vector<SeatVote>& seats, int elected, int entranceCount)
 {
     VoteCounts c;
-    c.For = CountVote(seats, kVoteFor);
-    c.Against = CountVote(seats, kVoteAgainst);
-    c.Abstained = CountVote(seats, kVoteAbstained);
+    c.For = CountVote(seats, vtPositive);
+    c.Against = CountVote(seats, vtNegative);
+    c.Abstained = CountVote(seats, vtNeutral);
     c.Elected = elected;
     c.EntranceCount = entranceCount;
     return c;
@@ -133,7 +133,7 @@ void FillDeputyVotes(const DeputySnapshot& deputies, const std::vector<SeatVote>
     record.Deputies.reserve(deputies.Deputies().size());
     record.Votes.reserve(deputies.Deputies().size());
     for (const ActiveDeputy& d : deputies.Deputies()) {
-        int vote = kVoteAbsent;
+        int vote = vtAbsent;
         if (!secret) {
             const auto seat = voteOfCard.find(d.Card);
             if (d.Card != -1 && seat != voteOfCard.end())

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "runtime/vocabulary.h"
+
 namespace rudivi::server {
 
 class DeputySnapshot;
@@ -17,19 +19,10 @@ inline constexpr int kEstablishedDeputies = 100;
 inline constexpr int kRegistrationQuorum = 67;
 inline constexpr std::uint16_t kRegistrationEvent = 2;
 
-// Seat vote codes as the seat table keeps them (absent 0 .. abstained 6).
-inline constexpr int kVoteAbsent = 0;
-inline constexpr int kVoteNotRegistered = 1;
-inline constexpr int kVoteRegistered = 2;
-inline constexpr int kVoteNone = 3;
-inline constexpr int kVoteFor = 4;
-inline constexpr int kVoteAgainst = 5;
-inline constexpr int kVoteAbstained = 6;
-
 // What a result needs of one seat: the card in its console and its vote.
 struct SeatVote {
     std::int32_t Card = -1;
-    int Vote = kVoteAbsent;
+    int Vote = vtAbsent;
 };
 
 // The figures of a registration ("REGIST" to the board).

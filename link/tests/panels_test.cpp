@@ -142,3 +142,35 @@ TEST(Panels, DateTimeValues)
     for (double bad : {std::nan(""), 1e300, -1e300})
         EXPECT_FALSE(ValueToDateTime(bad).isValid());
 }
+
+TEST(Panels, StatusDatagramIsTwentyBytesAndReadOnlyWhenWhole)
+{
+    TPanelStatus s;
+    s.Card = 0x01020304;
+    s.Mode = 2;
+    s.KeyFor = 0x11;
+    s.Vote = 1;
+    s.Lamp = LampGreen;
+    s.Spare = 0x7E;
+    s.Counter = 0xA0B0C0D0;
+    const std::string bytes = EncodePanelStatus(s);
+    const std::string expected("\xDE\xC2\x01\x80\x04\x03\x02\x01\x02\x11\x00\x00\x01\x40\x7E\x00\xD0\xC0\xB0\xA0", 20);
+    EXPECT_EQ(bytes, expected);
+
+    TPanelStatus read;
+    read.Card = 99;
+    // Fewer than 20 bytes (the buffer holds only what arrived) or another
+    // kind tag: not read, nothing changed.
+    EXPECT_FALSE(DecodePanelStatus(bytes.data(), 19, read));
+    EXPECT_FALSE(DecodePanelStatus(bytes.data(), 0, read));
+    std::string foreign = bytes;
+    foreign[0] = '\xDF';
+    EXPECT_FALSE(DecodePanelStatus(foreign.data(), foreign.size(), read));
+    EXPECT_EQ(read.Card, 99);
+
+    const std::string longer = bytes + "trailing";
+    ASSERT_TRUE(DecodePanelStatus(longer.data(), longer.size(), read));
+    EXPECT_EQ(read.Card, 0x01020304);
+    EXPECT_EQ(read.Counter, 0xA0B0C0D0u);
+    EXPECT_EQ(read.Spare, 0x7E);
+}

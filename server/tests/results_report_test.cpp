@@ -15,7 +15,7 @@
 namespace rudivi::server {
 namespace {
 
-struct RecordingCalls : BoardResults, ResultStore, MeetingLog {
+struct RecordingCalls : BoardResults, MeetingRecords, MeetingLog {
     std::vector<RegistFigures> regist;
     std::vector<VoteFigures> votes;
     std::vector<ResultRecord> rows;
@@ -34,7 +34,16 @@ struct RecordingCalls : BoardResults, ResultStore, MeetingLog {
         rows.push_back(r);
     }
     void AdvanceProtocolNumber() override { ++protocolAdvances; order.push_back("protocol+1"); }
-    void AddLog(MeetingLogLevel level, const QString& text) override { log.emplace_back(level, text); }
+    void AddLog(MeetingLogLevel level, const QString& text, const MeetingLogParams& params) override
+    {
+        QString line = text;
+        for (const auto& p : params)
+            line += QLatin1Char(' ') + (std::holds_alternative<QString>(p) ? std::get<QString>(p)
+                                                                           : QString::number(std::get<std::int32_t>(p)));
+        log.emplace_back(level, line);
+    }
+    void AddEvent(std::uint16_t, const QString&) override {}
+    void AddCard(std::uint16_t, int) override {}
 };
 
 class ResultReport : public ::testing::Test {
@@ -79,7 +88,7 @@ TEST_F(ResultReport, FileNameCarriesTheStartTime)
 TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
 {
     ResultInput in = Input(2, false, false);
-    in.Seats = {{-1, kVoteAbsent}, {500, kVoteRegistered}, {600, kVoteNotRegistered}, {800, kVoteRegistered}};
+    in.Seats = {{-1, vtAbsent}, {500, vtRegistered}, {600, vtNotRegistered}, {800, vtRegistered}};
     RegistResult(in, out, now);
 
     ASSERT_EQ(calls.regist.size(), 1u);
@@ -112,7 +121,7 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
 TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
 {
     ResultInput in = Input(8, false, false);
-    in.Seats = {{500, kVoteFor}, {600, kVoteAgainst}, {700, kVoteAbstained}};
+    in.Seats = {{500, vtPositive}, {600, vtNegative}, {700, vtNeutral}};
     VoteResult(in, out, now);
     in.Settings.Protocol = 4;
     VoteResult(in, out, now);
@@ -127,7 +136,7 @@ TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
 TEST_F(ResultReport, VotePushAndRow)
 {
     ResultInput in = Input(7, false, false);
-    in.Seats = {{500, kVoteFor}, {600, kVoteFor}, {700, kVoteAgainst}, {-1, kVoteNone}};
+    in.Seats = {{500, vtPositive}, {600, vtPositive}, {700, vtNegative}, {-1, vtNone}};
     VoteResult(in, out, now);
     ASSERT_EQ(calls.votes.size(), 1u);
     const VoteFigures& f = calls.votes[0];
@@ -149,7 +158,7 @@ TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
 {
     ResultInput in = Input(3, true, false);
     // Blank cards vote in a secret vote: they count, but no deputy holds them.
-    in.Seats = {{500, kVoteFor}, {900001, kVoteFor}, {600, kVoteAgainst}};
+    in.Seats = {{500, vtPositive}, {900001, vtPositive}, {600, vtNegative}};
     VoteResult(in, out, now);
     ASSERT_EQ(calls.votes.size(), 1u);
     EXPECT_EQ(calls.votes[0].For, 2);
@@ -166,7 +175,7 @@ TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
 TEST_F(ResultReport, TestMeetingLeavesFileAndNumberAlone)
 {
     ResultInput in = Input(2, false, true);
-    in.Seats = {{500, kVoteRegistered}};
+    in.Seats = {{500, vtRegistered}};
     RegistResult(in, out, now);
     EXPECT_EQ(calls.regist.size(), 1u);
     EXPECT_EQ(calls.rows.size(), 1u);
@@ -178,7 +187,7 @@ TEST_F(ResultReport, FailedStoreIsLoggedAndTheResultEnds)
 {
     calls.storeFails = true;
     ResultInput in = Input(5, false, false);
-    in.Seats = {{500, kVoteFor}};
+    in.Seats = {{500, vtPositive}};
     VoteResult(in, out, now);
     EXPECT_EQ(calls.votes.size(), 1u);
     EXPECT_EQ(calls.order, (std::vector<std::string>{"board", "store", "protocol+1"}));
@@ -192,7 +201,7 @@ TEST_F(ResultReport, UnwritableFileIsLoggedAndTheRowStillStored)
     const ProtocolFile nowhere(dir.filePath(QStringLiteral("no/such/folder")), start);
     ResultCalls elsewhere {calls, calls, calls, nowhere};
     ResultInput in = Input(2, false, false);
-    in.Seats = {{500, kVoteRegistered}};
+    in.Seats = {{500, vtRegistered}};
     RegistResult(in, elsewhere, now);
     EXPECT_EQ(calls.rows.size(), 1u);
     EXPECT_EQ(calls.protocolAdvances, 1);

@@ -15,10 +15,10 @@ std::vector<SeatVote> Seats(int forCount, int against, int abstained, int none =
         for (int i = 0; i < n; ++i)
             seats.push_back({int(seats.size()) + 1000, vote});
     };
-    add(forCount, kVoteFor);
-    add(against, kVoteAgainst);
-    add(abstained, kVoteAbstained);
-    add(none, kVoteNone);
+    add(forCount, vtPositive);
+    add(against, vtNegative);
+    add(abstained, vtNeutral);
+    add(none, vtNone);
     return seats;
 }
 
@@ -102,10 +102,10 @@ TEST(RegistrationRules, QuorumAt67Registered)
     for (const auto& [registered, quorum] : {std::pair{67, true}, std::pair{66, false}, std::pair{0, false}}) {
         std::vector<SeatVote> seats;
         for (int i = 0; i < registered; ++i)
-            seats.push_back({i, kVoteRegistered});
+            seats.push_back({i, vtRegistered});
         for (int i = 0; i < 20; ++i)
-            seats.push_back({500 + i, kVoteNotRegistered});
-        seats.push_back({-1, kVoteAbsent});
+            seats.push_back({500 + i, vtNotRegistered});
+        seats.push_back({-1, vtAbsent});
         const RegistFigures f = CountRegistration(seats);
         EXPECT_EQ(f.Registered, registered);
         EXPECT_EQ(f.NotRegistered, 20);
@@ -147,7 +147,7 @@ TEST(DeputyVotes, FirstSeatWithTheCardGivesTheCode)
 {
     const DeputySnapshot deputies = Deputies({{11, 500}, {12, 600}, {13, 700}, {14, -1}});
     const std::vector<SeatVote> seats = {
-        {-1, kVoteNone}, {600, kVoteAgainst}, {500, kVoteFor}, {600, kVoteAbstained}};
+        {-1, vtNone}, {600, vtNegative}, {500, vtPositive}, {600, vtNeutral}};
     ResultRecord r;
     FillDeputyVotes(deputies, seats, false, r);
     EXPECT_EQ(r.Deputies, (std::vector<std::int32_t>{11, 12, 13, 14}));
@@ -159,7 +159,7 @@ TEST(DeputyVotes, SecretVoteKeepsNoCodeUnderAName)
 {
     const DeputySnapshot deputies = Deputies({{11, 500}, {12, 600}});
     ResultRecord r;
-    FillDeputyVotes(deputies, {{500, kVoteFor}, {600, kVoteAgainst}}, true, r);
+    FillDeputyVotes(deputies, {{500, vtPositive}, {600, vtNegative}}, true, r);
     EXPECT_EQ(r.Deputies, (std::vector<std::int32_t>{11, 12}));
     EXPECT_EQ(r.Votes, (std::vector<std::int16_t>{0, 0}));
 }
@@ -171,11 +171,11 @@ TEST(DeputyVotes, EveryActiveDeputyGetsAnEntry)
         list.push_back({i + 1, 1000 + i, QString(), QString()});
     const DeputySnapshot deputies(std::move(list));
     ResultRecord r;
-    FillDeputyVotes(deputies, {{1129, kVoteRegistered}}, false, r);
+    FillDeputyVotes(deputies, {{1129, vtRegistered}}, false, r);
     ASSERT_EQ(r.Deputies.size(), 130u);
     ASSERT_EQ(r.Votes.size(), 130u);
-    EXPECT_EQ(r.Votes[129], kVoteRegistered);
-    EXPECT_EQ(r.Votes[0], kVoteAbsent);
+    EXPECT_EQ(r.Votes[129], vtRegistered);
+    EXPECT_EQ(r.Votes[0], vtAbsent);
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+// Doubles for what the meeting logic calls outside itself: each records the
+// calls in the order they came, so a test can check what went where.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QStringList>
+
+#include "server/meeting_calls.h"
+#include "server/results_rules.h"
+#include "server/tick_meeting.h"
+
+namespace rudivi::server::testing {
+
+struct LoggedLine {
+    MeetingLogLevel Level;
+    QString Text;
+    MeetingLogParams Params;
+};
+
+struct RecordedCalls : MeetingLog, BoardResults, ConsolePushes, MeetingRecords, StatusPanels, ResultSettingsSource {
+    std::vector<LoggedLine> Log;
+    std::vector<RegistFigures> Regist;
+    std::vector<VoteFigures> Votes;
+    std::vector<std::pair<QStringList, std::vector<std::int32_t>>> Cards, CallLists;
+    int ClearMicsCount = 0;
+    std::vector<ResultRecord> Rows;
+    std::vector<std::pair<std::uint16_t, QString>> Events;
+    std::vector<std::pair<std::uint16_t, int>> SeatEvents;
+    int ProtocolAdvances = 0;
+    std::vector<std::pair<int, QString>> Panels;
+    std::vector<std::string> Order; // "board", "store", "event", "protocol+1"
+    ResultSettings Settings;
+    bool StoreFails = false;
+
+    void AddLog(MeetingLogLevel level, const QString& text, const MeetingLogParams& params) override
+    {
+        Log.push_back({level, text, params});
+    }
+    void SendRegist(const RegistFigures& f) override { Regist.push_back(f); Order.push_back("board"); }
+    void SendVote(const VoteFigures& f) override { Votes.push_back(f); Order.push_back("board"); }
+    void SendCards(const QStringList& c, const std::vector<std::int32_t>& s) override { Cards.emplace_back(c, s); }
+    void SendCallList(const QStringList& l, const std::vector<std::int32_t>& s) override { CallLists.emplace_back(l, s); }
+    void ClearMics() override { ++ClearMicsCount; }
+    void AddResult(const ResultRecord& r) override
+    {
+        Order.push_back("store");
+        if (StoreFails)
+            throw std::runtime_error("connection lost");
+        Rows.push_back(r);
+    }
+    void AddEvent(std::uint16_t event, const QString& text) override
+    {
+        Order.push_back("event");
+        Events.emplace_back(event, text);
+    }
+    void AddCard(std::uint16_t event, int seat) override { SeatEvents.emplace_back(event, seat); }
+    void AdvanceProtocolNumber() override { ++ProtocolAdvances; Order.push_back("protocol+1"); }
+    void SetPanel(int index, const QString& text) override { Panels.emplace_back(index, text); }
+    ResultSettings Current() const override { return Settings; }
+
+    // The texts of the log lines at a level, in order.
+    QStringList LogTexts(MeetingLogLevel level) const
+    {
+        QStringList texts;
+        for (const LoggedLine& l : Log)
+            if (l.Level == level)
+                texts << l.Text;
+        return texts;
+    }
+    // The last text written to a status panel, or "<none>".
+    QString LastPanel(int index) const
+    {
+        for (auto it = Panels.rbegin(); it != Panels.rend(); ++it)
+            if (it->first == index)
+                return it->second;
+        return QStringLiteral("<none>");
+    }
+};
+
+} // namespace rudivi::server::testing

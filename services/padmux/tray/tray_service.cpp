@@ -1,0 +1,106 @@
+#include "services/padmux/tray/tray_service.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdio>
+
+#include "runtime/forms/form_kit.h"
+#include "runtime/os/caption_lock.h"
+#include "runtime/os/close_request.h"
+
+namespace rudivi::services {
+
+namespace {
+
+// The application's icon: drawn here, so the tray has one without a file.
+QIcon ServiceIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x20, 0x60, 0xB0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(10, 10, 12, 12);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+bool AlreadyRunningService(TProgram program)
+{
+    return AlreadyRunning(program) != 0;
+}
+
+TTrayServiceForm::TTrayServiceForm(TProgram program, const QString& caption)
+    : FProgram(program)
+{
+    setWindowTitle(caption);
+    FCaptionLock = os::HoldCaption(caption);
+    if (!FCaptionLock)
+        std::fprintf(stderr, "%s: the caption lock is held elsewhere\n", qPrintable(caption));
+
+    PopupMenu = new QMenu(this);
+    Status1 = PopupMenu->addAction(QString());
+    PopupMenu->setDefaultAction(Status1);
+    miabout = new QAction(QStringLiteral("О программе"), this);
+    miclose = new QAction(QStringLiteral("Остановить"), this);
+    connect(miabout, &QAction::triggered, this, [this] { forms::ShowAbout(FProgram); });
+    connect(miclose, &QAction::triggered, this, &TTrayServiceForm::CloseService);
+    os::OnCloseRequest([this] { CloseService(); });
+}
+
+TTrayServiceForm::~TTrayServiceForm()
+{
+    CloseService();
+}
+
+void TTrayServiceForm::AddMenuItem(QAction* item)
+{
+    if (item)
+        PopupMenu->addAction(item);
+    else
+        PopupMenu->addSeparator();
+}
+
+void TTrayServiceForm::ShowTray(const QString& statusText)
+{
+    Status1->setText(statusText);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(miabout);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(miclose);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // headless: the service runs without an icon
+    TrayIcon1 = new QSystemTrayIcon(ServiceIcon(), this);
+    TrayIcon1->setContextMenu(PopupMenu);
+    TrayIcon1->setToolTip(QApplication::applicationName());
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TTrayServiceForm::TrayIcon1Activated);
+    TrayIcon1->show();
+    TrayIcon1->showMessage(QApplication::applicationName(), statusText, QSystemTrayIcon::Information, 3000);
+}
+
+void TTrayServiceForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        forms::ShowAbout(FProgram);
+}
+
+void TTrayServiceForm::CloseService()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    if (FShutdown)
+        FShutdown();
+    if (TrayIcon1)
+        TrayIcon1->hide();
+    FCaptionLock.reset();
+    QCoreApplication::quit();
+}
+
+} // namespace rudivi::services
