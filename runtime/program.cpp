@@ -1,5 +1,6 @@
 #include "runtime/program.h"
 
+#include "runtime/os/lock_file.h"
 #include "runtime/os/version.h"
 #include "runtime/questions.h"
 #include "runtime/runlog.h"
@@ -8,14 +9,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <string>
+#include <memory>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rudivi {
@@ -69,10 +67,10 @@ TProgramPaths& MutablePaths()
     return paths;
 }
 
-// Lock files this process holds, by name; each stays open until the end.
-std::map<QString, int>& HeldLocks()
+// Lock files this process holds, by name; each stays taken until the end.
+std::map<QString, std::unique_ptr<os::LockFile>>& HeldLocks()
 {
-    static std::map<QString, int> locks;
+    static std::map<QString, std::unique_ptr<os::LockFile>> locks;
     return locks;
 }
 
@@ -90,16 +88,6 @@ bool ValidLockName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-// The private fallback folder must be ours alone: a directory, not a link,
-// owned by this user, with no access for anybody else.
-bool PrivateFolder(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // Points the path variable that goes with a folder of the table at it.
@@ -151,16 +139,6 @@ std::optional<TProgram> ProgramByName(const QString& name)
     return std::nullopt;
 }
 
-QString RuntimeFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        return QString::fromLocal8Bit(runtime);
-    const std::string fallback = "/tmp/rudivi-runtime-" + std::to_string(geteuid());
-    mkdir(fallback.c_str(), 0700);
-    return PrivateFolder(fallback) ? QString::fromStdString(fallback) : QString();
-}
-
 int AlreadyRunning(TProgram program)
 {
     const char* mutex = ProgramInfo(program).mutexName;
@@ -171,37 +149,17 @@ int AlreadyRunning(const QString& mutexName)
 {
     if (!ValidLockName(mutexName))
         return EINVAL;
-    // A second open of the same file would share the lock, and closing it
-    // would drop it: a lock this process holds is reported as held.
     if (HeldLocks().count(mutexName))
         return 0;
-    const QString folder = RuntimeFolder();
-    if (folder.isEmpty())
-        return EACCES;
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + mutexName);
-    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    // An open-file-description lock belongs to this open file alone, so no
-    // other descriptor of the process can drop it by being closed.
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        const int error = errno;
-        close(fd);
-        return (error == EAGAIN || error == EACCES) ? kErrorAlreadyExists : error;
-    }
-    HeldLocks()[mutexName] = fd;
+    const QString path = os::RuntimeFolder() + QLatin1Char('/') + mutexName;
+    auto lock = os::LockFile::Take(path, QByteArray::number(getpid()));
+    if (!lock)
+        return os::LockHolder(path) != 0 ? kErrorAlreadyExists : EACCES;
+    HeldLocks()[mutexName] = std::move(lock);
     return 0;
 }
 
-void ReleaseProgramLocks()
-{
-    for (const auto& [name, fd] : HeldLocks())
-        close(fd);
-    HeldLocks().clear();
-}
+void ReleaseProgramLocks() { HeldLocks().clear(); }
 
 const TProgramPaths& Paths() { return MutablePaths(); }
 

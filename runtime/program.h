@@ -47,18 +47,15 @@ inline constexpr char kStopText[] = "Остановка модуля";
 inline constexpr int kErrorAlreadyExists = 183;
 
 // Takes the program's named lock, a lock file named by its mutex text in the
-// user's runtime folder, held with an fcntl record lock for the process's
-// whole life (the kernel drops it when the process dies). Returns 0 when this
-// process now holds it (or the program has no mutex), kErrorAlreadyExists when
-// another process holds it, or the errno of a failure to open the lock file.
+// user's runtime folder (os::RuntimeFolder), held with an fcntl record lock
+// for the process's whole life (the kernel drops it when the process dies).
+// Returns 0 when this process now holds it (or the program has no mutex),
+// kErrorAlreadyExists when another process holds it, EINVAL for a name that is
+// no plain file name, EACCES when the lock file cannot be opened.
 int AlreadyRunning(TProgram program);
 int AlreadyRunning(const QString& mutexName);
 // Drops every lock AlreadyRunning took (the main block's last step).
 void ReleaseProgramLocks();
-
-// The user's runtime folder: $XDG_RUNTIME_DIR, or a private folder of the user
-// under /tmp when it is not set. Without a trailing slash.
-QString RuntimeFolder();
 
 // The shared path variables; each ends with a slash. Empty until filled.
 struct TProgramPaths {

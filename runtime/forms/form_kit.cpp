@@ -1,11 +1,86 @@
 #include "runtime/forms/form_kit.h"
 
+#include "runtime/myinifiles.h"
 #include "runtime/questions.h"
+#include "runtime/runlog.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
+#include <exception>
+#include <limits>
+
 namespace rudivi::forms {
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kBounds = QStringLiteral("Bounds");
+
+TRect ToRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+// The hover hint of one list: the row whose hint shows (the list's Tag).
+class TListHoverHint : public QObject {
+public:
+    explicit TListHoverHint(QListWidget* list) : QObject(list), FList(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            MouseMove(static_cast<QMouseEvent*>(event));
+        else if (event->type() == QEvent::ToolTip)
+            return true; // the hint is ours alone
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void MouseMove(const QMouseEvent* event)
+    {
+        const QPoint at = event->position().toPoint();
+        QListWidgetItem* item = FList->itemAt(at);
+        if (!item || !FList->visualItemRect(item).contains(at)) {
+            QToolTip::hideText();
+            FTag = -1;
+            return;
+        }
+        const int row = FList->row(item);
+        if (row != FTag)
+            QToolTip::hideText();
+        FTag = row;
+        QToolTip::showText(FList->viewport()->mapToGlobal(at), item->text(), FList->viewport());
+    }
+
+    QListWidget* FList;
+    int FTag = -1;
+};
+
+int AlignmentOf(int horz, int vert)
+{
+    const int h = horz == 1 ? Qt::AlignRight : horz == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+    const int v = vert == 1 ? Qt::AlignBottom : vert == 2 ? Qt::AlignVCenter : Qt::AlignTop;
+    return h | v;
+}
+
+} // namespace
+
+void ReadBounds(QWidget* form, TMyIniFile& file)
+{
+    try {
+        const TRect r = file.ReadRect(kMain, kBounds, ToRect(form->geometry()));
+        form->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromStdString(e.what()));
+    }
+}
+
+void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(form->geometry())); }
 
 void AskToClose(QWidget* form)
 {
@@ -26,6 +101,44 @@ QString AboutText(TProgram program)
 }
 
 void ShowAbout(TProgram program) { ShowMessage(AboutText(program), TMsgKind::Information); }
+
+int ListItemHeight(const QFont& font, int listWidth, const QString& item)
+{
+    const QString text = QLatin1Char('\t') + item.section(QLatin1Char('\t'), 0, 0);
+    const QRect room(0, 0, std::max(listWidth - 24, 1), std::numeric_limits<int>::max() / 2);
+    const QRect measured = QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    return measured.height() + 8;
+}
+
+void InstallListHoverHint(QListWidget* list)
+{
+    list->setMouseTracking(true);
+    list->viewport()->setMouseTracking(true);
+    list->viewport()->installEventFilter(new TListHoverHint(list));
+}
+
+int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int topRow, int rightCol)
+{
+    QFont font = painter.font();
+    font.setPointSize(cell.fontSize);
+    font.setBold(cell.bold);
+    font.setItalic(cell.italic);
+    font.setUnderline(cell.underline);
+    painter.setFont(font);
+    const int wrap = Qt::TextWordWrap | Qt::TextExpandTabs;
+    const int align = AlignmentOf(cell.horzAlign, cell.vertAlign);
+    const int left = leftCol * cell.columnWidth;
+    const int top = topRow * cell.rowHeight;
+    const int width = std::max(rightCol * cell.columnWidth - left, 1);
+    // Measured from the top; the text then fills the measured rectangle, so
+    // the vertical alignment has no room to move it, as on the platform.
+    QRect room(left, top, width, std::numeric_limits<int>::max() / 4);
+    const QRect measured = painter.boundingRect(room, wrap | (align & Qt::AlignHorizontal_Mask), cell.text);
+    room.setBottom(measured.bottom());
+    painter.drawText(room, wrap | align, cell.text);
+    // One past the measured text, as the platform's rectangles count.
+    return (measured.bottom() + 1) / std::max(cell.rowHeight, 1);
+}
 
 QString ShowVersion(QWidget* form, TProgram program)
 {

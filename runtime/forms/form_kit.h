@@ -2,9 +2,25 @@
 // Main-form handlers that several programs share.
 #include "runtime/program.h"
 
+#include <QFont>
+#include <QString>
+
+class QListWidget;
+class QPainter;
 class QWidget;
 
+namespace rudivi {
+class TMyIniFile;
+}
+
 namespace rudivi::forms {
+
+// [Main] Bounds: the form's rectangle (left;top;right;bottom, right and bottom
+// one past the last pixel). Reading applies it with the form's current bounds
+// as default; a value that does not convert is logged and leaves the form as
+// it is.
+void ReadBounds(QWidget* form, TMyIniFile& file);
+void WriteBounds(const QWidget* form, TMyIniFile& file);
 
 // StatusBar1DblClick: asks "Завершить работу?" (Yes, Cancel) and closes the
 // main form on Yes.
@@ -23,5 +39,33 @@ void ShowAbout(TProgram program);
 // " (v" + version + ")"; for a status panel the text "v" + version is returned
 // for the caller's panel. Empty when nothing goes into a panel.
 QString ShowVersion(QWidget* form, TProgram program);
+
+// ListMainMeasureItem: the height of an owner-drawn list item, the text before
+// its first TAB (preceded by one TAB) measured word-wrapped with tabs
+// expanded in the list's font, 24 pixels narrower than the list, plus 8.
+int ListItemHeight(const QFont& font, int listWidth, const QString& item);
+
+// lbLogMouseMove / ListMainMouseMove: the list shows the whole text of the
+// item under the mouse as its hint, changing it when the mouse reaches
+// another item and hiding it where there is none.
+void InstallListHoverHint(QListWidget* list);
+
+// A printout laid on a grid of cells, as PrintCell reads it.
+struct TPrintCellText {
+    int columnWidth = 1;
+    int rowHeight = 1;
+    int horzAlign = 0; // 0 left, 1 right, 2 centre
+    int vertAlign = 0; // 0 top, 1 bottom, 2 centre
+    int fontSize = 10; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QString text;
+};
+
+// Draws the text word-wrapped with tabs expanded from cell (leftCol, topRow)
+// to the left edge of column rightCol and returns the row at which the next
+// text may start (the measured bottom divided by the row height).
+int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int topRow, int rightCol);
 
 } // namespace rudivi::forms

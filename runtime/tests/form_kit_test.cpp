@@ -1,10 +1,19 @@
 #include "runtime/forms/form_kit.h"
 
+#include "runtime/myinifiles.h"
 #include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -12,20 +21,10 @@ namespace {
 using rudivi::TMsgButton;
 using rudivi::TProgram;
 
-// One widget application for the whole test binary, on the offscreen platform.
-void NeedWidgets()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "runtime_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
+using FormKit = rudivi::testing::TWidgetTest;
 
-TEST(FormKit, AskToCloseClosesOnYesOnly)
+TEST_F(FormKit, AskToCloseClosesOnYesOnly)
 {
-    NeedWidgets();
     for (TMsgButton answer : {TMsgButton::Yes, TMsgButton::Cancel}) {
         auto script = std::make_unique<rudivi::TScriptedQuestions>();
         script->AnswerButton(answer);
@@ -42,9 +41,8 @@ TEST(FormKit, AskToCloseClosesOnYesOnly)
     }
 }
 
-TEST(FormKit, VersionGoesWhereTheTableSays)
+TEST_F(FormKit, VersionGoesWhereTheTableSays)
 {
-    NeedWidgets();
     const QString v = rudivi::GetProgramVersion();
     QWidget form;
     form.setWindowTitle(QStringLiteral("Оператор"));
@@ -57,6 +55,124 @@ TEST(FormKit, VersionGoesWhereTheTableSays)
     EXPECT_EQ(hall.windowTitle(), QStringLiteral("Зал"));
 
     EXPECT_EQ(rudivi::forms::AboutText(TProgram::Relayon), QStringLiteral("Rudivi - Relayon\nV") + v + QLatin1Char('\n'));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormKit, BoundsRoundTripThroughTheSettingsFile)
+{
+    QStringList lines{QStringLiteral("[Main]"), QStringLiteral("Bounds=10;20;410;320")};
+    rudivi::TMyIniFile file(&lines);
+    QWidget form;
+    form.setGeometry(1, 2, 3, 4);
+    rudivi::forms::ReadBounds(&form, file);
+    EXPECT_EQ(form.geometry(), QRect(10, 20, 400, 300));
+
+    form.setGeometry(30, 40, 200, 100);
+    rudivi::forms::WriteBounds(&form, file);
+    EXPECT_EQ(file.ReadRect(QStringLiteral("Main"), QStringLiteral("Bounds"), {}), (rudivi::TRect{30, 40, 230, 140}));
+
+    // Missing: the form keeps its bounds; unreadable: the same, and logged.
+    for (const char* text : {"", "Bounds=wide"}) {
+        QStringList other{QStringLiteral("[Main]"), QLatin1String(text)};
+        rudivi::TMyIniFile bad(&other);
+        rudivi::forms::ReadBounds(&form, bad);
+        EXPECT_EQ(form.geometry(), QRect(30, 40, 200, 100)) << text;
+    }
+}
+
+TEST_F(FormKit, ListItemHeightMeasuresTheTextBeforeTheFirstTab)
+{
+    const QFont font;
+    const int oneLine = QFontMetrics(font).height() + 8;
+    EXPECT_EQ(rudivi::forms::ListItemHeight(font, 400, QStringLiteral("Повестка")), oneLine);
+    EXPECT_EQ(rudivi::forms::ListItemHeight(font, 400, QStringLiteral("Повестка\tочень длинный хвост ").repeated(20)),
+              rudivi::forms::ListItemHeight(font, 400, QStringLiteral("Повестка")));
+    const QString longText = QStringLiteral("слово ").repeated(60);
+    const int wide = rudivi::forms::ListItemHeight(font, 600, longText);
+    const int narrow = rudivi::forms::ListItemHeight(font, 200, longText);
+    EXPECT_GT(wide, oneLine);
+    EXPECT_GT(narrow, wide);
+    // No width is too small to measure.
+    EXPECT_GT(rudivi::forms::ListItemHeight(font, 0, longText), oneLine);
+}
+
+// Leftmost and rightmost dark columns of an image, -1 when blank.
+std::pair<int, int> InkColumns(const QImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(FormKit, PrintCellDrawsInItsCellsAndTellsTheNextRow)
+{
+    rudivi::forms::TPrintCellText cell;
+    cell.columnWidth = 40;
+    cell.rowHeight = 10;
+    cell.fontSize = 9;
+    cell.text = QStringLiteral("Итоги");
+    struct Case {
+        int horzAlign;
+        bool nearLeft;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        QImage page(800, 600, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        cell.horzAlign = c.horzAlign;
+        const int next = rudivi::forms::PrintCell(painter, cell, 2, 3, 12);
+        painter.end();
+        const int lineHeight = QFontMetrics(painter.font(), &page).height();
+        EXPECT_EQ(next, (30 + lineHeight) / 10) << c.horzAlign;
+        const auto [first, last] = InkColumns(page);
+        ASSERT_GE(first, 80);
+        EXPECT_LT(last, 480);
+        EXPECT_EQ(first < 200, c.nearLeft) << first;
+    }
+
+    // A text that wraps ends further down.
+    QImage page(800, 600, QImage::Format_RGB32);
+    QPainter painter(&page);
+    cell.text = QStringLiteral("строка ").repeated(30);
+    EXPECT_GT(rudivi::forms::PrintCell(painter, cell, 2, 3, 12), 3 + 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormKit, ListHoverHintShowsTheWholeTextOfTheItemUnderTheMouse)
+{
+    QListWidget list;
+    list.resize(120, 200);
+    list.addItems({QStringLiteral("первый пункт с длинным текстом"), QStringLiteral("второй")});
+    rudivi::forms::InstallListHoverHint(&list);
+    list.show();
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &move);
+    };
+    moveTo(list.visualItemRect(list.item(0)).center());
+    EXPECT_EQ(QToolTip::text(), list.item(0)->text());
+    moveTo(list.visualItemRect(list.item(1)).center());
+    EXPECT_EQ(QToolTip::text(), list.item(1)->text());
+    moveTo(QPoint(5, list.viewport()->height() - 5)); // below the last item
+    // The hint fades out after a short while.
+    QDeadlineTimer patience(30000);
+    while (QToolTip::isVisible() && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 } // namespace

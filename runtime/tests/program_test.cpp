@@ -1,5 +1,6 @@
 #include "runtime/program.h"
 
+#include "runtime/os/lock_file.h"
 #include "runtime/questions.h"
 #include "runtime/runlog.h"
 
@@ -117,7 +118,7 @@ TEST(SingleInstance, LockFileIsNamedByTheMutexTextAndDiesWithItsHolder)
     TProbe probe(dir.path());
     ASSERT_TRUE(probe.Hold(QStringLiteral("Relayon")));
     // Relayon's name has no opening brace.
-    EXPECT_TRUE(QFile::exists(rudivi::RuntimeFolder() + QStringLiteral("/E85327DC-96DE-420F-883E-9EB23887EEDE}")));
+    EXPECT_TRUE(QFile::exists(rudivi::os::RuntimeFolder() + QStringLiteral("/E85327DC-96DE-420F-883E-9EB23887EEDE}")));
     EXPECT_EQ(probe.Run({QStringLiteral("Relayon")}).exitCode, kEndedAsSecond);
     probe.Kill();
     EXPECT_EQ(probe.Run({QStringLiteral("Relayon")}).exitCode, 0);
