@@ -1,6 +1,7 @@
 #include "runtime/myinifiles.h"
 
 #include "runtime/cp1251.h"
+#include "runtime/datetime_format.h"
 #include "runtime/text_file.h"
 
 #include <QBuffer>
@@ -292,16 +293,24 @@ void TMyIniFile::ThrowConvert(const QString& section, const QString& ident, cons
     const QString where = FSource == TSource::srFile     ? FFileName
                           : FSource == TSource::srStream ? u"the settings stream"_qs
                                                          : u"the settings list"_qs;
-    throw EConvertError(e.Message() + u" in "_qs + where + u", section ["_qs + section + u"], key "_qs + ident);
+    throw EConvertError(
+        (QString::fromStdString(e.what()) + u" in "_qs + where + u", section ["_qs + section + u"], key "_qs + ident)
+            .toStdString());
+}
+
+template <typename T, typename Fn>
+T TMyIniFile::Convert(const QString& section, const QString& ident, const QString& text, Fn convert) const
+{
+    try {
+        return convert(text);
+    } catch (const EConvertError& e) {
+        ThrowConvert(section, ident, e);
+    }
 }
 
 int TMyIniFile::ConvertInteger(const QString& section, const QString& ident, const QString& text) const
 {
-    try {
-        return StrToInt(text);
-    } catch (const EConvertError& e) {
-        ThrowConvert(section, ident, e);
-    }
+    return Convert<int>(section, ident, text, [](const QString& t) { return StrToInt(t); });
 }
 
 int TMyIniFile::ReadInteger(const QString& section, const QString& ident, int def)
@@ -336,7 +345,7 @@ QString TMyIniFile::FormatFloat(double value)
         return value < 0 ? u"-INF"_qs : u"INF"_qs;
     if (value == 0)
         value = 0; // no "-0"
-    return QString::number(value, 'f', 8);
+    return QString::number(value, 'f', 8).replace(u'.', FormatSettings().DecimalSeparator);
 }
 
 double TMyIniFile::ReadFloat(const QString& section, const QString& ident, double def)
@@ -363,6 +372,25 @@ TRect TMyIniFile::ReadRect(const QString& section, const QString& ident, TRect d
         ReadString(section, ident, QString::asprintf("%d;%d;%d;%d", def.Left, def.Top, def.Right, def.Bottom));
     return {ConvertInteger(section, ident, IniListItem(text, 1)), ConvertInteger(section, ident, IniListItem(text, 2)),
             ConvertInteger(section, ident, IniListItem(text, 3)), ConvertInteger(section, ident, IniListItem(text, 4))};
+}
+
+QDate TMyIniFile::ReadDate(const QString& section, const QString& ident, QDate def)
+{
+    return Convert<QDate>(section, ident, ReadString(section, ident, DateToStr(def)),
+                          [](const QString& t) { return StrToDate(t); });
+}
+
+// A time is read back with the date-and-time conversion.
+QTime TMyIniFile::ReadTime(const QString& section, const QString& ident, QTime def)
+{
+    return Convert<QTime>(section, ident, ReadString(section, ident, TimeToStr(def)),
+                          [](const QString& t) { return StrToDateTime(t).time(); });
+}
+
+QDateTime TMyIniFile::ReadDateTime(const QString& section, const QString& ident, const QDateTime& def)
+{
+    return Convert<QDateTime>(section, ident, ReadString(section, ident, DateTimeToStr(def)),
+                              [](const QString& t) { return StrToDateTime(t); });
 }
 
 QString TMyIniFile::ReadLongStr(const QString& section, const QString& ident, const QString& def)
@@ -545,6 +573,21 @@ void TMyIniFile::WriteRect(const QString& section, const QString& ident, TRect v
 {
     WriteString(section, ident,
                 QString::asprintf("%d;%d;%d;%d", value.Left, value.Top, value.Right, value.Bottom));
+}
+
+void TMyIniFile::WriteDate(const QString& section, const QString& ident, QDate value)
+{
+    WriteString(section, ident, DateToStr(value));
+}
+
+void TMyIniFile::WriteTime(const QString& section, const QString& ident, QTime value)
+{
+    WriteString(section, ident, TimeToStr(value));
+}
+
+void TMyIniFile::WriteDateTime(const QString& section, const QString& ident, const QDateTime& value)
+{
+    WriteString(section, ident, DateTimeToStr(value));
 }
 
 void TMyIniFile::WriteLongStr(const QString& section, const QString& ident, const QString& value)

@@ -10,10 +10,13 @@
 #include "runtime/str_utils.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <functional>
 #include <stdexcept>
@@ -93,6 +96,10 @@ public:
     double ReadFloat(const QString& section, const QString& ident, double def);
     QPoint ReadPoint(const QString& section, const QString& ident, QPoint def);
     TRect ReadRect(const QString& section, const QString& ident, TRect def);
+    // By the program's short date and long time formats; EConvertError as above.
+    QDate ReadDate(const QString& section, const QString& ident, QDate def);
+    QTime ReadTime(const QString& section, const QString& ident, QTime def);
+    QDateTime ReadDateTime(const QString& section, const QString& ident, const QDateTime& def);
     QString ReadLongStr(const QString& section, const QString& ident, const QString& def);
     // count items; an empty default gives count empty ("0") items.
     QStringList ReadStrArray(const QString& section, const QString& ident, int count, const QStringList& def);
@@ -116,6 +123,9 @@ public:
     void WriteFloat(const QString& section, const QString& ident, double value);
     void WritePoint(const QString& section, const QString& ident, QPoint value);
     void WriteRect(const QString& section, const QString& ident, TRect value);
+    void WriteDate(const QString& section, const QString& ident, QDate value);
+    void WriteTime(const QString& section, const QString& ident, QTime value);
+    void WriteDateTime(const QString& section, const QString& ident, const QDateTime& value);
     void WriteLongStr(const QString& section, const QString& ident, const QString& value);
     void WriteStrArray(const QString& section, const QString& ident, const QStringList& value);
     void WriteIntArray(const QString& section, const QString& ident, const QList<int>& value);
@@ -133,7 +143,8 @@ public:
     // with its signature when the text holds a character Windows-1251 lacks.
     QByteArray BuildBytes() const;
 
-    // The written forms of the typed values.
+    // The written forms of the typed values. A float has 8 decimals and the
+    // program's decimal separator.
     static QString FormatFloat(double value);
     static QString FormatHex(int value);
 
@@ -159,6 +170,8 @@ private:
     QString ReadLongStrDefault(const QString& section, const QString& ident, const QString& def);
     [[noreturn]] void ThrowConvert(const QString& section, const QString& ident, const EConvertError& e) const;
     int ConvertInteger(const QString& section, const QString& ident, const QString& text) const;
+    template <typename T, typename Fn>
+    T Convert(const QString& section, const QString& ident, const QString& text, Fn convert) const;
     void WriteBytesToFile(const QByteArray& bytes) const;
     void WriteBytesToStream(const QByteArray& bytes) const;
 

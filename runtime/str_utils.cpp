@@ -122,7 +122,7 @@ int StrToInt(QStringView s)
 {
     int value = 0;
     if (!TryStrToInt(s, value))
-        throw EConvertError(u"'"_qs + s.toString() + u"' is not a valid integer value"_qs);
+        throw EConvertError((u"'"_qs + s.toString() + u"' is not a valid integer value"_qs).toStdString());
     return value;
 }
 

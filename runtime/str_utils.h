@@ -3,20 +3,12 @@
 // integers are read the way the original platform read them.
 #pragma once
 
+#include "runtime/datetime_format.h" // EConvertError
+
 #include <QString>
 #include <QStringView>
 
-#include <stdexcept>
-
 namespace rudivi {
-
-// The conversion error of the original platform: a text that should hold a
-// number (or a date) does not. The message is UTF-8.
-class EConvertError : public std::runtime_error {
-public:
-    explicit EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromStdString(what()); }
-};
 
 // Every character <= U+0020 removed at both ends (TrimLeft/TrimRight: one end).
 QString Trim(QStringView s);

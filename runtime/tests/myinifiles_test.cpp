@@ -1,5 +1,7 @@
 #include "runtime/myinifiles.h"
 
+#include "runtime/datetime_format.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -278,7 +280,7 @@ TEST(SettingsText, MalformedTypedValuesNameFileSectionAndKey)
                 ini.ReadPoint(u"Main"_qs, QString::fromLatin1(key), {});
             ADD_FAILURE() << key << " converted";
         } catch (const EConvertError& e) {
-            const QString m = e.Message();
+            const QString m = QString::fromStdString(e.what());
             EXPECT_TRUE(m.contains(path)) << m.toStdString();
             EXPECT_TRUE(m.contains(u"[Main]"_qs)) << m.toStdString();
             EXPECT_TRUE(m.contains(QString::fromLatin1(key))) << m.toStdString();
@@ -397,4 +399,26 @@ TEST_F(SettingsFile, VelmorTextIsWrittenAsUtf8WithItsSignature)
         ini.WriteString(u"Main"_qs, u"Name"_qs, u"Я"_qs);
     }
     EXPECT_EQ(ReadBytes(path), QByteArray("[Main]\r\nName=\xDF\r\nAdded=1\r\n\r\n"));
+}
+
+TEST(SettingsText, DatesAndTimesInTheProgramsFormats)
+{
+    QStringList lines{u"[D]"_qs, u"bad=32.13.2020"_qs};
+    TMyIniFile ini(&lines);
+    const QDate day(2026, 3, 8);
+    const QTime time(9, 5, 7);
+    ini.WriteDate(u"D"_qs, u"d"_qs, day);
+    ini.WriteTime(u"D"_qs, u"t"_qs, time);
+    ini.WriteDateTime(u"D"_qs, u"dt"_qs, QDateTime(day, time));
+    EXPECT_EQ(ini.ReadString(u"D"_qs, u"d"_qs, QString()), rudivi::DateToStr(day));
+    EXPECT_EQ(ini.ReadDate(u"D"_qs, u"d"_qs, {}), day);
+    EXPECT_EQ(ini.ReadTime(u"D"_qs, u"t"_qs, {}), time);
+    EXPECT_EQ(ini.ReadDateTime(u"D"_qs, u"dt"_qs, {}), QDateTime(day, time));
+    EXPECT_EQ(ini.ReadDate(u"D"_qs, u"missing"_qs, day), day);
+    try {
+        ini.ReadDate(u"D"_qs, u"bad"_qs, day);
+        ADD_FAILURE() << "a bad date converted";
+    } catch (const EConvertError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(u"section [D], key bad"_qs)) << e.what();
+    }
 }
