@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -144,6 +145,13 @@ int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int to
     painter.drawText(room, wrap | align, cell.text);
     // One past the measured text, as the platform's rectangles count.
     return (measured.bottom() + 1) / std::max(cell.rowHeight, 1);
+}
+
+void ShowTrayMenu(QWidget* form, QMenu* menu, const QPoint& at)
+{
+    form->raise();
+    form->activateWindow();
+    menu->popup(at);
 }
 
 QString ShowVersion(QWidget* form, TProgram program)

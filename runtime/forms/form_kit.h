@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class QListWidget;
+class QMenu;
 class QPainter;
 class QWidget;
 
@@ -37,6 +38,10 @@ void DragWindow(QWidget* form);
 // "Rudivi - " + name, a line feed, "V" + file version and a line feed.
 QString AboutText(TProgram program);
 void ShowAbout(TProgram program);
+
+// TrayIcon1MouseUp on the right button: brings the main window forward and
+// opens its pop-up menu at the mouse position.
+void ShowTrayMenu(QWidget* form, QMenu* menu, const QPoint& at);
 
 // Shows the file version where the program table says: the caption gets
 // " (v" + version + ")"; for a status panel the text "v" + version is returned

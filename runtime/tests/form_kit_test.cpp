@@ -1,4 +1,5 @@
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/application.h"
 
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolTip>
 #include <QPainter>
 #include <QWidget>
@@ -219,6 +221,25 @@ TEST(FormKitText, FieldTexts)
     view.setSourceModel(&table);
     EXPECT_NE(view.data(view.index(0, 0)).toString(), QStringLiteral("NULL")); // not a large object
     EXPECT_EQ(view.data(view.index(0, 1)).toString(), QStringLiteral("NULL"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormKit, ApplicationSettingsOfTheTable)
+{
+    auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+    rudivi::forms::InitApplication(app, TProgram::Padmux);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Rudivi - Padmux"));
+    const int usualPause = QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+
+    rudivi::forms::InitApplication(app, TProgram::Call);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Call"));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFC, 0xFC, 0xE9));
+    EXPECT_NE(usualPause, 200);
 }
 
 } // namespace
