@@ -245,8 +245,39 @@ bool TServerStartup::InitClone()
 {
     if (Role() != TServerRole::Clone)
         return true;
-    // The link to the master comes with the message link's client.
+    FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
+    FReceiver->SetOnBye([this] { FView.CloseRequested(); });
+    FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
+    FCloneLink->SetOnMessage([this](link::TTCPclient&, const QString& verb, const link::TArrayOfVariant& values) {
+        FReceiver->NewMessage(verb, values);
+    });
+    FCloneLink->SetOnStatus([this](link::TTCPclient&, link::TSocketReason reason, const QString& value) {
+        SocketError(reason, value);
+    });
+    if (!FCloneLink->Connect(kLoginClone)) {
+        const QString text = QStringLiteral("Загрузка модуля невозможна: ") + FCloneLink->LastErrorDesc();
+        FLog.AddLog(LogError, text);
+        ShowMessage(text, TMsgKind::Error);
+        FCloneLink.reset();
+        return false;
+    }
     return true;
+}
+
+void TServerStartup::SocketError(link::TSocketReason reason, const QString& value)
+{
+    if (reason != link::TSocketReason::Error || !FCloneLink || !FCloneLink->Connected())
+        return;
+    FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером: ") + value);
+    // After "BYE" the clone closes; and one failing exchange may report
+    // several errors: the takeover runs once.
+    if ((FReceiver && FReceiver->ByeReceived()) || !StartupComplete() || FTakenOver.exchange(true))
+        return;
+    FLog.AddLog(LogNotice, QStringLiteral("Потерян сервер. Режим основного сервера"));
+    FRole = static_cast<std::uint8_t>(TServerRole::Master);
+    FLog.SetMaster(true);
+    InitMaster();
+    FView.RoleChanged(TServerRole::Master);
 }
 
 void TServerStartup::InitMini()
@@ -281,6 +312,9 @@ void TServerStartup::Tick()
 {
     switch (Role()) {
     case TServerRole::Master:
+        // The link to the lost master is freed by the tick after the takeover.
+        if (FCloneLink && FTakenOver)
+            FCloneLink.reset();
         FSupervisor.WatchdogStep(TSteadyClock::now(), [this] { FView.ConsolesChanged(); });
         break;
     case TServerRole::Reduced:
@@ -291,6 +325,8 @@ void TServerStartup::Tick()
         }
         break;
     case TServerRole::Clone:
+        if (FCloneLink)
+            FCloneLink->Ping();
         break;
     }
 }
@@ -307,6 +343,7 @@ void TServerStartup::FormDestroy()
     FDiscovery.reset();
     FOut.Attach(nullptr);
     FTcpServer.reset();
+    FCloneLink.reset();
     // Step 4: the master's settings.
     if (Role() == TServerRole::Master && FDb.IsOpen()) {
         try {

@@ -5,6 +5,7 @@
 // orderly end. The main window calls these from its own events and shows what
 // the view is told; nothing here touches a widget.
 #include "link/shared_memory.h"
+#include "link/tcp_client.h"
 #include "link/tcp_server.h"
 #include "server/configuration.h"
 #include "server/database.h"
@@ -15,6 +16,7 @@
 #include "server/meeting_model.h"
 #include "server/meeting_settings.h"
 #include "server/message_out.h"
+#include "server/replication_apply.h"
 #include "server/roles.h"
 #include "server/server_log.h"
 #include "server/supervision.h"
@@ -55,6 +57,8 @@ public:
     virtual void RoleChanged(TServerRole role) = 0;
     // The consoles' block changed since the last tick.
     virtual void ConsolesChanged() = 0;
+    // The master said "BYE": the clone closes through its normal close path.
+    virtual void CloseRequested() = 0;
 };
 
 // The link's per-login queues as the stores' output; a message dropped from
@@ -110,6 +114,7 @@ private:
     bool InitClone();
     void InitMini();
 
+    void SocketError(link::TSocketReason reason, const QString& value);
     void ServerStatus(link::TSocketReason reason, const QString& value);
     void ClientLogon(const QString& login, const QString& ip);
     void ClientLogoff(const QString& login, const QString& ip);
@@ -142,6 +147,10 @@ private:
     std::unique_ptr<TDiscoveryAnswer> FDiscovery;
     std::unique_ptr<link::TSharedMemory> FPanels;
     std::unique_ptr<link::TSharedMemory> FExchange;
+    // The clone's link to its master and what applies the master's messages.
+    std::unique_ptr<TReplicationReceiver> FReceiver;
+    std::unique_ptr<link::TTCPclient> FCloneLink;
+    std::atomic<bool> FTakenOver{false};
 };
 
 } // namespace rudivi::server

@@ -129,6 +129,11 @@ void TformMain::ClientsChanged(const QString& lines, int count)
         Qt::QueuedConnection);
 }
 
+void TformMain::CloseRequested()
+{
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
 void TformMain::RoleChanged(TServerRole role)
 {
     QMetaObject::invokeMethod(this, [this, role] { LabelRole->setText(RoleText(role)); }, Qt::QueuedConnection);

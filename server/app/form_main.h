@@ -31,6 +31,7 @@ private:
     void ClientsChanged(const QString& lines, int count) override;
     void RoleChanged(TServerRole role) override;
     void ConsolesChanged() override {}
+    void CloseRequested() override;
     void AddLogLine(const TLogLine& line);
     void Timer1Timer();
 

@@ -20,6 +20,20 @@ using rudivi::link::TVariant;
 
 namespace {
 
+// Every row of a query as "field|field|...\n", NULL as "<null>".
+std::string Rows(const std::string& connection, const std::string& sql)
+{
+    pqxx::connection c(connection);
+    pqxx::work tx(c);
+    std::string out;
+    for (const auto& row : tx.exec(sql)) {
+        for (const auto& field : row)
+            out += (field.is_null() ? std::string("<null>") : std::string(field.c_str())) + "|";
+        out += "\n";
+    }
+    return out;
+}
+
 // The clone: a database of its own with the stores the receiver applies to.
 struct TCloneSide {
     explicit TCloneSide(const std::string& connection)
@@ -30,18 +44,7 @@ struct TCloneSide {
     }
     ~TCloneSide() { db.Close(); }
 
-    std::string Query(const std::string& sql) const
-    {
-        pqxx::connection c(connectionString);
-        pqxx::work tx(c);
-        std::string out;
-        for (const auto& row : tx.exec(sql)) {
-            for (const auto& field : row)
-                out += (field.is_null() ? std::string("<null>") : std::string(field.c_str())) + "|";
-            out += "\n";
-        }
-        return out;
-    }
+    std::string Query(const std::string& sql) const { return Rows(connectionString, sql); }
 
     std::string connectionString;
     TDbQueue queue;
@@ -83,18 +86,7 @@ protected:
         masterOut.queued.clear();
     }
 
-    std::string MasterQuery(const std::string& sql)
-    {
-        pqxx::connection c(ConnectionString());
-        pqxx::work tx(c);
-        std::string out;
-        for (const auto& row : tx.exec(sql)) {
-            for (const auto& field : row)
-                out += (field.is_null() ? std::string("<null>") : std::string(field.c_str())) + "|";
-            out += "\n";
-        }
-        return out;
-    }
+    std::string MasterQuery(const std::string& sql) { return Rows(ConnectionString(), sql); }
 
     bool CloneLogged(const QString& text) const
     {

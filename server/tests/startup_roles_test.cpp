@@ -128,14 +128,21 @@ TEST(ServerRoles, LogonsAndLogoffsAreLoggedAndPushed)
         const auto reply = peer.Read();
         return reply && reply->header == QStringLiteral("OK");
     };
-    // Messages a PING collects, as verbs with their values.
+    // Messages PINGs collect, as verbs with their values: the pushes follow
+    // the log line, so a few pings may come before them.
     auto collect = [](RawPeer& peer) {
-        peer.Send(QStringLiteral("PING"));
         std::vector<link::TMessage> got;
-        if (auto reply = peer.Read())
-            for (const link::TVariant& v : reply->params)
-                if (auto m = link::ParseMessage(v.AsBytes()))
-                    got.push_back(*m);
+        QElapsedTimer timer;
+        timer.start();
+        while (got.empty() && timer.elapsed() < testing::kPatienceMs) {
+            peer.Send(QStringLiteral("PING"));
+            if (auto reply = peer.Read())
+                for (const link::TVariant& v : reply->params)
+                    if (auto m = link::ParseMessage(v.AsBytes()))
+                        got.push_back(*m);
+            if (got.empty())
+                ::usleep(50000);
+        }
         return got;
     };
     RawPeer mixer1(kMessagePort), mixer2(kMessagePort), member(kMessagePort), chairman(kMessagePort);
