@@ -150,6 +150,7 @@ bool TServerStartup::FormCreate()
     const TServerSettings settings = ReadServerSettings(ini, secrets, &problems);
     if (!problems.isEmpty())
         FLog.AddLog(LogWarning, problems);
+    ReadCloneKey(ini, secrets);
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     FCaption = CaptionWithVersion(QStringLiteral("Server"));
     // Step 7: the database (every role, each to its own).
@@ -198,6 +199,8 @@ bool TServerStartup::StartTcpServer()
     FTcpServer = std::make_unique<link::TTCPserver>(
         FOptions.messagePort, [this](link::TSocketReason reason, const QString& value) { ServerStatus(reason, value); });
     FTcpServer->SetQueueLimit(kLoginClone, kCloneQueueLimit);
+    FTcpServer->SetOnLoginCheck(
+        [this](const QString& login, const link::TArrayOfVariant& params) { return CloneLoginAllowed(login, params); });
     FTcpServer->SetOnLogon([this](const QString& login, const QString& ip) { ClientLogon(login, ip); });
     FTcpServer->SetOnLogoff([this](const QString& login, const QString& ip) { ClientLogoff(login, ip); });
     const auto start = std::chrono::steady_clock::now();
@@ -248,6 +251,8 @@ bool TServerStartup::InitClone()
     FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
     FReceiver->SetOnBye([this] { FView.CloseRequested(); });
     FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
+    if (FCloneKeyKnown && FCloneKeySet)
+        FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey)});
     FCloneLink->SetOnMessage([this](link::TTCPclient&, const QString& verb, const link::TArrayOfVariant& values) {
         FReceiver->NewMessage(verb, values);
     });
@@ -262,6 +267,39 @@ bool TServerStartup::InitClone()
         return false;
     }
     return true;
+}
+
+void TServerStartup::ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets)
+{
+    const QString stored = ini.ReadString(QStringLiteral("Main"), QStringLiteral("CloneKey"), QString());
+    FCloneKeySet = !stored.isEmpty();
+    if (!FCloneKeySet)
+        return;
+    if (!TSecretStore::IsProtected(stored))
+        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey хранится открыто"));
+    const std::optional<QString> key = secrets.Reveal(stored);
+    FCloneKeyKnown = key.has_value();
+    FCloneKey = key.value_or(QString());
+    if (!FCloneKeyKnown)
+        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey: ") + secrets.LastError());
+}
+
+bool TServerStartup::CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+{
+    if (login != kLoginClone || !FCloneKeySet)
+        return true;
+    bool same = false;
+    if (FCloneKeyKnown && params.size() >= 2 && params[1].IsText()) {
+        // Compared in a time that does not depend on where the texts differ.
+        const QByteArray given = params[1].AsText().toUtf8(), own = FCloneKey.toUtf8();
+        unsigned char diff = given.size() == own.size() ? 0 : 1;
+        for (qsizetype i = 0; i < std::min(given.size(), own.size()); ++i)
+            diff |= static_cast<unsigned char>(given[i] ^ own[i]);
+        same = diff == 0;
+    }
+    if (!same)
+        FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
+    return same;
 }
 
 void TServerStartup::SocketError(link::TSocketReason reason, const QString& value)

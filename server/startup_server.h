@@ -29,6 +29,11 @@
 #include <mutex>
 #include <optional>
 
+namespace rudivi {
+class TMyIniFile;
+class TSecretStore;
+} // namespace rudivi
+
 namespace rudivi::server {
 
 inline constexpr int kMessagePort = 33000;
@@ -114,6 +119,8 @@ private:
     bool InitClone();
     void InitMini();
 
+    void ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets);
+    bool CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
     void ServerStatus(link::TSocketReason reason, const QString& value);
     void ClientLogon(const QString& login, const QString& ip);
@@ -151,6 +158,11 @@ private:
     std::unique_ptr<TReplicationReceiver> FReceiver;
     std::unique_ptr<link::TTCPclient> FCloneLink;
     std::atomic<bool> FTakenOver{false};
+    // [Main] CloneKey: when set, a "Clone" login must carry it as its second
+    // value, and a clone sends its own. Never logged or shown.
+    bool FCloneKeySet = false;
+    bool FCloneKeyKnown = false; // false when the stored key cannot be opened
+    QString FCloneKey;
 };
 
 } // namespace rudivi::server

@@ -143,5 +143,31 @@ TEST_F(Failover, OrderlyEndOfTheMasterClosesTheClone)
     EXPECT_FALSE(clone->HasLine(QStringLiteral("Потерян сервер")));
 }
 
+TEST(CloneKey, AMasterWithAKeyTakesOnlyTheCloneThatCarriesIt)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder masterFolder(env, "clonekey_m", true);
+    TServerFolder wrongFolder(env, "clonekey_w", true);
+    TServerFolder rightFolder(env, "clonekey_r", true);
+    masterFolder.SetCloneKey(QStringLiteral("ключ дублера 1"));
+    wrongFolder.SetCloneKey(QStringLiteral("ключ дублера 2"));
+    rightFolder.SetCloneKey(QStringLiteral("ключ дублера 1"));
+    TServerRun master(masterFolder, QStringLiteral("10.78.0.1"));
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Рабочее заседание"))) << master.Output().toStdString();
+    {
+        TServerRun wrong(wrongFolder, QStringLiteral("10.78.0.2"));
+        EXPECT_NE(wrong.WaitForEnd(), std::optional<int>(0));
+        EXPECT_TRUE(wrong.HasLine(QStringLiteral("Загрузка модуля невозможна: "))) << wrong.Output().toStdString();
+    }
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: неверный ключ")));
+    // A workstation that says it is the clone, without the key, is refused too.
+    EXPECT_FALSE(LogsIn("10.78.0.1", "Clone"));
+    EXPECT_TRUE(LogsIn("10.78.0.1", "Operator"));
+    TServerRun right(rightFolder, QStringLiteral("10.78.0.3"));
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/10.78.0.3"))) << master.Output().toStdString();
+    EXPECT_FALSE(master.HasLine(QStringLiteral("ключ дублера")));
+    EXPECT_FALSE(right.HasLine(QStringLiteral("ключ дублера")));
+}
+
 } // namespace
 } // namespace rudivi::server

@@ -64,6 +64,16 @@ public:
         ini.FlushIni();
     }
     const QString& Path() const { return FPath; }
+    // [Main] CloneKey, stored protected as the Server reads it.
+    void SetCloneKey(const QString& key)
+    {
+        TMyIniFile ini(FPath + QStringLiteral("Server.cfg"));
+        TSecretStore secrets(FConfigHome + QStringLiteral("/rudivi/secret.key"));
+        const std::optional<QString> stored = secrets.Protect(key);
+        ASSERT_TRUE(stored.has_value()) << secrets.LastError().toStdString();
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("CloneKey"), *stored);
+        ini.FlushIni();
+    }
     const QString& ConfigHome() const { return FConfigHome; }
 
 private:
