@@ -1,5 +1,6 @@
 #include "runtime/program.h"
 
+#include "runtime/datetime_format.h"
 #include "runtime/os/lock_file.h"
 #include "runtime/os/version.h"
 #include "runtime/questions.h"
@@ -119,7 +120,7 @@ void ReportStartFailure(const QString& text)
 }
 
 // The Russian date vocabulary of the programs that set it.
-void SetUpLocale() {}
+void SetUpLocale() { SetRussianFormat(); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "runtime/runlog.h"
 
+#include "runtime/datetime_format.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -44,20 +46,15 @@ void SetProgramLog(std::shared_ptr<TRunLog> log)
     ProgramLogSlot() = std::move(log);
 }
 
-QString TwoDigits(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
-
 void ToStderr(const QByteArray& line) { std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr); }
 
 } // namespace
 
 QByteArray FormatLogLine(const QDateTime& when, const QString& separator, const QString& text)
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    const QString stamp = TwoDigits(d.day()) + QLatin1Char('.') + TwoDigits(d.month()) + QLatin1Char('.')
-                          + QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char(' ')
-                          + TwoDigits(t.hour()) + QLatin1Char(':') + TwoDigits(t.minute()) + QLatin1Char(':')
-                          + TwoDigits(t.second()) + QLatin1Char(',');
+    // The log's own fixed form, whatever date vocabulary the program has set.
+    static const TFormatSettings kLogFormat = DefaultFormatSettings();
+    const QString stamp = FormatDateTime(u"dd.mm.yyyy hh:nn:ss,", when, kLogFormat);
     // Run logs are read by people only, so they are UTF-8 as on any Linux system.
     return (stamp + separator + text).toUtf8() + "\r\n";
 }

@@ -88,6 +88,11 @@ void TServerLog::AddLog(const TLogRec& log, const QString& format, const TLogPar
     Write(log, FormatLogText(format, params), params);
 }
 
+void TServerLog::AddListLine(const TLogRec& log, const QString& msg)
+{
+    FList.Append({LogLineText(QDateTime::currentDateTime(), msg), log.color});
+}
+
 void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams& params)
 {
     const QDateTime now = QDateTime::currentDateTime();

@@ -79,6 +79,10 @@ public:
     // goes to param_str, the last integer to param_int.
     void AddLog(const TLogRec& log, const QString& format, const TLogParams& params);
 
+    // The list line only, never a row: for a thread that waits for its
+    // database turn and must not wait again to say so.
+    void AddListLine(const TLogRec& log, const QString& msg);
+
     TLogList& List() { return FList; }
 
 private:

@@ -1,12 +1,13 @@
 #include "runtime/forms/form_kit.h"
 
-#include "runtime/myinifiles.h"
+#include "runtime/datetime_format.h"
+#include "runtime/numbers.h"
 #include "runtime/questions.h"
-#include "runtime/runlog.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -19,11 +20,6 @@
 namespace rudivi::forms {
 
 namespace {
-
-const QString kMain = QStringLiteral("Main");
-const QString kBounds = QStringLiteral("Bounds");
-
-TRect ToRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
 // The hover hint of one list: the row whose hint shows (the list's Tag).
 class TListHoverHint : public QObject {
@@ -70,17 +66,6 @@ int AlignmentOf(int horz, int vert)
 
 } // namespace
 
-void ReadBounds(QWidget* form, TMyIniFile& file)
-{
-    try {
-        const TRect r = file.ReadRect(kMain, kBounds, ToRect(form->geometry()));
-        form->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    } catch (const std::exception& e) {
-        WriteLog(QString::fromStdString(e.what()));
-    }
-}
-
-void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(form->geometry())); }
 
 void AskToClose(QWidget* form)
 {
@@ -117,6 +102,28 @@ void InstallListHoverHint(QListWidget* list)
     list->viewport()->installEventFilter(new TListHoverHint(list));
 }
 
+int ScalePPI(int value, int pixelsPerInch) { return RoundHalfEvenToInt(double(value) * pixelsPerInch / 96.0); }
+
+int ScalePPI(const QWidget* form, int value) { return ScalePPI(value, form->logicalDpiX()); }
+
+QString StatusClockText(const QDateTime& now) { return FormatDateTime(u"hh:nn:ss, dd.mm.yy", now); }
+
+QString MyGetText(const QVariant& value, TBlobText blobs)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (blobs == TBlobText::Shown && value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("BLOB");
+    return value.toString();
+}
+
+QVariant TFieldTextModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !FLargeObjectColumns.contains(index.column()))
+        return QIdentityProxyModel::data(index, role);
+    return MyGetText(QIdentityProxyModel::data(index, Qt::EditRole), FBlobs);
+}
+
 int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int topRow, int rightCol)
 {
     QFont font = painter.font();
@@ -138,6 +145,13 @@ int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int to
     painter.drawText(room, wrap | align, cell.text);
     // One past the measured text, as the platform's rectangles count.
     return (measured.bottom() + 1) / std::max(cell.rowHeight, 1);
+}
+
+void ShowTrayMenu(QWidget* form, QMenu* menu, const QPoint& at)
+{
+    form->raise();
+    form->activateWindow();
+    menu->popup(at);
 }
 
 QString ShowVersion(QWidget* form, TProgram program)

@@ -2,10 +2,14 @@
 // Main-form handlers that several programs share.
 #include "runtime/program.h"
 
+#include <QDateTime>
 #include <QFont>
+#include <QIdentityProxyModel>
 #include <QString>
+#include <QVariant>
 
 class QListWidget;
+class QMenu;
 class QPainter;
 class QWidget;
 
@@ -35,6 +39,10 @@ void DragWindow(QWidget* form);
 QString AboutText(TProgram program);
 void ShowAbout(TProgram program);
 
+// TrayIcon1MouseUp on the right button: brings the main window forward and
+// opens its pop-up menu at the mouse position.
+void ShowTrayMenu(QWidget* form, QMenu* menu, const QPoint& at);
+
 // Shows the file version where the program table says: the caption gets
 // " (v" + version + ")"; for a status panel the text "v" + version is returned
 // for the caller's panel. Empty when nothing goes into a panel.
@@ -49,6 +57,36 @@ int ListItemHeight(const QFont& font, int listWidth, const QString& item);
 // item under the mouse as its hint, changing it when the mouse reaches
 // another item and hiding it where there is none.
 void InstallListHoverHint(QListWidget* list);
+
+// ScalePPI (the Operator's Scale): value × the form's pixels per inch / 96,
+// rounded half to even.
+int ScalePPI(int value, int pixelsPerInch);
+int ScalePPI(const QWidget* form, int value);
+
+// The status-bar clock of panel 0: "hh:nn:ss, dd.mm.yy".
+QString StatusClockText(const QDateTime& now);
+
+// MyGetText: the text a large-object field shows: "NULL" for a null value,
+// "BLOB" for raw bytes where the program tells them apart (the Server and
+// Report), the value's own text otherwise.
+enum class TBlobText { Shown, AsText };
+QString MyGetText(const QVariant& value, TBlobText blobs);
+
+// SetFieldText: a view of a data set whose large-object columns (memo texts
+// and byte strings, as the caller knows them from the data set's fields) show
+// MyGetText.
+class TFieldTextModel : public QIdentityProxyModel {
+public:
+    TFieldTextModel(TBlobText blobs, QList<int> largeObjectColumns, QObject* parent = nullptr)
+        : QIdentityProxyModel(parent), FBlobs(blobs), FLargeObjectColumns(std::move(largeObjectColumns))
+    {
+    }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    TBlobText FBlobs;
+    QList<int> FLargeObjectColumns;
+};
 
 // A printout laid on a grid of cells, as PrintCell reads it.
 struct TPrintCellText {

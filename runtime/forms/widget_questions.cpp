@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace rudivi::forms {
 
@@ -66,10 +67,26 @@ TMsgButton EscapeAnswer(const QList<TMsgButton>& buttons)
     return buttons.size() == 1 ? buttons.first() : TMsgButton::Cancel;
 }
 
+// Dialogs live on the main thread only. A question from another thread is
+// answered there and then as nobody is at the screen would, and logged, so it
+// never waits on a main thread that may be waiting on it.
+bool OffMainThread()
+{
+    return QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread();
+}
+
+TUnattendedQuestions& OffThreadAnswers()
+{
+    static TUnattendedQuestions answers;
+    return answers;
+}
+
 } // namespace
 
 TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
 {
+    if (OffMainThread())
+        return OffThreadAnswers().Ask(question);
     QMessageBox box(IconOf(question.kind), CaptionOr(question.caption), question.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     for (TMsgButton b : question.buttons)
@@ -87,6 +104,8 @@ TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
 
 std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
 {
+    if (OffMainThread())
+        return OffThreadAnswers().Input(question);
     bool ok = false;
     const QString text = QInputDialog::getText(QApplication::activeWindow(), CaptionOr(question.caption),
                                                question.prompt,
@@ -97,6 +116,8 @@ std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
 
 QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
 {
+    if (OffMainThread())
+        return OffThreadAnswers().ChooseFile(question);
     const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
     QWidget* parent = QApplication::activeWindow();
     return question.mode == TFileQuestion::TMode::Open

@@ -1,6 +1,7 @@
 #pragma once
 // The questions interface on Qt's dialogs, for a program with a person in
-// front of it.
+// front of it. Asked from a thread other than the main one, it answers with
+// the default and logs it, as the unattended answerer does.
 #include "runtime/questions.h"
 
 #include <QStringList>

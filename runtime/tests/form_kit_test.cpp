@@ -1,4 +1,5 @@
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/application.h"
 
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QToolTip>
 #include <QPainter>
 #include <QWidget>
@@ -173,6 +176,70 @@ TEST_F(FormKit, ListHoverHintShowsTheWholeTextOfTheItemUnderTheMouse)
     while (QToolTip::isVisible() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormKitText, ScalePPIRoundsHalfToEven)
+{
+    struct Case {
+        int value, ppi, scaled;
+    } cases[] = {{24, 96, 24}, {24, 120, 30}, {10, 144, 15}, {1, 144, 2}, {3, 144, 4}, {5, 144, 8}, {-3, 144, -4}, {0, 192, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rudivi::forms::ScalePPI(c.value, c.ppi), c.scaled) << c.value << " at " << c.ppi;
+}
+
+TEST(FormKitText, StatusClock)
+{
+    EXPECT_EQ(rudivi::forms::StatusClockText(QDateTime(QDate(2026, 12, 14), QTime(9, 3, 5))),
+              QStringLiteral("09:03:05, 14.12.26"));
+}
+
+TEST(FormKitText, FieldTexts)
+{
+    using rudivi::forms::TBlobText;
+    struct Case {
+        QVariant value;
+        TBlobText blobs;
+        QString shown;
+    } cases[] = {
+        {QVariant(QMetaType(QMetaType::QString)), TBlobText::Shown, QStringLiteral("NULL")},
+        {QVariant(QMetaType(QMetaType::QByteArray)), TBlobText::AsText, QStringLiteral("NULL")},
+        {QVariant(QByteArray("\x01\x02")), TBlobText::Shown, QStringLiteral("BLOB")},
+        {QVariant(QByteArray("text")), TBlobText::AsText, QStringLiteral("text")},
+        {QVariant(QStringLiteral("памятка")), TBlobText::Shown, QStringLiteral("памятка")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rudivi::forms::MyGetText(c.value, c.blobs), c.shown);
+
+    QStandardItemModel table(1, 2);
+    table.setData(table.index(0, 0), QVariant(QMetaType(QMetaType::QString)), Qt::EditRole);
+    table.setData(table.index(0, 1), QVariant(QMetaType(QMetaType::QString)), Qt::EditRole);
+    rudivi::forms::TFieldTextModel view(TBlobText::Shown, {1});
+    view.setSourceModel(&table);
+    EXPECT_NE(view.data(view.index(0, 0)).toString(), QStringLiteral("NULL")); // not a large object
+    EXPECT_EQ(view.data(view.index(0, 1)).toString(), QStringLiteral("NULL"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormKit, ApplicationSettingsOfTheTable)
+{
+    auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+    rudivi::forms::InitApplication(app, TProgram::Padmux);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Rudivi - Padmux"));
+    const int usualPause = QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+
+    rudivi::forms::InitApplication(app, TProgram::Call);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Call"));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFC, 0xFC, 0xE9));
+    EXPECT_NE(usualPause, 200);
 }
 
 } // namespace

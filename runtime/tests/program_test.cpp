@@ -1,5 +1,6 @@
 #include "runtime/program.h"
 
+#include "runtime/datetime_format.h"
 #include "runtime/os/lock_file.h"
 #include "runtime/questions.h"
 #include "runtime/runlog.h"
@@ -259,6 +260,29 @@ TEST(Skeleton, UnattendedFromTheCommandLine)
     rudivi::ReadCommandLine({QStringLiteral("Server"), QStringLiteral("--unattended")});
     EXPECT_TRUE(rudivi::Unattended());
     rudivi::ReadCommandLine({});
+}
+
+} // namespace
+
+namespace {
+
+TEST(Skeleton, StartSetsTheDateVocabularyWhereTheTableSays)
+{
+    const auto defaults = rudivi::DefaultFormatSettings();
+    QTemporaryDir dir;
+    ASSERT_TRUE(rudivi::StartProgram(rudivi::TProgram::Chairman, dir.filePath(QStringLiteral("c"))));
+    rudivi::StopProgram(rudivi::TProgram::Chairman);
+    EXPECT_EQ(rudivi::FormatSettings().LongMonthNames, defaults.LongMonthNames);
+
+    ASSERT_TRUE(rudivi::StartProgram(rudivi::TProgram::Operator, dir.filePath(QStringLiteral("o"))));
+    rudivi::StopProgram(rudivi::TProgram::Operator);
+    EXPECT_NE(rudivi::FormatSettings().LongMonthNames, defaults.LongMonthNames);
+    rudivi::SetFormatSettings(defaults);
+
+    // The Operator's log has one blank after the time stamp.
+    QFile log(dir.filePath(QStringLiteral("o/Log/operator.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readLine().mid(19), ", " + QStringLiteral("Запуск модуля").toUtf8() + "\r\n");
 }
 
 } // namespace

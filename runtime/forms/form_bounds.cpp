@@ -1,0 +1,35 @@
+// [Main] Bounds of the form kit, apart from the rest so that the settings
+// file's header stays out of the other handlers.
+#include "runtime/forms/form_kit.h"
+
+#include "runtime/myinifiles.h"
+#include "runtime/runlog.h"
+
+#include <QWidget>
+
+#include <exception>
+
+namespace rudivi::forms {
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kBounds = QStringLiteral("Bounds");
+
+TRect ToRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+} // namespace
+
+void ReadBounds(QWidget* form, TMyIniFile& file)
+{
+    try {
+        const TRect r = file.ReadRect(kMain, kBounds, ToRect(form->geometry()));
+        form->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromStdString(e.what()));
+    }
+}
+
+void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(form->geometry())); }
+
+} // namespace rudivi::forms

@@ -1,0 +1,82 @@
+// The file store and the plan row against the real database.
+#include "meeting_db_fixture.h"
+
+#include "server/file_store.h"
+
+#include <thread>
+
+using namespace rudivi::server;
+using rudivi::server::testing::MeetingDb;
+
+using FileStoreTest = MeetingDb;
+
+TEST(StoreText, UnitsLowByteFirstWithoutSignature)
+{
+    EXPECT_EQ(TextToStoreBytes("Aж"), QByteArray::fromHex("41003604"));
+    EXPECT_EQ(StoreBytesToText(QByteArray::fromHex("4100360441")), "Aж"); // odd byte left out
+    const QString pair = QString::fromUtf8("😀");
+    EXPECT_EQ(TextToStoreBytes(pair), QByteArray::fromHex("3dd800de"));
+}
+
+TEST_F(FileStoreTest, SavingANameTwiceKeepsOneRowWithTheNewerBytes)
+{
+    TFileStore store(db);
+    store.SaveToDB("notebook.lst", "first");
+    store.SaveToDB("notebook.lst", "second");
+    EXPECT_EQ(Query1("select count(*) from files.dbfs where filename = 'notebook.lst'"), "1");
+    EXPECT_EQ(store.LoadFromDB("notebook.lst"), "second");
+    EXPECT_EQ(store.LoadFromDB("missing.lst"), QByteArray());
+    store.DeleteFromDB("notebook.lst");
+    EXPECT_EQ(store.LoadFromDB("notebook.lst"), QByteArray());
+}
+
+TEST_F(FileStoreTest, ConcurrentSavesOfOneNameKeepOneRow)
+{
+    TFileStore store(db);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 10; ++k)
+                store.SaveToDB("agenda.agdm", QByteArray::number(i));
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(Query1("select count(*) from files.dbfs"), "1");
+}
+
+TEST_F(FileStoreTest, TextRoundTripKeepsCyrillicAndSurrogatePairs)
+{
+    TFileStore store(db);
+    const QString text = QString::fromUtf8("Пункт 1\tҚазақ § 😀 𝄞\r\nвторая строка\r\n");
+    store.SaveTextToDB("agenda.agda", text);
+    EXPECT_EQ(store.LoadTextFromDB("agenda.agda"), text);
+    EXPECT_EQ(store.LoadFromDB("agenda.agda"), TextToStoreBytes(text));
+}
+
+TEST_F(FileStoreTest, ListsByMaskInTheOrderOfTheSortWord)
+{
+    TFileStore store(db);
+    for (const char* name : {"b.set", "a.set", "c.txt", "50%_x.set"})
+        store.SaveToDB(name, "x");
+    store.SaveToDB("b.set", "newer"); // now the youngest
+    EXPECT_EQ(store.FileListDB("*.set", "date"), "a.set\n50%_x.set\nb.set\n");
+    EXPECT_EQ(store.FileListDB("*.set", "name"), "50%_x.set\na.set\nb.set\n");
+    EXPECT_EQ(store.FileListDB("*", "").count(u'\n'), 4);
+    // "%" and "_" of a mask are no wildcards.
+    EXPECT_EQ(store.FileListDB("50%_*", "name"), "50%_x.set\n");
+    EXPECT_EQ(store.FileListDB("_.set", "name"), "");
+    EXPECT_EQ(store.FileListDB("%", ""), "");
+    EXPECT_EQ(store.FileListDB("*.none", "date"), "");
+}
+
+TEST_F(FileStoreTest, PlanSavedWithACyrillicSeatNameReadsBack)
+{
+    db.Exec("INSERT INTO files.hall (hall_id, description, plan) VALUES (0, 'зал', '') ON CONFLICT (hall_id) DO "
+            "NOTHING");
+    TFileStore store(db);
+    const QStringList lines{"[Места]", "R-1=Трибуна", "R-2=Место ‰ 2"};
+    store.SavePlanToDB(lines);
+    const auto hall = store.LoadHallFromDB();
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(hall->plan, "[Места]\r\nR-1=Трибуна\r\nR-2=Место ‰ 2\r\n");
+}
