@@ -65,10 +65,11 @@ int HexDigit(char c)
 }
 } // namespace
 
-std::string TDbSettings::ConnectionString() const
+std::string ConnectionString(const TConnectionSettings& s)
 {
-    return "host=" + Quoted(server) + " port=" + std::to_string(port) + " user=" + Quoted(username) +
-           " password=" + Quoted(password) + " dbname=" + Quoted(database) +
+    const QString database = s.database.isEmpty() ? QStringLiteral("postgres") : s.database;
+    return "host=" + Quoted(s.server) + " port=" + std::to_string(s.port) + " user=" + Quoted(s.username) +
+           " password=" + Quoted(s.password) + " dbname=" + Quoted(database) +
            " connect_timeout=60 application_name='Rudivi Server'";
 }
 
@@ -184,9 +185,9 @@ TDatabase::TDatabase(TDbQueue& queue) : FQueue(queue) {}
 
 TDatabase::~TDatabase() = default;
 
-void TDatabase::Open(const TDbSettings& settings)
+void TDatabase::Open(const TConnectionSettings& settings)
 {
-    Open(settings.ConnectionString());
+    Open(ConnectionString(settings));
 }
 
 void TDatabase::Open(const std::string& connectionString)

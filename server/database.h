@@ -6,6 +6,8 @@
 // Every value is bound as a parameter; statements name them as ":name".
 #include "server/db_queue.h"
 
+#include "runtime/connection_settings.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -31,19 +33,10 @@ using TDbValue = std::variant<std::monostate, bool, int16_t, int32_t, int64_t, Q
                               QTime, QDateTime>;
 using TDbValues = std::vector<TDbValue>;
 
-// The section "PostgreSQL" of the settings file, with its defaults.
-struct TDbSettings {
-    QString server = QStringLiteral("localhost");
-    int port = 5432;
-    QString username = QStringLiteral("postgres");
-    QString password;
-    QString database = QStringLiteral("postgres");
-    bool autoCommit = true;
-    bool cachedUpdates = false;
-
-    // The libpq connection string, every value quoted; login time-out 60 s.
-    std::string ConnectionString() const;
-};
+// The libpq connection string of the connection settings (section
+// "PostgreSQL" of Server.cfg), every value quoted; login time-out 60 s. An
+// empty database name is the standard administrative database.
+std::string ConnectionString(const TConnectionSettings& settings);
 
 // The caller's turn did not come within the queue's wait.
 class TDbBusy : public std::runtime_error {
@@ -102,7 +95,7 @@ public:
     // Connects (throws the library's error when that fails). Settings that
     // ask for no automatic commit or for cached updates change nothing: every
     // turn is committed at its end.
-    void Open(const TDbSettings& settings);
+    void Open(const TConnectionSettings& settings);
     void Open(const std::string& connectionString);
     void Close();
     bool IsOpen() const;

@@ -111,6 +111,14 @@ void TDeputies::LoadTmpCards()
     FPool = std::move(pool);
 }
 
+void TDeputies::LoadBlankCards()
+{
+    std::vector<int32_t> cards;
+    for (const TDbRow& row : FDb.Exec(QStringLiteral("select * from files.blankcards order by card")).rows)
+        cards.push_back(row.Int("card"));
+    FMeeting.With([&](MeetingState& s) { s.BlankCards = std::move(cards); });
+}
+
 std::shared_ptr<const TDeputies::TList> TDeputies::Current() const
 {
     std::lock_guard lock(FSwap);

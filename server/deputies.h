@@ -68,6 +68,9 @@ public:
 
     // Start-up: the temporary-card pool ("select * from files.tmpcards order by card").
     void LoadTmpCards();
+    // Start-up: the cards accepted in secret votes into the meeting state
+    // ("select * from files.blankcards order by card").
+    void LoadBlankCards();
     // Reopens the deputy list and refills the grid, the search lists and the
     // temporary-card list. `startup`: the count of cards given out counts from now.
     void Reopen(bool startup = false);

@@ -2,6 +2,7 @@
 
 #include "server/meeting_settings.h"
 #include "server/server_log.h"
+#include "link/panels.h"
 #include "runtime/vocabulary.h"
 
 #include <algorithm>
@@ -69,8 +70,8 @@ int32_t ConsoleIndex(const QString& address)
     if (trimmed.isEmpty())
         return -1;
     bool ok = false;
-    const int last = trimmed.section(u'.', -1).toInt(&ok);
-    return ok ? last - 100 : -1;
+    const int index = trimmed.section(u'.', -1).toInt(&ok) - 100;
+    return ok && index >= 0 && index < link::ConsoleCount ? index : -1;
 }
 
 TRecords::TRecords(TDatabase& db, TServerLog& log, const TMeetingSettings& settings, TMessageOut& out)

@@ -29,7 +29,8 @@ QString ResultDescription(uint16_t event, int32_t total, int32_t positive, int32
                           int32_t notVote);
 
 // The console index of a seat: the last number of its dotted address minus
-// 100; -1 when the address is missing or its last part is no number.
+// 100; -1 when the address is missing, its last part is no number, or the
+// index names no console.
 int32_t ConsoleIndex(const QString& address);
 
 class TRecords {

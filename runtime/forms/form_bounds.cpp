@@ -32,4 +32,29 @@ void ReadBounds(QWidget* form, TMyIniFile& file)
 
 void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(form->geometry())); }
 
+void LoadMainBounds(QWidget* form, TProgram program)
+{
+    if (!ProgramInfo(program).readsBounds)
+        return;
+    try {
+        TMyIniFile file(SettingsFileName(program));
+        ReadBounds(form, file);
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromStdString(e.what()));
+    }
+}
+
+void StoreMainBounds(const QWidget* form, TProgram program)
+{
+    if (!ProgramInfo(program).writesBounds)
+        return;
+    try {
+        TMyIniFile file(SettingsFileName(program));
+        WriteBounds(form, file);
+        file.FlushIni();
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromStdString(e.what()));
+    }
+}
+
 } // namespace rudivi::forms

@@ -25,6 +25,11 @@ namespace rudivi::forms {
 // it is.
 void ReadBounds(QWidget* form, TMyIniFile& file);
 void WriteBounds(const QWidget* form, TMyIniFile& file);
+// The same through the program's settings file, for the programs whose table
+// row keeps [Main] Bounds (nothing for the others). A file that cannot be
+// read or written is logged; the form stays as it is.
+void LoadMainBounds(QWidget* form, TProgram program);
+void StoreMainBounds(const QWidget* form, TProgram program);
 
 // StatusBar1DblClick: asks "Завершить работу?" (Yes, Cancel) and closes the
 // main form on Yes.

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QToolTip>
 #include <QPainter>
 #include <QWidget>
@@ -240,6 +242,38 @@ TEST_F(FormKit, ApplicationSettingsOfTheTable)
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFC, 0xFC, 0xE9));
     EXPECT_NE(usualPause, 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormKit, MainBoundsFollowTheProgramTable)
+{
+    QTemporaryDir dir;
+    struct Case {
+        TProgram program;
+        bool reads, writes;
+    } cases[] = {{TProgram::Call, true, true}, {TProgram::Guest, true, false}, {TProgram::Hall, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rudivi::ProgramInfo(c.program).name);
+        rudivi::PrepareFolders(c.program, dir.path());
+        const QString cfg = rudivi::SettingsFileName(c.program);
+        QFile file(cfg);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\r\nBounds=10;20;410;320\r\n");
+        file.close();
+
+        QWidget form;
+        form.setGeometry(50, 60, 100, 100);
+        rudivi::forms::LoadMainBounds(&form, c.program);
+        EXPECT_EQ(form.geometry() == QRect(10, 20, 400, 300), c.reads);
+        form.setGeometry(30, 40, 200, 100);
+        rudivi::forms::StoreMainBounds(&form, c.program);
+        rudivi::TMyIniFile stored(cfg);
+        EXPECT_EQ(stored.ReadString(QStringLiteral("Main"), QStringLiteral("Bounds"), QString()),
+                  c.writes ? QStringLiteral("30;40;230;140") : QStringLiteral("10;20;410;320"));
+    }
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(DatabaseTest, TurnIsOneTransactionCommittedAtItsEnd)
 
     // Work that returns is visible to another connection at once, whatever the
     // AutoCommit and CachedUpdates settings say.
-    TDbSettings settings = Settings();
+    rudivi::TConnectionSettings settings = Settings();
     settings.autoCommit = false;
     settings.cachedUpdates = true;
     db.Close();

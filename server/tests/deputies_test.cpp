@@ -69,6 +69,9 @@ TEST_F(DeputiesTest, GridOfTheActiveDeputiesSortedByFullName)
     EXPECT_EQ(std::set<QString>(cards.begin(), cards.end()).size(), static_cast<size_t>(deputies.Elected()));
     EXPECT_EQ(deputies.TmpCards().size(), 12);
     EXPECT_EQ(deputies.GivenOut(), 0);
+    deputies.LoadBlankCards();
+    EXPECT_EQ(meeting.With([](MeetingState& s) { return s.BlankCards; }),
+              (std::vector<int32_t>{900001, 900002, 900003, 900004, 900005}));
 }
 
 TEST_F(DeputiesTest, TemporaryCardRoundTrip)

@@ -55,9 +55,9 @@ protected:
     const std::string& ConnectionString() const { return FConn; }
 
     // The settings that name this database, as the settings file would.
-    TDbSettings Settings() const
+    rudivi::TConnectionSettings Settings() const
     {
-        TDbSettings s;
+        rudivi::TConnectionSettings s;
         s.server = QString::fromStdString(FEnv.host);
         s.port = std::stoi(FEnv.port);
         s.username = QString::fromStdString(FEnv.user);

@@ -52,6 +52,8 @@ TEST(ConsoleIndexOfAddress, LastNumberMinusOneHundred)
     EXPECT_EQ(ConsoleIndex(""), -1);
     EXPECT_EQ(ConsoleIndex("10.77.0.x"), -1);
     EXPECT_EQ(ConsoleIndex("10.77.0."), -1);
+    EXPECT_EQ(ConsoleIndex("10.77.0.99"), -1);
+    EXPECT_EQ(ConsoleIndex("10.77.0.244"), -1);
 }
 
 class RecordsTest : public MeetingDb {

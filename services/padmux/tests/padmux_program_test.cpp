@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace rudivi;
@@ -287,4 +289,14 @@ TEST_F(PadmuxProgram, ASecondCopyEndsAtOnceAndSigtermClosesInOrder)
 
     EXPECT_EQ(padmux->Close(), 0);
     EXPECT_FALSE(os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid());
+}
+
+TEST(PadmuxProgramStart, ABlockThatCannotBeOpenedEndsTheProgramWithItsMessage)
+{
+    shm_unlink("/VotingPanels");
+    ASSERT_EQ(mkdir("/dev/shm/VotingPanels", 0700), 0); // no shared memory object can be made there
+    TServiceProcess padmux(QStringLiteral(RUDIVI_PADMUX_PROGRAM));
+    ASSERT_TRUE(padmux.Process().WaitForEnd(20000));
+    EXPECT_EQ(padmux.Process().ExitCode(), 1);
+    rmdir("/dev/shm/VotingPanels");
 }

@@ -31,11 +31,6 @@ QIcon ServiceIcon()
 
 } // namespace
 
-bool AlreadyRunningService(TProgram program)
-{
-    return AlreadyRunning(program) != 0;
-}
-
 TTrayServiceForm::TTrayServiceForm(TProgram program, const QString& caption)
     : FProgram(program)
 {
@@ -78,10 +73,10 @@ void TTrayServiceForm::ShowTray(const QString& statusText)
         return; // headless: the service runs without an icon
     TrayIcon1 = new QSystemTrayIcon(ServiceIcon(), this);
     TrayIcon1->setContextMenu(PopupMenu);
-    TrayIcon1->setToolTip(QApplication::applicationName());
+    TrayIcon1->setToolTip(QApplication::applicationDisplayName());
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TTrayServiceForm::TrayIcon1Activated);
     TrayIcon1->show();
-    TrayIcon1->showMessage(QApplication::applicationName(), statusText, QSystemTrayIcon::Information, 3000);
+    TrayIcon1->showMessage(QApplication::applicationDisplayName(), statusText, QSystemTrayIcon::Information, 3000);
 }
 
 void TTrayServiceForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

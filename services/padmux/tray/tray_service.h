@@ -6,6 +6,7 @@
 // pop-up menu that starts with Status1 and ends with "О программе" and
 // "Остановить", and one orderly close for "Остановить" and for SIGTERM.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/forms/application.h"
+#include "runtime/forms/widget_questions.h"
 #include "runtime/os/lock_file.h"
 #include "runtime/program.h"
 
@@ -50,9 +53,27 @@ private:
     bool FClosed = false;
 };
 
-// The start every tray service shares: the single-instance check, then the
-// application object with its title, and the questions interface. Returns
-// false when another copy runs (the program then ends at once).
-bool AlreadyRunningService(TProgram program);
+// The main block every tray service shares: the single-instance check (a
+// second copy ends at once, before any window or icon), the application with
+// its title ("Rudivi - " + name), the questions interface, the hidden form
+// TForm and its FormCreate, the message loop.
+template <typename TForm>
+int RunTrayService(int argc, char** argv, TProgram program)
+{
+    if (AlreadyRunning(program) != 0)
+        return 0;
+    QApplication app(argc, argv);
+    forms::InitApplication(app, program);
+    QApplication::setQuitOnLastWindowClosed(false);
+    forms::InstallQuestions(QApplication::arguments());
+    int result = 1;
+    {
+        TForm form;
+        if (form.FormCreate())
+            result = QApplication::exec();
+    }
+    ReleaseProgramLocks();
+    return result;
+}
 
 } // namespace rudivi::services

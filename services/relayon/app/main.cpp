@@ -1,25 +1,8 @@
 // Relayon: the heartbeat service. A tray program without a window; the Server
 // starts it, watches its heartbeat in VotingExchange and closes it.
-#include <QApplication>
-
-#include "runtime/forms/widget_questions.h"
 #include "services/relayon/app/form_main.h"
-#include "services/padmux/tray/tray_service.h"
 
 int main(int argc, char** argv)
 {
-    using namespace rudivi;
-    if (services::AlreadyRunningService(TProgram::Relayon))
-        return 0;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Rudivi - Relayon"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    forms::InstallQuestions(QApplication::arguments());
-
-    relayon::TformMain form;
-    if (!form.FormCreate())
-        return 1;
-    const int result = QApplication::exec();
-    ReleaseProgramLocks();
-    return result;
+    return rudivi::services::RunTrayService<rudivi::relayon::TformMain>(argc, argv, rudivi::TProgram::Relayon);
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace rudivi;
@@ -65,4 +67,14 @@ TEST(RelayonProgram, ASecondCopyEndsAtOnce)
     EXPECT_EQ(second.Process().ExitCode(), 0);
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(first.Close(), 0);
+}
+
+TEST(RelayonProgram, ABlockThatCannotBeOpenedEndsTheProgram)
+{
+    shm_unlink("/VotingExchange");
+    ASSERT_EQ(mkdir("/dev/shm/VotingExchange", 0700), 0);
+    TServiceProcess relayon(QStringLiteral(RUDIVI_RELAYON_PROGRAM));
+    ASSERT_TRUE(relayon.Process().WaitForEnd(20000));
+    EXPECT_EQ(relayon.Process().ExitCode(), 1);
+    rmdir("/dev/shm/VotingExchange");
 }
