@@ -109,13 +109,14 @@ TEST_F(MeetingOverTheLink, OpenVoteFromRunToTheBoard)
         QStringLiteral("RUN"), {TVariant::Integer(8), TVariant::Integer(2), TVariant::Boolean(false)});
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, (TMessage {QStringLiteral("OK"), {TVariant::Integer(0)}}));
-    EXPECT_EQ(block->Header.Command, link::cmdVoteMode);
 
-    // A second start while the vote runs is refused.
+    // A second start while the vote runs is refused. Its answer also shows
+    // that the first start is done: one connection's verbs are handled in turn.
     EXPECT_EQ(operatorDesk.Ask(QStringLiteral("RUN"), {TVariant::Integer(2), TVariant::Integer(5),
                                                        TVariant::Boolean(false)})
                   ->header,
               QStringLiteral("NO"));
+    EXPECT_EQ(block->Header.Command, link::cmdVoteMode);
 
     block->Panels[0].Vote = 1;
     block->Panels[1].Vote = 1;
