@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace rudivi {
@@ -226,6 +227,35 @@ Parts PartsOf(const QDateTime& value)
 {
     const QTime time = value.time();
     return {value.date(), time.hour(), time.minute(), time.second(), time.msec()};
+}
+
+Parts PartsOf(QDate date, QTime time)
+{
+    return {date, time.hour(), time.minute(), time.second(), time.msec()};
+}
+
+// A day count as a calendar date and a time of day, without any time zone
+// (a wall-clock time never falls into a daylight-saving gap here).
+std::optional<std::pair<QDate, QTime>> SplitDayCount(TDateTime value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
+        return std::nullopt;
+    qint64 days = 0;
+    qint64 msecs = 0;
+    if (value >= 0) {
+        const qint64 total = std::llround(value * kMSecsPerDay);
+        days = total / kMSecsPerDay;
+        msecs = total % kMSecsPerDay;
+    } else {
+        const double whole = std::trunc(value);
+        days = static_cast<qint64>(whole);
+        msecs = std::llround((whole - value) * kMSecsPerDay);
+        if (msecs >= kMSecsPerDay) {
+            days -= 1;
+            msecs = 0;
+        }
+    }
+    return std::pair(ZeroDate().addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
 QString Number(int value, int digits)
@@ -573,7 +603,8 @@ QString FormatDateTime(QStringView format, TDateTime value)
 
 QString FormatDateTime(QStringView format, TDateTime value, const TFormatSettings& settings)
 {
-    return FormatDateTime(format, DateTimeToQDateTime(value), settings);
+    const auto split = SplitDayCount(value);
+    return split ? Format(format, PartsOf(split->first, split->second), settings) : QString();
 }
 
 QString DateToStr(QDate date)
@@ -598,8 +629,7 @@ QString DateToStr(QDate date, const TFormatSettings& settings)
 
 QString TimeToStr(QTime time, const TFormatSettings& settings)
 {
-    return Format(settings.LongTimeFormat, Parts{ZeroDate(), time.hour(), time.minute(), time.second(), time.msec()},
-                  settings);
+    return Format(settings.LongTimeFormat, PartsOf(ZeroDate(), time), settings);
 }
 
 QString DateTimeToStr(const QDateTime& value, const TFormatSettings& settings)
@@ -666,24 +696,8 @@ QDateTime StrToDateTime(QStringView text)
 
 QDateTime DateTimeToQDateTime(TDateTime value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
-        return {};
-    qint64 days = 0;
-    qint64 msecs = 0;
-    if (value >= 0) {
-        const qint64 total = std::llround(value * kMSecsPerDay);
-        days = total / kMSecsPerDay;
-        msecs = total % kMSecsPerDay;
-    } else {
-        const double whole = std::trunc(value);
-        days = static_cast<qint64>(whole);
-        msecs = std::llround((whole - value) * kMSecsPerDay);
-        if (msecs >= kMSecsPerDay) {
-            days -= 1;
-            msecs = 0;
-        }
-    }
-    return QDateTime(ZeroDate().addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+    const auto split = SplitDayCount(value);
+    return split ? QDateTime(split->first, split->second) : QDateTime();
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime& value)

@@ -1,5 +1,6 @@
 #include "runtime/vocabulary.h"
 
+#include "runtime/myfuncs.h"
 #include "runtime/str_utils.h"
 #include "runtime/velmor_texts.h"
 
@@ -297,6 +298,14 @@ int GetAuxCount(const TLangString& s)
         return 0;
     const QStringView beforeLast = QStringView(s.sAux).chopped(1);
     return static_cast<int>(beforeLast.count(u';')) + 1;
+}
+
+void SetMinutesText(int n, TLangString& s)
+{
+    static const std::array<QString, 3> words = {QStringLiteral("минута"), QStringLiteral("минуты"),
+                                                 QStringLiteral("минут")};
+    SetRussian(s, PluralText(n, words));
+    SetVelmor(s, words[2]);
 }
 
 QString CardToStr(int card)

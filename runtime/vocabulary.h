@@ -140,6 +140,11 @@ int GetLangMask(const TLangString& s);
 // The number of ";"-separated items of sAux; a trailing ";" starts no item.
 int GetAuxCount(const TLangString& s);
 
+// The word for a number of minutes: Russian "минута", "минуты" or "минут" by
+// the plural form of n, Velmor "минут" for every n; set through SetRussian and
+// SetVelmor, without a leading blank (the shown texts put one after the number).
+void SetMinutesText(int n, TLangString& s);
+
 // A card number as text: decimal, left-padded with "0" to 9 characters.
 // -1 (no card) stays "-1".
 QString CardToStr(int card);

@@ -124,6 +124,22 @@ TEST(LangString, AuxCount_ATrailingSemicolonStartsNoItem)
         EXPECT_EQ(GetAuxCount(Lang("", "", c.aux)), c.count) << c.aux;
 }
 
+TEST(LangString, MinutesWordFollowsTheRussianPlural)
+{
+    struct Case {
+        int n;
+        const char* russian;
+    } cases[] = {{1, "минута"},  {2, "минуты"}, {4, "минуты"},  {5, "минут"},  {0, "минут"},
+                 {11, "минут"},  {14, "минут"}, {21, "минута"}, {22, "минуты"}, {111, "минут"}};
+    for (const auto& c : cases) {
+        TLangString s = Lang("old", "old", "aux");
+        SetMinutesText(c.n, s);
+        EXPECT_EQ(s.sRussian, QString::fromUtf8(c.russian)) << c.n;
+        EXPECT_EQ(s.sVelmor, QStringLiteral("минут")) << c.n;
+        EXPECT_EQ(s.sAux, QStringLiteral("aux"));
+    }
+}
+
 TEST(CardText, NineDigitsPaddedWithZeros_NoCardStaysMinusOne)
 {
     EXPECT_EQ(CardToStr(123), QStringLiteral("000000123"));
