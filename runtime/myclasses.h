@@ -1,8 +1,13 @@
 #pragma once
 // TIntegerList, a list of 32-bit integers whose text is a packed integer
-// list (4 bytes each, little-endian, in list order).
+// list (4 bytes each, little-endian, in list order), and the variant types
+// TDate_ and TTime_ for values that are only a date or only a time of day.
+#include "runtime/datetime_format.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
+#include <QVariant>
 
 #include <cstdint>
 #include <stdexcept>
@@ -47,4 +52,66 @@ private:
     QList<std::int32_t> items_;
 };
 
+// ---- the date-only and time-only variant types -------------------------------
+
+// A conversion or operation the variant types do not allow.
+class EVariantError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// TDate_ holds a day number and TTime_ a time of day, both as one date-time
+// number (days since 30 December 1899, the time as the fraction); they travel
+// in a QVariant (type codes 279 and 280 in the original's variant table).
+// Conversions from another value: an empty QVariant and Boolean give 0, a null
+// (std::nullptr_t) raises EVariantError, texts are read by the program's short
+// date / long time format (EConvertError when they do not fit), any other type
+// gives 0.
+struct TDate_ {
+    static constexpr int kVarType = 279;
+    TDateTime value = 0;
+
+    // A TDate_ gives its value; integers the number itself; floating point
+    // numbers and date-times their whole part; QDate its day number.
+    static TDate_ From(const QVariant& v);
+
+    std::int64_t ToInteger() const; // rounded to the nearest, a half to even
+    double ToDouble() const;        // the whole part
+    QString ToString() const;       // the short date format ("08.03.26")
+    bool ToBoolean() const { return value != 0; }
+    // Integer, double, text and Boolean as above; any other type through the text.
+    QVariant ConvertTo(QMetaType type) const;
+};
+
+struct TTime_ {
+    static constexpr int kVarType = 280;
+    TDateTime value = 0;
+
+    // A TTime_ gives its value; integers 0; floating point numbers and
+    // date-times their fractional part; QTime its part of the day.
+    static TTime_ From(const QVariant& v);
+
+    std::int64_t ToInteger() const { return 0; }
+    double ToDouble() const;  // the fractional part
+    QString ToString() const; // the long time format
+    bool ToBoolean() const { return value != 0; }
+    QVariant ConvertTo(QMetaType type) const;
+};
+
+// Plus and minus convert the right operand by the left one's rules and keep
+// the left one's type; nothing is rounded or cut.
+TDate_ operator+(const TDate_& a, const QVariant& b);
+TDate_ operator-(const TDate_& a, const QVariant& b);
+TTime_ operator+(const TTime_& a, const QVariant& b);
+TTime_ operator-(const TTime_& a, const QVariant& b);
+inline TDate_ operator-(const TDate_& a) { return {-a.value}; }
+inline TTime_ operator-(const TTime_& a) { return {-a.value}; }
+inline auto operator<=>(const TDate_& a, const TDate_& b) { return a.value <=> b.value; }
+inline bool operator==(const TDate_& a, const TDate_& b) { return a.value == b.value; }
+inline auto operator<=>(const TTime_& a, const TTime_& b) { return a.value <=> b.value; }
+inline bool operator==(const TTime_& a, const TTime_& b) { return a.value == b.value; }
+
 } // namespace rudivi
+
+Q_DECLARE_METATYPE(rudivi::TDate_)
+Q_DECLARE_METATYPE(rudivi::TTime_)

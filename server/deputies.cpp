@@ -3,6 +3,7 @@
 #include "server/database.h"
 #include "server/meeting_model.h"
 #include "server/server_log.h"
+#include "runtime/myfuncs.h"
 #include "runtime/vocabulary.h"
 
 #include <algorithm>
@@ -52,26 +53,6 @@ link::TArrayOfVariant FormMessage(const QString& statement, const TDeputyForm& f
             link::TVariant::Bytes(f.bigphoto)};
 }
 
-QByteArray PackCards(const std::vector<int32_t>& cards)
-{
-    QByteArray out;
-    for (int32_t c : cards)
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>((static_cast<uint32_t>(c) >> (8 * i)) & 0xFF));
-    return out;
-}
-
-std::vector<int32_t> UnpackCards(const QByteArray& packed)
-{
-    std::vector<int32_t> out;
-    for (qsizetype i = 0; i + 3 < packed.size(); i += 4) {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(packed[i + k])) << (8 * k);
-        out.push_back(static_cast<int32_t>(v));
-    }
-    return out;
-}
 } // namespace
 
 QString TDeputyRecord::FullName() const
@@ -322,11 +303,9 @@ bool TDeputies::RegisterAtEntrance(int32_t card)
 {
     bool changed = false;
     ChangeEntrance([&](QByteArray& packed) {
-        std::vector<int32_t> cards = UnpackCards(packed);
-        if (std::find(cards.begin(), cards.end(), card) != cards.end())
+        if (IndexOfPackedInt(packed, card) >= 0)
             return false;
-        cards.push_back(card);
-        packed = PackCards(cards);
+        AddPackedInt(packed, card);
         return changed = true;
     });
     return changed;
@@ -336,13 +315,7 @@ bool TDeputies::CancelEntrance(int32_t card)
 {
     bool changed = false;
     ChangeEntrance([&](QByteArray& packed) {
-        std::vector<int32_t> cards = UnpackCards(packed);
-        const auto end = std::remove(cards.begin(), cards.end(), card);
-        if (end == cards.end())
-            return false;
-        cards.erase(end, cards.end());
-        packed = PackCards(cards);
-        return changed = true;
+        return changed = RemovePackedInt(packed, card);
     });
     return changed;
 }

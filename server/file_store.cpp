@@ -2,33 +2,14 @@
 
 #include "server/database.h"
 #include "server/sql_text.h"
+#include "runtime/myfuncs.h"
+#include "runtime/text_file.h"
 
 namespace rudivi::server {
 
 namespace {
 const QString kFileList = QStringLiteral("SELECT filename FROM files.dbfs WHERE filename LIKE :mask");
 } // namespace
-
-QByteArray TextToStoreBytes(const QString& text)
-{
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QString StoreBytesToText(const QByteArray& bytes)
-{
-    QString out;
-    out.reserve(bytes.size() / 2);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out.append(QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               (static_cast<uint8_t>(bytes[i + 1]) << 8))));
-    return out;
-}
 
 QString TFileStore::FileListDB(const QString& mask, const QString& sort)
 {
@@ -65,22 +46,19 @@ void TFileStore::DeleteFromDB(const QString& fileName)
 
 void TFileStore::SaveTextToDB(const QString& fileName, const QString& text)
 {
-    SaveToDB(fileName, TextToStoreBytes(text));
+    SaveToDB(fileName, WideToBytes(text));
 }
 
 QString TFileStore::LoadTextFromDB(const QString& fileName)
 {
-    return StoreBytesToText(LoadFromDB(fileName));
+    return BytesToWide(LoadFromDB(fileName));
 }
 
 void TFileStore::SavePlanToDB(const QStringList& planLines)
 {
     // Bound as text: the database keeps every character of the plan, also
     // those Windows-1251 cannot hold.
-    QString plan;
-    for (const QString& line : planLines)
-        plan += line + QStringLiteral("\r\n");
-    FDb.Exec(QStringLiteral("UPDATE files.hall\nSET plan=:plan where hall_id = 0"), {plan});
+    FDb.Exec(QStringLiteral("UPDATE files.hall\nSET plan=:plan where hall_id = 0"), {JoinLinesCrLf(planLines)});
 }
 
 std::optional<THallRow> TFileStore::LoadHallFromDB()

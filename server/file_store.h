@@ -2,7 +2,7 @@
 // The file store of the workstations (files.dbfs) and the hall plan row
 // (files.hall, row 0). Each operation runs in one database turn with every
 // name and value bound. Text files are kept as their UTF-16 code units, two
-// bytes each, low byte first, with no signature.
+// bytes each, low byte first, with no signature (WideToBytes of the runtime).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,10 +12,6 @@
 namespace rudivi::server {
 
 class TDatabase;
-
-QByteArray TextToStoreBytes(const QString& text);
-// A trailing odd byte (no whole code unit) is left out.
-QString StoreBytesToText(const QByteArray& bytes);
 
 // Row 0 of files.hall.
 struct THallRow {

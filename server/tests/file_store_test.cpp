@@ -2,6 +2,7 @@
 #include "meeting_db_fixture.h"
 
 #include "server/file_store.h"
+#include "runtime/myfuncs.h"
 
 #include <thread>
 
@@ -9,14 +10,6 @@ using namespace rudivi::server;
 using rudivi::server::testing::MeetingDb;
 
 using FileStoreTest = MeetingDb;
-
-TEST(StoreText, UnitsLowByteFirstWithoutSignature)
-{
-    EXPECT_EQ(TextToStoreBytes("Aж"), QByteArray::fromHex("41003604"));
-    EXPECT_EQ(StoreBytesToText(QByteArray::fromHex("4100360441")), "Aж"); // odd byte left out
-    const QString pair = QString::fromUtf8("😀");
-    EXPECT_EQ(TextToStoreBytes(pair), QByteArray::fromHex("3dd800de"));
-}
 
 TEST_F(FileStoreTest, SavingANameTwiceKeepsOneRowWithTheNewerBytes)
 {
@@ -50,7 +43,7 @@ TEST_F(FileStoreTest, TextRoundTripKeepsCyrillicAndSurrogatePairs)
     const QString text = QString::fromUtf8("Пункт 1\tҚазақ § 😀 𝄞\r\nвторая строка\r\n");
     store.SaveTextToDB("agenda.agda", text);
     EXPECT_EQ(store.LoadTextFromDB("agenda.agda"), text);
-    EXPECT_EQ(store.LoadFromDB("agenda.agda"), TextToStoreBytes(text));
+    EXPECT_EQ(store.LoadFromDB("agenda.agda"), rudivi::WideToBytes(text));
 }
 
 TEST_F(FileStoreTest, ListsByMaskInTheOrderOfTheSortWord)

@@ -1,6 +1,7 @@
 #include "demodb/demo_db.h"
 
 #include "pg/pg_test_env.h"
+#include "runtime/cp1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,12 +43,11 @@ void LoadHall(pqxx::connection& c, const QString& folder)
 {
     const QString planPath = FindOne(folder, {"*.plan"});
     const QString imagePath = FindOne(folder, {"*.jpg", "*.jpeg", "*.png", "*.bmp"});
-    const pqxx::binarystring plan(ReadAll(planPath));
+    // The plan file is Windows-1251 text; the database keeps it as text.
+    const std::string plan = rudivi::FromCp1251(QByteArray::fromStdString(ReadAll(planPath))).toStdString();
     const pqxx::binarystring image(ReadAll(imagePath));
     pqxx::work tx(c);
-    // The plan file is Windows-1251 text; the database keeps it as text.
-    tx.exec_params("INSERT INTO files.hall (hall_id, description, image, plan) "
-                   "VALUES (0, $1, $2, convert_from($3, 'WIN1251'))",
+    tx.exec_params("INSERT INTO files.hall (hall_id, description, image, plan) VALUES (0, $1, $2, $3)",
                    std::string("Демонстрационный зал, 144 места"), image, plan);
     tx.commit();
 }
