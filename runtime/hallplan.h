@@ -120,7 +120,8 @@ public:
     int RostrumSeat() const;
     int ChairmanSeat() const;
 
-    // A missing file gives an empty table. SaveHallFile throws EMyIniFile
+    // A missing file gives an empty table; a number that does not convert
+    // throws EConvertError naming the key. SaveHallFile throws EMyIniFile
     // when the file cannot be written (it then keeps its old text).
     void LoadHallFile(const QString& fileName);
     void SaveHallFile(const QString& fileName) const;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the settings file reader: every section and key is
-// read in every typed form, the text is written and read back. No input may
-// crash it, leak, or grow memory beyond the input's size.
+// read in every typed form, the text is read as a hall plan, written and read
+// back. No input may crash it, leak, or grow memory beyond the input's size.
+#include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 
 #include <QBuffer>
@@ -38,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const rudivi::EConvertError&) {
             }
         }
+    }
+    try {
+        rudivi::THallPlan plan;
+        plan.LoadHallLayout(ini);
+        int seat = 0, c1 = 0, c2 = 0;
+        plan.SeatAtPoint(10, 10);
+        plan.CornerAt(10, 10, 3, seat);
+        plan.EdgeAt(10, 10, seat, c1, c2);
+        plan.SaveHallLayout(ini);
+    } catch (const rudivi::EConvertError&) {
     }
     ini.WriteString(u"Fuzz"_qs, u"k"_qs, u"v"_qs);
     ini.FlushIni();

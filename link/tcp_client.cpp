@@ -1,0 +1,412 @@
+#include "link/tcp_client.h"
+
+#include <QDebug>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace rudivi::link {
+
+namespace {
+
+const QString kOk = QStringLiteral("OK");
+const QString kBye = QStringLiteral("BYE");
+constexpr int kReceiveChunk = 64 * 1024;
+
+} // namespace
+
+// Holds a turn for the lifetime of one exchange; gives it back however the
+// exchange ends.
+class TTCPclient::Turn {
+public:
+    explicit Turn(TTCPclient& client) : client_(client) { got_ = client_.AddInQueue(ticket_); }
+    ~Turn()
+    {
+        if (got_)
+            client_.DeleteFromQueue(ticket_);
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    explicit operator bool() const { return got_; }
+
+private:
+    TTCPclient& client_;
+    std::uint64_t ticket_ = 0;
+    bool got_ = false;
+};
+
+TTCPclient::TTCPclient() = default;
+
+TTCPclient::TTCPclient(const QString& AAddr, int APort) : port_(APort), addr_(AAddr) {}
+
+TTCPclient::~TTCPclient()
+{
+    SendBye();
+    CloseSocket();
+}
+
+// ---- the turn ----
+
+bool TTCPclient::AddInQueue(std::uint64_t& qNum)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    qNum = ++nextTicket_;
+    queue_.push_back(qNum);
+    const bool first = queueMoved_.wait_for(hold, std::chrono::milliseconds(turnWait_.load()),
+                                            [&] { return queue_.front() == qNum; });
+    if (!first) {
+        std::erase(queue_, qNum);
+        hold.unlock();
+        queueMoved_.notify_all();
+    }
+    return first;
+}
+
+void TTCPclient::DeleteFromQueue(std::uint64_t qNum)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::erase(queue_, qNum);
+    }
+    queueMoved_.notify_all();
+}
+
+int TTCPclient::QueueLength() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(queue_.size());
+}
+
+// ---- connection ----
+
+bool TTCPclient::Connect(const QString& aLogin)
+{
+    if (!aLogin.isEmpty()) {
+        std::lock_guard<std::mutex> hold(lock_);
+        login_ = aLogin;
+    }
+    bool opened = false;
+    {
+        Turn turn(*this);
+        if (turn) {
+            CloseSocket();
+            rawMessage_ = TFrameReader(maxFrame_, [this](const QString& s) { Report(s); });
+            opened = OpenSocket();
+        } else {
+            lastError_ = EBUSY;
+        }
+    }
+    bool result = false;
+    if (opened) {
+        connected_ = true;
+        result = aLogin.isEmpty() || SendAndReceive(QStringLiteral("LOGIN"), {TVariant::Text(aLogin)}) == kOk;
+        if (onConnect_)
+            onConnect_();
+    } else {
+        // The old socket is closed whatever happened: it no longer counts.
+        connected_ = false;
+    }
+    lastPing_ = NowMs();
+    return result;
+}
+
+bool TTCPclient::OpenSocket()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const QByteArray host = Addr().toUtf8();
+    const QByteArray service = QByteArray::number(port_);
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, &found) != 0 || !found) {
+        Fail(EHOSTUNREACH);
+        return false;
+    }
+    sockaddr_in target{};
+    std::memcpy(&target, found->ai_addr, sizeof target);
+    ::freeaddrinfo(found);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        Fail(errno);
+        return false;
+    }
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            const int n = ::poll(&p, 1, connectionTimeout_);
+            socklen_t len = sizeof error;
+            if (n == 0)
+                error = ETIMEDOUT;
+            else if (n < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        lastError_ = error;
+        Status(TSocketReason::Error, ErrorText(error));
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    link::SetSendTimeout(fd, sendTimeout_);
+    {
+        std::lock_guard<std::mutex> hold(writeLock_);
+        fd_ = fd;
+    }
+    lastError_ = 0;
+    Status(TSocketReason::Connect, AddressPortText(target));
+    return true;
+}
+
+void TTCPclient::CloseSocket()
+{
+    std::lock_guard<std::mutex> hold(writeLock_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void TTCPclient::SendBye()
+{
+    std::lock_guard<std::mutex> hold(writeLock_);
+    if (fd_ < 0)
+        return;
+    const QByteArray bye = FramedMessage(kBye);
+    WriteAll(fd_, bye.constData(), bye.size());
+    // Shut down rather than close: a thread in an exchange may still wait on
+    // this descriptor, and the number must not be reused under it.
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TTCPclient::Disconnect()
+{
+    SendBye();
+    connected_ = false;
+}
+
+// Every failed exchange ends the connection: after a time-out a late reply
+// can never be taken for the answer to the next request.
+void TTCPclient::Fail(int error)
+{
+    lastError_ = error;
+    Status(TSocketReason::Error, ErrorText(error));
+    Disconnect();
+}
+
+// ---- exchanges ----
+
+int TTCPclient::SendFrame(const QByteArray& frame)
+{
+    int error = ENOTCONN;
+    {
+        std::lock_guard<std::mutex> hold(writeLock_);
+        if (fd_ >= 0 && connected_)
+            error = WriteAll(fd_, frame.constData(), frame.size());
+    }
+    if (error == 0) {
+        lastMsgTime_ = NowMs();
+        if (onMonitor_)
+            onMonitor_(*this, true, frame.constData(), frame.size());
+    }
+    return error;
+}
+
+TTCPclient::Reply TTCPclient::ReadReply()
+{
+    Reply r;
+    const std::int64_t deadline = NowMs() + readTimeout_;
+    std::vector<char> chunk(kReceiveChunk);
+    for (;;) {
+        if (std::optional<TMessage> m = rawMessage_.Next()) {
+            r.message = std::move(*m);
+            return r;
+        }
+        if (rawMessage_.Failed()) {
+            r.error = EPROTO;
+            return r;
+        }
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0 || WaitReadable(fd_, nullptr, static_cast<int>(left)) == TWaitResult::TimedOut) {
+            r.error = ETIMEDOUT;
+            return r;
+        }
+        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            r.error = n == 0 ? ECONNRESET : errno;
+            return r;
+        }
+        if (onMonitor_)
+            onMonitor_(*this, false, chunk.data(), n);
+        rawMessage_.Append(QByteArrayView(chunk.data(), n));
+    }
+}
+
+TTCPclient::Reply TTCPclient::Exchange(const QString& aMessage, const TArrayOfVariant& aParams)
+{
+    Reply r;
+    r.error = SendFrame(FramedMessage(aMessage, aParams));
+    if (r.error == 0) {
+        rawMessage_.Clear(); // nothing but this request's reply counts
+        r = ReadReply();
+    }
+    if (r.error != 0) {
+        r.message = TMessage{};
+        Fail(r.error);
+    }
+    return r;
+}
+
+QString TTCPclient::SendAndReceive(const QString& aMessage, const TArrayOfVariant& aParams, TArrayOfVariant* reply)
+{
+    Turn turn(*this);
+    if (!turn)
+        return QString();
+    const Reply r = Exchange(aMessage, aParams);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        params_ = r.message.params;
+    }
+    if (reply)
+        *reply = r.message.params;
+    return r.message.header;
+}
+
+int TTCPclient::SendWithConfirm(const QString& aMessage, const TArrayOfVariant& aParams)
+{
+    Reply r;
+    {
+        Turn turn(*this);
+        if (!turn)
+            return kNoTurn;
+        r = Exchange(aMessage, aParams);
+    }
+    // The pushes are handed over after the turn is given back, so a handler
+    // that sends a request of its own cannot wait behind this exchange.
+    if (r.error != 0)
+        return r.error;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        params_ = r.message.params;
+    }
+    if (r.message.header != kOk)
+        return -1;
+    Deliver(r.message.params);
+    return 0;
+}
+
+void TTCPclient::Deliver(const TArrayOfVariant& queued)
+{
+    if (!onMessage_)
+        return;
+    for (const TVariant& v : queued) {
+        QByteArray bytes = v.AsBytes();
+        while (!bytes.isEmpty()) {
+            QString header;
+            TArrayOfVariant params;
+            if (!UnpackMessage(bytes, header, params)) {
+                Report(QStringLiteral("malformed queued message dropped"));
+                break;
+            }
+            onMessage_(*this, header, params);
+        }
+    }
+}
+
+void TTCPclient::Ping()
+{
+    if (!connected_ || NowMs() - lastPing_ <= pingInterval_)
+        return;
+    if (SendWithConfirm(QStringLiteral("PING")) == 0)
+        lastPing_ = NowMs();
+}
+
+QString TTCPclient::LoadText(const QString& FileName)
+{
+    TArrayOfVariant reply;
+    if (SendAndReceive(QStringLiteral("LOADTEXT"), {TVariant::Text(FileName)}, &reply) != kOk || reply.isEmpty())
+        return QString();
+    return reply.first().AsText();
+}
+
+bool TTCPclient::SaveText(const QString& FileName, const QString& value)
+{
+    return SendAndReceive(QStringLiteral("SAVETEXT"), {TVariant::Text(FileName), TVariant::Text(value)}) == kOk;
+}
+
+bool TTCPclient::SaveFile(const QString& FileName, const QByteArray& value)
+{
+    return SendAndReceive(QStringLiteral("SAVEFILE"), {TVariant::Text(FileName), TVariant::Bytes(value)}) == kOk;
+}
+
+// ---- properties ----
+
+QString TTCPclient::Addr() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return addr_;
+}
+
+void TTCPclient::SetAddr(const QString& addr)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    addr_ = addr;
+}
+
+QString TTCPclient::Login() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return login_;
+}
+
+void TTCPclient::SetSendTimeout(int ms)
+{
+    sendTimeout_ = ms;
+    std::lock_guard<std::mutex> hold(writeLock_);
+    if (fd_ >= 0)
+        link::SetSendTimeout(fd_, ms);
+}
+
+QString TTCPclient::LastErrorDesc() const
+{
+    return lastError_ == 0 ? QString() : ErrorText(lastError_);
+}
+
+TArrayOfVariant TTCPclient::Params() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return params_;
+}
+
+void TTCPclient::Status(TSocketReason reason, const QString& value)
+{
+    if (onStatus_)
+        onStatus_(*this, reason, value);
+}
+
+void TTCPclient::Report(const QString& text) const
+{
+    if (onReport_)
+        onReport_(text);
+    else
+        qWarning().noquote() << "TCP client:" << text;
+}
+
+} // namespace rudivi::link
