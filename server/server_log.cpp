@@ -2,11 +2,19 @@
 
 #include "server/database.h"
 
+#include "runtime/netutils.h"
 #include "runtime/runlog.h"
 
 #include <cstdio>
 
 namespace rudivi::server {
+
+QString GetLocalIP()
+{
+    QString list;
+    GetLocalIPs(list, u',');
+    return list.section(u',', 0, 0);
+}
 
 QString FormatLogText(const QString& format, const TLogParams& params)
 {
@@ -124,6 +132,8 @@ void TServerLog::StoreRow(const QDateTime& now, const TLogRec& log, const QStrin
         std::lock_guard lock(FAddrLock);
         machine = FMachineAddr;
     }
+    if (machine.isEmpty())
+        machine = GetLocalIP();
     db->Exec(QStringLiteral("INSERT INTO vote.system_log (log_time, log_level, description, param_str, param_int, "
                             "machine_addr, module_id) VALUES (:log_time, :log_level, :description, :param_str, "
                             ":param_int, :machine_addr, 0)"),

@@ -17,6 +17,10 @@ namespace rudivi::server {
 
 class TDatabase;
 
+// The first IPv4 address of the local interface list: the address the
+// Server's computer is known by on its first network interface.
+QString GetLocalIP();
+
 // The kind of a log line: the background of its line and its stored level.
 struct TLogRec {
     QColor color;
@@ -71,6 +75,8 @@ public:
     // attached and open and the Server is the master.
     void AttachDatabase(TDatabase* database) { FDatabase.store(database); }
     void SetMaster(bool master) { FMaster.store(master); }
+    // The address stored with each row; GetLocalIP() at the time of the row
+    // unless one is set here.
     void SetMachineAddr(const QString& address);
 
     // The message as it stands: no placeholder is interpreted.

@@ -321,10 +321,10 @@ TEST_F(HiResTimerTest, PausedTimerRunsNoCycleAndResumes)
     timer.SetEnabled(true);
     ASSERT_TRUE(RunUntil([&] { return ticks >= 2; }));
     timer.Pause();
-    std::this_thread::sleep_for(50ms); // a cycle that was running ends
+    // A cycle already on its way when Pause came may still end; no other starts.
     const int paused = ticks;
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(ticks, paused);
+    EXPECT_LE(ticks, paused + 1);
     timer.Resume();
     ASSERT_TRUE(RunUntil([&] { return ticks >= paused + 3; }));
     timer.SetEnabled(false);

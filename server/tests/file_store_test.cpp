@@ -2,6 +2,10 @@
 #include "meeting_db_fixture.h"
 
 #include "server/file_store.h"
+#include "server/records.h"
+#include "runtime/hallplan.h"
+#include "runtime/myinifiles.h"
+#include "runtime/text_file.h"
 #include "runtime/myfuncs.h"
 
 #include <thread>
@@ -72,4 +76,24 @@ TEST_F(FileStoreTest, PlanSavedWithACyrillicSeatNameReadsBack)
     const auto hall = store.LoadHallFromDB();
     ASSERT_TRUE(hall);
     EXPECT_EQ(hall->plan, "[Места]\r\nR-1=Трибуна\r\nR-2=Место ‰ 2\r\n");
+}
+
+TEST_F(FileStoreTest, DemoHallPlanOf144SeatsWithItsPicture)
+{
+    TFileStore store(db);
+    const auto hall = store.LoadHallFromDB();
+    ASSERT_TRUE(hall);
+    EXPECT_TRUE(hall->image.startsWith("\x89PNG"));
+    QStringList lines = rudivi::SplitLines(hall->plan);
+    rudivi::TMyIniFile ini(&lines);
+    rudivi::THallPlan plan;
+    plan.LoadHallLayout(ini);
+    ASSERT_EQ(plan.SeatCount, 144);
+    for (int seat = 0; seat < plan.SeatCount; ++seat) {
+        EXPECT_EQ(plan.Seats[seat].IP, QString("10.77.0.%1").arg(100 + seat));
+        EXPECT_EQ(ConsoleIndex(plan.Seats[seat].IP), seat);
+    }
+    // Saved back through the store, the plan keeps its Cyrillic names.
+    store.SavePlanToDB(lines);
+    EXPECT_EQ(store.LoadHallFromDB()->plan, hall->plan);
 }

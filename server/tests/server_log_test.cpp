@@ -78,6 +78,15 @@ TEST_F(ServerLogTest, MasterStoresARowWithTheLastTextAndIntegerValues)
               "3");
 }
 
+TEST_F(ServerLogTest, RowCarriesTheFirstInterfaceAddress)
+{
+    // The test namespace's interfaces other than loopback are hall0 and hall1.
+    const QString address = GetLocalIP();
+    EXPECT_TRUE(address == "10.77.0.1" || address == "10.77.0.2") << address.toStdString();
+    log.AddLog(LogNotice, "Режим основного сервера");
+    EXPECT_EQ(QString::fromStdString(Query1("select machine_addr from vote.system_log")), address);
+}
+
 TEST_F(ServerLogTest, CloneAndClosedConnectionWriteTheListLineOnly)
 {
     log.SetMaster(false);

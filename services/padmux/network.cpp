@@ -1,44 +1,22 @@
 #include "services/padmux/network.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
+#include "runtime/netutils.h"
 
 namespace rudivi::padmux {
-
-namespace {
-
-// Every IPv4 address entry of the interfaces that are up, loopback left out.
-QList<QNetworkAddressEntry> LocalIPv4Entries()
-{
-    QList<QNetworkAddressEntry> entries;
-    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : iface.addressEntries())
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull())
-                entries.append(entry);
-    }
-    return entries;
-}
-
-} // namespace
 
 TNetwork MachineNetwork()
 {
     TNetwork network;
     network.LocalBroadcasts = [] {
+        QString list;
+        GetLocalIPs(list, QLatin1Char(','));
         std::vector<std::string> addresses;
-        for (const QNetworkAddressEntry& entry : LocalIPv4Entries())
-            addresses.push_back(entry.broadcast().toString().toStdString());
+        for (const QString& ip : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            addresses.push_back(GetBroadcastAddr(ip).toStdString());
         return addresses;
     };
     network.BroadcastAddrFor = [](const std::string& address) {
-        const QHostAddress host(QString::fromStdString(address));
-        for (const QNetworkAddressEntry& entry : LocalIPv4Entries())
-            if (host.isInSubnet(entry.ip(), entry.prefixLength()))
-                return entry.broadcast().toString().toStdString();
-        return std::string("255.255.255.255");
+        return GetBroadcastAddr(QString::fromStdString(address)).toStdString();
     };
     return network;
 }

@@ -5,9 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
-#include <cstdio>
 #include <pqxx/pqxx>
 #include <stdexcept>
 
@@ -75,11 +73,7 @@ void LoadDemoData(const std::string& connectionString, const std::string& hallFo
     const QString sql = QString::fromStdString(SqlFolder());
     RunSqlFile(c, sql + "/schema.sql");
     RunSqlFile(c, sql + "/demo.sql");
-    const QString hall = QString::fromStdString(hallFolder);
-    if (QFileInfo(hall).isDir())
-        LoadHall(c, hall);
-    else
-        std::fprintf(stderr, "demo data: no hall plan folder %s\n", hallFolder.c_str());
+    LoadHall(c, QString::fromStdString(hallFolder));
 }
 
 std::string CreateMeetingDatabase(const PgTestEnv& env, const std::string& name, bool withDemo)
