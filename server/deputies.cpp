@@ -338,9 +338,14 @@ bool TDeputies::GiveTmpCard(int32_t deputyCard, int32_t tmpCard)
     if (!TmpCards().contains(CardToStr(tmpCard)))
         return false;
     const int32_t own = record->card;
-    FDb.Exec(QStringLiteral("UPDATE vote.deputate SET card=:card, private_card=:private_card WHERE deputate_id=:id"),
-             {tmpCard, own, record->deputateId});
+    // Only a record that holds no temporary card takes one, also when the
+    // open list is older than the table.
+    const TDbResult r = FDb.Exec(QStringLiteral("UPDATE vote.deputate SET card=:card, private_card=:private_card "
+                                                "WHERE deputate_id=:id AND private_card IS NULL"),
+                                 {tmpCard, own, record->deputateId});
     Reopen();
+    if (r.affected != 1)
+        return false;
     FOut.OutMessage(LoginMixer(), QStringLiteral("TMPCARD"),
                     {link::TVariant::Integer(own), link::TVariant::Integer(tmpCard)});
     SendMsgClone(FOut, QStringLiteral("TMPCARD"),

@@ -189,7 +189,7 @@ TEST_F(DatabaseTest, CallerGivesUpWhileTheHolderSleepsInTheDatabaseAndLeavesNoTi
     std::thread holder([&] {
         shortDb.InTurn([&](TDbWork& w) {
             holding = true;
-            w.Exec("select pg_sleep(1.5)");
+            w.Exec("select pg_sleep(3)");
         });
     });
     while (!holding)

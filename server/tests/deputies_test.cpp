@@ -214,3 +214,15 @@ TEST_F(DeputiesTest, LookupsFromAnotherThreadDuringRefills)
     reader.join();
     EXPECT_GT(found.load(), 0);
 }
+
+TEST_F(DeputiesTest, SecondTemporaryCardRefusedAlsoWhenTheListIsOlderThanTheTable)
+{
+    // Another path gave the deputy a temporary card; this list has not seen it.
+    db.Exec("UPDATE vote.deputate SET card=106, private_card=13912528 WHERE card=13912528");
+    EXPECT_FALSE(deputies.GiveTmpCard(13912528, 105));
+    EXPECT_TRUE(out.queued.empty());
+    EXPECT_EQ(Query1("select card || ' ' || private_card from vote.deputate where private_card = 13912528"),
+              "106 13912528");
+    // The list is fresh again and shows the card held.
+    EXPECT_GE(deputies.SearchCard(106), 0);
+}

@@ -172,7 +172,7 @@ TEST_F(RecordsTest, RowWaitsForItsTurnInsteadOfBeingLost)
     std::thread holder([&] {
         shortDb.InTurn([&](TDbWork& w) {
             holding = true;
-            w.Exec("select pg_sleep(0.6)");
+            w.Exec("select pg_sleep(2)");
         });
     });
     while (!holding)
