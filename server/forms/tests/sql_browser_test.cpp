@@ -135,11 +135,13 @@ protected:
         TWidgetTest::TearDown();
     }
 
+    // The lines logged as warnings.
     QStringList Warnings()
     {
         QStringList texts;
         for (const auto& line : FLog.List().Lines())
-            texts.append(line.text);
+            if (line.color == LogWarning.color)
+                texts.append(line.text);
         return texts;
     }
 
