@@ -296,6 +296,8 @@ bool TServerStartup::InitClone()
         FCloneLink.reset();
         return false;
     }
+    FCloneLinkUp = true;
+    FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером установлена"));
     return true;
 }
 
@@ -339,7 +341,7 @@ void TServerStartup::SocketError(link::TSocketReason reason, const QString& valu
     FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером: ") + value);
     // After "BYE" the clone closes; and one failing exchange may report
     // several errors: the takeover runs once.
-    if ((FReceiver && FReceiver->ByeReceived()) || !StartupComplete() || FTakenOver.exchange(true))
+    if (!FCloneLinkUp || (FReceiver && FReceiver->ByeReceived()) || FTakenOver.exchange(true))
         return;
     FLog.AddLog(LogNotice, QStringLiteral("Потерян сервер. Режим основного сервера"));
     FRole = static_cast<std::uint8_t>(TServerRole::Master);
