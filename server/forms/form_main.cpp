@@ -42,7 +42,10 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     tabOptions = OptionsPage();
     tabPlan = PlanPage();
     tabPanel = new QWidget(PageControl1);
-    tabTest = new TTestTab(out, model, calls, settings, PageControl1);
+    TTestTabHooks testHooks = FHooks.test;
+    if (!testHooks.entranceStatus)
+        testHooks.entranceStatus = [this](const QString& text) { SetPanel(kPanelEntrance, text); };
+    tabTest = new TTestTab(out, model, calls, settings, std::move(testHooks), PageControl1);
     PageControl1->addTab(tabOptions, QStringLiteral("Настройки"));
     PageControl1->addTab(tabPlan, QStringLiteral("План"));
     PageControl1->addTab(tabPanel, QStringLiteral("Пульты"));

@@ -5,6 +5,7 @@
 // other threads hand their changes to the main thread, which alone calls the
 // setters here.
 #include "server/forms/main_window_logic.h"
+#include "server/forms/test_tab.h"
 #include "server/results_report.h"
 #include "server/server_log.h"
 
@@ -39,6 +40,7 @@ struct TformMainHooks {
     std::function<int(const QString&)> activity;         // ms since last heard, -1 none
     std::function<void()> sqlQuery;                      // "SQL запрос"
     std::function<void()> savePlan;                      // "Cохранить план в файл"
+    TTestTabHooks test;                                  // the page "Тест"
 };
 
 class TformMain : public QMainWindow {

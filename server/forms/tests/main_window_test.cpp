@@ -10,6 +10,7 @@
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
+#include "server/deputies.h"
 #include "server/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/recording_out.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -253,6 +255,51 @@ TEST_F(MainWindowTest, TestTabPushes)
     EXPECT_EQ(FOut.queued[2].params[0], link::TVariant::Integer(11));
     EXPECT_EQ(FOut.queued[4].params[3], link::TVariant::Integer(480));
     EXPECT_EQ(FOut.queued[6].params[1], link::TVariant::Byte(3));
+}
+
+TEST_F(MainWindowTest, TestTabItemPhotoCourierAndEntrance)
+{
+    std::vector<int> lamps;
+    TformMainHooks hooks;
+    hooks.test.panelsLed = [&](int lamp) { lamps.push_back(lamp); };
+    hooks.test.agendaFontSize = [] { return 28; };
+    hooks.test.findDeputy = [](std::int32_t card) -> std::optional<TDeputyRecord> {
+        if (card != 13912528)
+            return std::nullopt;
+        TDeputyRecord r;
+        r.card = card;
+        r.fio = QStringLiteral("Иванов И.И.");
+        r.photo = QByteArray("\xff\xd8jpeg", 6);
+        return r;
+    };
+    FWindow = std::make_unique<TformMain>(FOut, FModel, *FCalls, FRecorded, hooks);
+    TTestTab& tab = *FWindow->tabTest;
+
+    tab.Memo1->setPlainText(QStringLiteral("  О бюджете¤на 2027 год\r\n "));
+    tab.SpeedButton2Click();
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.ItemRussian; }), QStringLiteral("О бюджете\nна 2027 год"));
+    tab.MaskEdit1->setText(QStringLiteral("013912528"));
+    tab.SpeedButton6Click();
+    tab.MaskEdit1->setText(QStringLiteral("000000007")); // nobody has it: nothing
+    tab.SpeedButton6Click();
+    tab.CourierClick(64);
+    ASSERT_EQ(FOut.Trail(), (std::vector<QString>{"Boardex CHAPTER", "Chairman CHAPTER", "Call CHAPTER",
+                                                  "Boardex CARD&PHOTO"}));
+    EXPECT_EQ(FOut.queued[0].params[0], link::TVariant::Integer(28));
+    EXPECT_EQ(FOut.queued[3].params[0], link::TVariant::Text(QStringLiteral("013912528")));
+    EXPECT_EQ(FOut.queued[3].params[1], link::TVariant::Text(QStringLiteral("Иванов И.И.")));
+    EXPECT_EQ(lamps, std::vector<int>{64});
+
+    tab.MaskEdit1->setText(QString());
+    tab.SpeedButton6Click();
+    ASSERT_EQ(FQuestions->Asked().size(), 1);
+    EXPECT_EQ(FQuestions->Asked()[0].message.kind, TMsgKind::Error);
+
+    tab.SpinEdit16->setValue(7);
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.EntranceCount(); }), 7);
+    EXPECT_EQ(FWindow->StatusBar1->PanelText(kPanelEntrance), QStringLiteral("Зарегистрировано 7 деп."));
+    tab.SpinEdit16->setValue(2);
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.EntranceCount(); }), 2);
 }
 
 TEST_F(MainWindowTest, AddIsRefusedWhileAModeRuns)
