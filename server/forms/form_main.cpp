@@ -2,6 +2,10 @@
 
 #include "runtime/program.h"
 #include "runtime/questions.h"
+#include "runtime/str_utils.h"
+#include "runtime/vocabulary.h"
+#include "server/forms/seat_search.h"
+#include "server/meeting_model.h"
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
@@ -24,11 +28,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace rudivi::server {
 
 TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, const ResultSettingsSource& settings,
                      TformMainHooks hooks, QWidget* parent)
-    : QMainWindow(parent), FHooks(std::move(hooks))
+    : QMainWindow(parent), FModel(model), FHooks(std::move(hooks))
 {
     setWindowTitle(CaptionWithVersion(QStringLiteral("Rudivi - сервер")));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -42,7 +48,10 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     tabOptions = OptionsPage();
     tabPlan = PlanPage();
     tabPanel = new QWidget(PageControl1);
-    tabTest = new TTestTab(out, model, calls, settings, PageControl1);
+    TTestTabHooks testHooks = FHooks.test;
+    if (!testHooks.entranceStatus)
+        testHooks.entranceStatus = [this](const QString& text) { SetPanel(kPanelEntrance, text); };
+    tabTest = new TTestTab(out, model, calls, settings, std::move(testHooks), PageControl1);
     PageControl1->addTab(tabOptions, QStringLiteral("Настройки"));
     PageControl1->addTab(tabPlan, QStringLiteral("План"));
     PageControl1->addTab(tabPanel, QStringLiteral("Пульты"));
@@ -107,16 +116,29 @@ QWidget* TformMain::PlanPage()
     cbCard = new QComboBox(search);
     auto* edit1 = new QLineEdit(QStringLiteral("XXX.XXX.XXX."), search);
     edit1->setReadOnly(true);
-    auto* spinEdit1 = new QSpinBox(search);
-    spinEdit1->setRange(100, 253);
+    SpinEdit1 = new QSpinBox(search);
+    SpinEdit1->setRange(100, 253);
+    // The address box may show 0 (no console): below its range, so kept as a special value.
+    SpinEdit1->setMinimum(0);
+    SpinEdit1->setValue(0);
+    cbFIO->setEditable(true);
+    cbCard->setEditable(true);
+    connect(cbFIO, &QComboBox::activated, this, &TformMain::cbFIOClick);
+    connect(cbCard, &QComboBox::activated, this, &TformMain::cbCardClick);
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] {
+        if (SpinEdit1->hasFocus())
+            SpinEdit1Change();
+    });
+    auto* speedButton41 = new QPushButton(QStringLiteral("Сброс"), search);
+    connect(speedButton41, &QPushButton::clicked, this, &TformMain::SpeedButton41Click);
     searchRow->addWidget(new QLabel(QStringLiteral("по фамилии"), search));
     searchRow->addWidget(cbFIO);
     searchRow->addWidget(new QLabel(QStringLiteral("по карте"), search));
     searchRow->addWidget(cbCard);
     searchRow->addWidget(new QLabel(QStringLiteral("по IP-адресу"), search));
     searchRow->addWidget(edit1);
-    searchRow->addWidget(spinEdit1);
-    searchRow->addWidget(new QPushButton(QStringLiteral("Сброс"), search));
+    searchRow->addWidget(SpinEdit1);
+    searchRow->addWidget(speedButton41);
     auto* zoom = new QGroupBox(QStringLiteral(" Масштаб "), page);
     auto* zoomRow = new QHBoxLayout(zoom);
     ComboBox3 = new QComboBox(zoom);
@@ -242,6 +264,98 @@ void TformMain::SetDeputies(std::vector<TGridRow> rows)
 {
     DeputyGrid->SetRows(std::move(rows));
     GridDeputate->horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
+}
+
+} // namespace rudivi::server
+
+namespace rudivi::server {
+
+namespace {
+
+void ClearBox(QComboBox* box)
+{
+    box->setCurrentIndex(-1);
+    box->clearEditText();
+}
+
+} // namespace
+
+void TformMain::SetSearchLists(const QStringList& names, const QStringList& cards)
+{
+    cbFIO->clear();
+    cbFIO->addItems(names);
+    cbCard->clear();
+    cbCard->addItems(cards);
+    ClearBox(cbFIO);
+    ClearBox(cbCard);
+}
+
+void TformMain::SelectSeat(int seat)
+{
+    FSelectedSeat = seat;
+    if (PageControl1->currentWidget() == tabPlan)
+        ScrollBox1->viewport()->update();
+}
+
+void TformMain::cbFIOClick()
+{
+    const QString name = cbFIO->currentText();
+    const auto [seat, address] = FModel.With([&](MeetingState& s) {
+        const int found = SeatByName(s.Seats, name);
+        return std::pair{found, SeatAddress(s.Seats, found)};
+    });
+    if (seat < 0)
+        ClearBox(cbCard);
+    SpinEdit1->setValue(address);
+    SelectSeat(seat);
+}
+
+void TformMain::cbCardClick()
+{
+    const QString text = cbCard->currentText();
+    bool number = false;
+    const std::int32_t card = Trim(text).toInt(&number);
+    const auto [seat, address] = FModel.With([&](MeetingState& s) {
+        const int found = number ? SeatByCard(s.Seats, card) : -1;
+        return std::pair{found, SeatAddress(s.Seats, found)};
+    });
+    if (seat < 0)
+        ClearBox(cbFIO);
+    SpinEdit1->setValue(address);
+    SelectSeat(seat);
+    tabTest->MaskEdit1->setText(text);
+}
+
+void TformMain::SpinEdit1Change()
+{
+    const int value = SpinEdit1->value();
+    const auto [seat, rem, card] = FModel.With([&](MeetingState& s) {
+        const int found = SeatByAddress(s.Seats, value);
+        if (found < 0)
+            return std::tuple{found, QString(), QString()};
+        const MeetingSeat& m = s.Seats[static_cast<size_t>(found)];
+        return std::tuple{found, m.Rem, CardToStr(m.Card)};
+    });
+    if (seat < 0) {
+        cbFIO->setCurrentIndex(-1);
+        cbFIO->clearEditText();
+        cbCard->setCurrentIndex(-1);
+        cbCard->clearEditText();
+    } else {
+        cbFIO->setCurrentIndex(cbFIO->findText(rem));
+        cbFIO->setEditText(rem);
+        cbCard->setCurrentIndex(cbCard->findText(card));
+        cbCard->setEditText(card);
+    }
+    SelectSeat(seat);
+}
+
+void TformMain::SpeedButton41Click()
+{
+    ClearBox(cbFIO);
+    ClearBox(cbCard);
+    SpinEdit1->setValue(0);
+    SelectSeat(-1);
 }
 
 } // namespace rudivi::server

@@ -5,6 +5,7 @@
 // other threads hand their changes to the main thread, which alone calls the
 // setters here.
 #include "server/forms/main_window_logic.h"
+#include "server/forms/test_tab.h"
 #include "server/results_report.h"
 #include "server/server_log.h"
 
@@ -19,6 +20,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QScrollArea;
+class QSpinBox;
 class QTabWidget;
 class QTableView;
 
@@ -39,6 +41,7 @@ struct TformMainHooks {
     std::function<int(const QString&)> activity;         // ms since last heard, -1 none
     std::function<void()> sqlQuery;                      // "SQL запрос"
     std::function<void()> savePlan;                      // "Cохранить план в файл"
+    TTestTabHooks test;                                  // the page "Тест"
 };
 
 class TformMain : public QMainWindow {
@@ -55,6 +58,15 @@ public:
     void SetChairSend(bool chairSend);
     void SetPanel(int index, const QString& text);
     void SetDeputies(std::vector<TGridRow> rows);
+    // The plan page's search lists: the short names and the card texts.
+    void SetSearchLists(const QStringList& names, const QStringList& cards);
+
+    // The plan page's seat search; each sets the selected seat.
+    void cbFIOClick();
+    void cbCardClick();
+    void SpinEdit1Change();
+    void SpeedButton41Click();
+    int SelectedSeat() const { return FSelectedSeat; }
 
     // Menu and list handlers.
     void N27Click(); // "Расширенный"
@@ -82,6 +94,7 @@ public:
     QComboBox* ComboBox3 = nullptr;
     QComboBox* cbFIO = nullptr;
     QComboBox* cbCard = nullptr;
+    QSpinBox* SpinEdit1 = nullptr;
     TServerStatusBar* StatusBar1 = nullptr;
     QMenu* PopupConnection = nullptr;
     QAction* N13 = nullptr;
@@ -95,7 +108,11 @@ private:
     void ShowExtendedPages();
     QString SelectedClient() const;
 
+    void SelectSeat(int seat);
+
+    MeetingModel& FModel;
     TformMainHooks FHooks;
+    int FSelectedSeat = -1;
     bool FMaster = true;
 };
 

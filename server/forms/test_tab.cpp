@@ -1,6 +1,10 @@
 #include "server/forms/test_tab.h"
 
+#include "runtime/myfuncs.h"
 #include "runtime/questions.h"
+#include "runtime/str_utils.h"
+#include "server/deputies.h"
+#include "server/forms/main_window_logic.h"
 #include "runtime/vocabulary.h"
 #include "server/meeting_model.h"
 #include "server/message_out.h"
@@ -10,10 +14,12 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -56,11 +62,12 @@ QStringList TestModeNames()
 }
 
 TTestTab::TTestTab(TMessageOut& out, MeetingModel& model, ResultCalls calls, const ResultSettingsSource& settings,
-                   QWidget* parent)
-    : QWidget(parent), FOut(out), FModel(model), FCalls(calls), FSettings(settings)
+                   TTestTabHooks hooks, QWidget* parent)
+    : QWidget(parent), FOut(out), FModel(model), FCalls(calls), FSettings(settings), FHooks(std::move(hooks))
 {
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout();
+    left->addWidget(ScreenBox());
     left->addWidget(ModeBox());
     left->addWidget(ResultBox());
     left->addWidget(MicBox());
@@ -68,6 +75,7 @@ TTestTab::TTestTab(TMessageOut& out, MeetingModel& model, ResultCalls calls, con
     auto* right = new QVBoxLayout();
     right->addWidget(VideoBox());
     right->addWidget(RecordBox());
+    right->addWidget(CourierBox());
     CheckBox2 = new QCheckBox(QStringLiteral("Не посылать BYE"), this);
     right->addWidget(CheckBox2);
     right->addStretch();
@@ -143,6 +151,49 @@ QWidget* TTestTab::VideoBox()
     buttons->addWidget(Button(box, QStringLiteral("стоп"), this, &TTestTab::Button2Click));
     buttons->addWidget(Button(box, QStringLiteral("стоп"), this, &TTestTab::Button3Click));
     form->addRow(buttons);
+    return box;
+}
+
+QWidget* TTestTab::ScreenBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("Пункт повестки дня"), this);
+    auto* form = new QFormLayout(box);
+    Memo1 = new QPlainTextEdit(box);
+    Memo1->setMaximumHeight(80);
+    form->addRow(Memo1);
+    MaskEdit1 = new QLineEdit(QStringLiteral("013912528"), box);
+    MaskEdit1->setInputMask(QStringLiteral("999999999"));
+    auto* row = new QHBoxLayout();
+    row->addWidget(Button(box, QStringLiteral("На экран"), this, &TTestTab::SpeedButton2Click));
+    row->addWidget(MaskEdit1);
+    row->addWidget(Button(box, QStringLiteral("фото"), this, &TTestTab::SpeedButton6Click));
+    row->addWidget(Button(box, QStringLiteral("стоп"), this, &TTestTab::Button3Click));
+    row->addWidget(Button(box, QString(), this, &TTestTab::SpeedButton1Click));
+    form->addRow(row);
+    return box;
+}
+
+QWidget* TTestTab::CourierBox()
+{
+    auto* box = new QGroupBox(this);
+    auto* grid = new QGridLayout(box);
+    const std::pair<int, const char*> lamps[] = {{0, "black"}, {64, "green"}, {4, "#c8a000"}, {16, "red"}};
+    int column = 0;
+    for (const auto& [lamp, colour] : lamps) {
+        auto* courier = new QPushButton(QStringLiteral("Курьер"), box);
+        courier->setStyleSheet(QStringLiteral("color: %1").arg(QString::fromLatin1(colour)));
+        const int l = lamp;
+        connect(courier, &QPushButton::clicked, this, [this, l] { CourierClick(l); });
+        // These carry the same tags and have never done anything.
+        auto* idle = new QPushButton(QStringLiteral("********"), box);
+        idle->setStyleSheet(courier->styleSheet());
+        grid->addWidget(courier, 0, column);
+        grid->addWidget(idle, 1, column++);
+    }
+    SpinEdit16 = Spin(box, 0, 100, 1);
+    grid->addWidget(new QLabel(QStringLiteral("На входе"), box), 2, 0);
+    grid->addWidget(SpinEdit16, 2, 1);
+    connect(SpinEdit16, &QSpinBox::valueChanged, this, &TTestTab::SpinEdit16Change);
     return box;
 }
 
@@ -227,6 +278,58 @@ void TTestTab::MicState(std::uint8_t state)
     const link::TArrayOfVariant values{TVariant::Integer(SpinEdit15->value()), TVariant::Byte(state)};
     FOut.OutMessage(kChairman, QStringLiteral("MICSTATE"), values);
     FOut.OutMessage(kHall, QStringLiteral("MICSTATE"), values);
+}
+
+void TTestTab::SpeedButton2Click()
+{
+    const QString text = TestChapterText(Memo1->toPlainText());
+    FModel.With([&](MeetingState& state) {
+        state.ItemRussian = text;
+        state.ItemVelmor = text;
+    });
+    const int fontSize = FHooks.agendaFontSize ? FHooks.agendaFontSize() : 0;
+    const link::TArrayOfVariant chapter{TVariant::Integer(fontSize), TVariant::Text(text), TVariant::Text(text)};
+    ToBoardAndChairman(QStringLiteral("CHAPTER"), chapter);
+    FOut.OutMessage(QStringLiteral("Call"), QStringLiteral("CHAPTER"), {TVariant::Text(text)});
+}
+
+void TTestTab::SpeedButton6Click()
+{
+    const QString cardText = Trim(MaskEdit1->text());
+    bool number = false;
+    const std::int32_t card = cardText.toInt(&number);
+    if (!number) {
+        ShowMessage(QStringLiteral("\"%1\" - неверное целое число").arg(cardText), TMsgKind::Error);
+        return;
+    }
+    const std::optional<TDeputyRecord> deputy = FHooks.findDeputy ? FHooks.findDeputy(card) : std::nullopt;
+    if (!deputy || !deputy->active)
+        return;
+    FOut.OutMessage(kBoardex, QStringLiteral("CARD&PHOTO"),
+                    {TVariant::Text(cardText), TVariant::Text(deputy->fio), TVariant::Bytes(deputy->photo)});
+}
+
+void TTestTab::SpeedButton1Click()
+{
+    FOut.OutMessage(kHall, QStringLiteral("SENDLIST"),
+                    {TVariant::Text(QStringLiteral("on")), TVariant::Text(QStringLiteral("Депутат\r\n")),
+                     TVariant::Bytes(PackInts({53}))});
+}
+
+void TTestTab::CourierClick(int lamp)
+{
+    if (FHooks.panelsLed)
+        FHooks.panelsLed(lamp);
+}
+
+void TTestTab::SpinEdit16Change(int count)
+{
+    const int entries = FModel.With([count](MeetingState& state) {
+        ResizeEntrance(state.Entrance, count);
+        return state.EntranceCount();
+    });
+    if (FHooks.entranceStatus)
+        FHooks.entranceStatus(EntrancePanelText(entries));
 }
 
 void TTestTab::btnAddResultClick()

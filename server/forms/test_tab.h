@@ -6,10 +6,14 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -18,11 +22,20 @@ namespace rudivi::server {
 class MeetingModel;
 class ResultSettingsSource;
 class TMessageOut;
+struct TDeputyRecord;
+
+// What the page calls outside the meeting model; an empty hook does nothing.
+struct TTestTabHooks {
+    std::function<void(int lamp)> panelsLed;                                   // the courier lamps
+    std::function<int()> agendaFontSize;                                       // the agenda font size
+    std::function<std::optional<TDeputyRecord>(std::int32_t card)> findDeputy; // an active deputy
+    std::function<void(const QString&)> entranceStatus;                        // status panel 4
+};
 
 class TTestTab : public QWidget {
 public:
     TTestTab(TMessageOut& out, MeetingModel& model, ResultCalls calls, const ResultSettingsSource& settings,
-             QWidget* parent = nullptr);
+             TTestTabHooks hooks = {}, QWidget* parent = nullptr);
 
     // The handlers, as the buttons call them.
     void SpeedButton3Click(); // "GO"
@@ -35,6 +48,15 @@ public:
     void Button3Click(); // "стоп" photo
     void MicState(std::uint8_t state);
     void btnAddResultClick();
+    void SpeedButton2Click(); // "На экран"
+    void SpeedButton6Click(); // "фото"
+    void SpeedButton1Click(); // the hall's test list
+    void CourierClick(int lamp);
+    void SpinEdit16Change(int count);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QLineEdit* MaskEdit1 = nullptr;
+    QSpinBox* SpinEdit16 = nullptr;
 
     QComboBox* ComboBox4 = nullptr;
     QSpinBox* SpinEdit5 = nullptr;
@@ -66,11 +88,14 @@ private:
     QWidget* VideoBox();
     QWidget* MicBox();
     QWidget* RecordBox();
+    QWidget* ScreenBox();
+    QWidget* CourierBox();
 
     TMessageOut& FOut;
     MeetingModel& FModel;
     ResultCalls FCalls;
     const ResultSettingsSource& FSettings;
+    TTestTabHooks FHooks;
 };
 
 // The names of mode types 2 to 11, in type order: the items of both mode boxes.

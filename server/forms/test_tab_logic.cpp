@@ -1,6 +1,7 @@
 #include "server/forms/test_tab_logic.h"
 
 #include "runtime/datetime_format.h"
+#include "runtime/str_utils.h"
 #include "runtime/vocabulary.h"
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
@@ -34,6 +35,20 @@ size_t FillVotes(MeetingState& state, size_t from, int count, int vote)
 }
 
 } // namespace
+
+QString TestChapterText(const QString& memo)
+{
+    QString text = memo;
+    text.replace(QChar(u'¤'), QChar(u'\n'));
+    text = Trim(text);
+    text.remove(QStringLiteral("\r\n"));
+    return text;
+}
+
+void ResizeEntrance(QByteArray& entrance, int count)
+{
+    entrance.resize(static_cast<qsizetype>(std::max(count, 0)) * 4, '\0');
+}
 
 bool CanAddTestResult(const ModeState& mode) { return mode.ModeType == kModeNone; }
 

@@ -31,6 +31,11 @@ enum class TAddOutcome { Added, ModeRunning };
 TAddOutcome AddTestResult(MeetingModel& model, const TTestResult& result, ResultCalls& out,
                           const ResultSettings& settings, const QDateTime& now);
 
+// The memo's text as an item: "¤" made a line feed, trimmed, CR LF pairs removed.
+QString TestChapterText(const QString& memo);
+// The entrance list cut or grown to `count` entries; added entries hold card 0.
+void ResizeEntrance(QByteArray& entrance, int count);
+
 // The agenda item of a made-up result: "@hh:nn:ss dd.mm.yyyy".
 QString TestItemText(const QDateTime& itemTime);
 

@@ -3,13 +3,16 @@
 // connection menu, the extended pages and the test tab's pushes and "Add".
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/form_main.h"
+#include "server/forms/seat_search.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/test_tab.h"
 
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
+#include "runtime/vocabulary.h"
 #include "runtime/tests/widget_app.h"
+#include "server/deputies.h"
 #include "server/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/recording_out.h"
@@ -17,6 +20,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -253,6 +258,111 @@ TEST_F(MainWindowTest, TestTabPushes)
     EXPECT_EQ(FOut.queued[2].params[0], link::TVariant::Integer(11));
     EXPECT_EQ(FOut.queued[4].params[3], link::TVariant::Integer(480));
     EXPECT_EQ(FOut.queued[6].params[1], link::TVariant::Byte(3));
+}
+
+TEST_F(MainWindowTest, TestTabItemPhotoCourierAndEntrance)
+{
+    std::vector<int> lamps;
+    TformMainHooks hooks;
+    hooks.test.panelsLed = [&](int lamp) { lamps.push_back(lamp); };
+    hooks.test.agendaFontSize = [] { return 28; };
+    hooks.test.findDeputy = [](std::int32_t card) -> std::optional<TDeputyRecord> {
+        if (card != 13912528)
+            return std::nullopt;
+        TDeputyRecord r;
+        r.card = card;
+        r.fio = QStringLiteral("Иванов И.И.");
+        r.photo = QByteArray("\xff\xd8jpeg", 6);
+        return r;
+    };
+    FWindow = std::make_unique<TformMain>(FOut, FModel, *FCalls, FRecorded, hooks);
+    TTestTab& tab = *FWindow->tabTest;
+
+    tab.Memo1->setPlainText(QStringLiteral("  О бюджете¤на 2027 год\r\n "));
+    tab.SpeedButton2Click();
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.ItemRussian; }), QStringLiteral("О бюджете\nна 2027 год"));
+    tab.MaskEdit1->setText(QStringLiteral("013912528"));
+    tab.SpeedButton6Click();
+    tab.MaskEdit1->setText(QStringLiteral("000000007")); // nobody has it: nothing
+    tab.SpeedButton6Click();
+    tab.CourierClick(64);
+    ASSERT_EQ(FOut.Trail(), (std::vector<QString>{"Boardex CHAPTER", "Chairman CHAPTER", "Call CHAPTER",
+                                                  "Boardex CARD&PHOTO"}));
+    EXPECT_EQ(FOut.queued[0].params[0], link::TVariant::Integer(28));
+    EXPECT_EQ(FOut.queued[3].params[0], link::TVariant::Text(QStringLiteral("013912528")));
+    EXPECT_EQ(FOut.queued[3].params[1], link::TVariant::Text(QStringLiteral("Иванов И.И.")));
+    EXPECT_EQ(lamps, std::vector<int>{64});
+
+    tab.MaskEdit1->setText(QString());
+    tab.SpeedButton6Click();
+    ASSERT_EQ(FQuestions->Asked().size(), 1);
+    EXPECT_EQ(FQuestions->Asked()[0].message.kind, TMsgKind::Error);
+
+    tab.SpinEdit16->setValue(7);
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.EntranceCount(); }), 7);
+    EXPECT_EQ(FWindow->StatusBar1->PanelText(kPanelEntrance), QStringLiteral("Зарегистрировано 7 деп."));
+    tab.SpinEdit16->setValue(2);
+    EXPECT_EQ(FModel.With([](MeetingState& s) { return s.EntranceCount(); }), 2);
+}
+
+TEST_F(MainWindowTest, SeatSearchByNameCardAndAddress)
+{
+    FModel.With([](MeetingState& s) {
+        for (int i = 0; i < 8; ++i) {
+            MeetingSeat m;
+            m.IP = QStringLiteral("10.77.0.%1").arg(100 + i);
+            m.Rem = QStringLiteral("Депутат %1").arg(i);
+            m.Card = 500 + i;
+            s.Seats.push_back(m);
+        }
+        s.Seats[7].IP = QStringLiteral("без пульта");
+    });
+    TformMain& window = Window();
+    QStringList names, cards;
+    for (int i = 0; i < 8; ++i)
+        names << QStringLiteral("Депутат %1").arg(i), cards << CardToStr(500 + i);
+    window.SetSearchLists(names, cards);
+
+    window.cbFIO->setCurrentIndex(5);
+    window.cbFIOClick();
+    EXPECT_EQ(window.SelectedSeat(), 5);
+    EXPECT_EQ(window.SpinEdit1->value(), 105);
+    window.cbFIO->setCurrentIndex(7); // a seat without a console
+    window.cbFIOClick();
+    EXPECT_EQ(window.SelectedSeat(), 7);
+    EXPECT_EQ(window.SpinEdit1->value(), 0);
+
+    window.cbCard->setCurrentIndex(3);
+    window.cbCardClick();
+    EXPECT_EQ(window.SelectedSeat(), 3);
+    EXPECT_EQ(window.tabTest->MaskEdit1->text(), QStringLiteral("000000503"));
+
+    window.SpinEdit1->setValue(104);
+    window.SpinEdit1Change();
+    EXPECT_EQ(window.SelectedSeat(), 4);
+    EXPECT_EQ(window.cbFIO->currentText(), QStringLiteral("Депутат 4"));
+    EXPECT_EQ(window.cbCard->currentText(), QStringLiteral("000000504"));
+    window.SpinEdit1->setValue(200); // nobody's console
+    window.SpinEdit1Change();
+    EXPECT_EQ(window.SelectedSeat(), -1);
+    EXPECT_TRUE(window.cbFIO->currentText().isEmpty());
+    EXPECT_TRUE(window.cbCard->currentText().isEmpty());
+
+    window.cbFIO->setCurrentIndex(2);
+    window.cbFIOClick();
+    window.SpeedButton41Click();
+    EXPECT_EQ(window.SelectedSeat(), -1);
+    EXPECT_EQ(window.SpinEdit1->value(), 0);
+}
+
+TEST_F(MainWindowTest, SeatHint)
+{
+    MeetingSeat seat;
+    seat.IP = QStringLiteral("10.77.0.105");
+    seat.Card = 13912528;
+    seat.Rem = QStringLiteral("Иванов И.И.");
+    EXPECT_EQ(SeatHintText(5, seat), QStringLiteral("Индекс: 5\nПульт: 10.77.0.105\nN карты: 013912528\n") +
+                                         QString(39, u'-') + QStringLiteral("\nИванов И.И."));
 }
 
 TEST_F(MainWindowTest, AddIsRefusedWhileAModeRuns)
