@@ -7,6 +7,7 @@
 #include "server/forms/seat_search.h"
 #include "server/meeting_model.h"
 #include "server/forms/deputy_grid_model.h"
+#include "server/forms/hall_paint_box.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/test_tab.h"
@@ -63,6 +64,7 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     setCentralWidget(central);
     Menus();
     ShowExtendedPages();
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TformMain::PageControl1Change);
 }
 
 TformMain::~TformMain() = default;
@@ -144,10 +146,13 @@ QWidget* TformMain::PlanPage()
     ComboBox3 = new QComboBox(zoom);
     ComboBox3->addItems({QStringLiteral("0.75"), QStringLiteral("1"), QStringLiteral("1.25"), QStringLiteral("вписать")});
     ComboBox3->setCurrentIndex(3);
+    connect(ComboBox3, &QComboBox::activated, this, &TformMain::ComboBox3Click);
     zoomRow->addWidget(ComboBox3);
     tools->addWidget(search, 1);
     tools->addWidget(zoom);
     ScrollBox1 = new QScrollArea(page);
+    PaintBox1 = new THallPaintBox(FModel, ScrollBox1);
+    ScrollBox1->setWidget(PaintBox1);
     layout->addLayout(tools);
     layout->addWidget(ScrollBox1, 1);
     return page;
@@ -293,8 +298,7 @@ void TformMain::SetSearchLists(const QStringList& names, const QStringList& card
 void TformMain::SelectSeat(int seat)
 {
     FSelectedSeat = seat;
-    if (PageControl1->currentWidget() == tabPlan)
-        ScrollBox1->viewport()->update();
+    PaintBox1->SetSelectedSeat(seat);
 }
 
 void TformMain::cbFIOClick()
@@ -348,6 +352,37 @@ void TformMain::SpinEdit1Change()
         cbCard->setEditText(card);
     }
     SelectSeat(seat);
+}
+
+void TformMain::SetHall(const THallPlan& plan, const QImage& picture)
+{
+    PaintBox1->SetPlan(plan, picture);
+    ComboBox3Click();
+}
+
+void TformMain::ComboBox3Click()
+{
+    static constexpr double kScales[] = {0.75, 1.0, 1.25};
+    const int item = ComboBox3->currentIndex();
+    if (item >= 0 && item < 3) {
+        PaintBox1->SetScale(kScales[item]);
+        return;
+    }
+    const QSize box = ScrollBox1->viewport()->size();
+    const QSize picture = PaintBox1->PictureSize();
+    PaintBox1->SetScale(FitScale(box.width(), box.height(), picture.width(), picture.height()));
+}
+
+void TformMain::PageControl1Change()
+{
+    if (PageControl1->currentWidget() == tabPlan && ComboBox3->currentIndex() == 3)
+        ComboBox3Click();
+}
+
+void TformMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    PageControl1Change();
 }
 
 void TformMain::SpeedButton41Click()

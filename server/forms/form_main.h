@@ -8,6 +8,7 @@
 #include "server/forms/test_tab.h"
 #include "server/results_report.h"
 #include "server/server_log.h"
+#include "runtime/hallplan.h"
 
 #include <QMainWindow>
 
@@ -29,6 +30,7 @@ namespace rudivi::server {
 class MeetingModel;
 class ResultSettingsSource;
 class TDeputyGridModel;
+class THallPaintBox;
 class TLogListBox;
 class TMessageOut;
 class TServerStatusBar;
@@ -68,6 +70,11 @@ public:
     void SpeedButton41Click();
     int SelectedSeat() const { return FSelectedSeat; }
 
+    // The hall picture: the Server's plan and picture, the zoom and its refit.
+    void SetHall(const THallPlan& plan, const QImage& picture);
+    void ComboBox3Click();
+    void PageControl1Change();
+
     // Menu and list handlers.
     void N27Click(); // "Расширенный"
     void N4Click();  // "О программе"
@@ -91,6 +98,7 @@ public:
     QTableView* GridDeputate = nullptr;
     TDeputyGridModel* DeputyGrid = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
+    THallPaintBox* PaintBox1 = nullptr;
     QComboBox* ComboBox3 = nullptr;
     QComboBox* cbFIO = nullptr;
     QComboBox* cbCard = nullptr;
@@ -100,6 +108,9 @@ public:
     QAction* N13 = nullptr;
     QAction* N14 = nullptr;
     QAction* N27 = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* OptionsPage();

@@ -3,6 +3,7 @@
 // connection menu, the extended pages and the test tab's pushes and "Add".
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/form_main.h"
+#include "server/forms/hall_paint_box.h"
 #include "server/forms/seat_search.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
@@ -18,6 +19,7 @@
 #include "server/tests/recording_out.h"
 
 #include <QComboBox>
+#include <QScrollArea>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -353,6 +355,60 @@ TEST_F(MainWindowTest, SeatSearchByNameCardAndAddress)
     window.SpeedButton41Click();
     EXPECT_EQ(window.SelectedSeat(), -1);
     EXPECT_EQ(window.SpinEdit1->value(), 0);
+}
+
+// A plan of two seats on a 400 x 300 picture.
+THallPlan TwoSeatPlan()
+{
+    THallPlan plan;
+    plan.SeatCount = 2;
+    plan.Seats[0].Points = {QPoint(20, 20), QPoint(100, 20), QPoint(100, 80), QPoint(20, 80)};
+    plan.Seats[1].Points = {QPoint(200, 20), QPoint(280, 20), QPoint(280, 80), QPoint(200, 80)};
+    return plan;
+}
+
+TEST_F(MainWindowTest, HallPictureZoomHintAndSelection)
+{
+    FModel.With([](MeetingState& s) {
+        s.Seats.resize(2);
+        s.Seats[1].IP = QStringLiteral("10.77.0.105");
+        s.Seats[1].Rem = QStringLiteral("Иванов И.И.");
+        s.Seats[1].Card = 13912528;
+        s.Seats[0].Color = 0x00FF0000; // blue
+    });
+    TformMain& window = Window();
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    window.PageControl1->setCurrentWidget(window.tabPlan);
+    window.show();
+    window.SetHall(TwoSeatPlan(), picture);
+
+    // "вписать" fits the box and fits again on a resize; "1" does not.
+    const QSize fitted = window.PaintBox1->size();
+    const QSize box = window.ScrollBox1->viewport()->size();
+    EXPECT_TRUE(fitted.width() == box.width() || fitted.height() == box.height());
+    window.resize(window.width() + 200, window.height() + 100);
+    EXPECT_NE(window.PaintBox1->size(), fitted);
+    window.ComboBox3->setCurrentIndex(1);
+    window.ComboBox3Click();
+    EXPECT_EQ(window.PaintBox1->size(), QSize(400, 300));
+    window.resize(window.width() - 100, window.height() - 50);
+    EXPECT_EQ(window.PaintBox1->size(), QSize(400, 300));
+
+    // The hint shows from the second move over the same seat on.
+    EXPECT_TRUE(window.PaintBox1->PaintBox1MouseMove(QPoint(240, 50)).isEmpty());
+    EXPECT_TRUE(window.PaintBox1->PaintBox1MouseMove(QPoint(250, 50)).startsWith(QStringLiteral("Индекс: 1\n")));
+    EXPECT_TRUE(window.PaintBox1->PaintBox1MouseMove(QPoint(150, 50)).isEmpty());
+
+    // Seat 0 in its console colour; seat 1, once selected, in red.
+    window.cbFIO->addItem(QStringLiteral("Иванов И.И."));
+    window.cbFIO->setCurrentIndex(0);
+    window.cbFIOClick();
+    EXPECT_EQ(window.SpinEdit1->value(), 105);
+    const QImage shot = window.PaintBox1->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(60, 20)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(shot.pixel(240, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::white));
 }
 
 TEST_F(MainWindowTest, SeatHint)
