@@ -1,6 +1,8 @@
 #include "pg/pg_test_env.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <pqxx/pqxx>
 
 namespace rudivi::testing {
@@ -50,9 +52,20 @@ std::string PgTestEnv::CreateScratchDatabase(const std::string& name) const
 
 void PgTestEnv::DropDatabase(const std::string& name) const
 {
-    pqxx::connection c(ConnectionString());
-    pqxx::nontransaction tx(c);
-    tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(name) + " WITH (FORCE)");
+    // A session of a program under test may still be ending when the test
+    // drops its database; the drop is tried again for a while before it fails.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            pqxx::connection c(ConnectionString());
+            pqxx::nontransaction tx(c);
+            tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(name) + " WITH (FORCE)");
+            return;
+        } catch (const pqxx::sql_error&) {
+            if (attempt == 10)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+        }
+    }
 }
 
 } // namespace rudivi::testing
