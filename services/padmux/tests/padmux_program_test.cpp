@@ -154,20 +154,23 @@ TEST_F(PadmuxProgram, CounterJumpsAndRestartsAreErrors)
         {{1, 2, 3}, peNone, 0},
         {{0, 0, 1}, peNone, 0},
     };
-    // A reading is conclusive while the silence after the last datagram is
-    // too short for error 3 (Age under 2); on a slow machine the case runs
+    // A reading is conclusive while no silence between or after the datagrams
+    // was long enough for error 3 (Age 2); on a slow machine the case runs
     // again on a fresh console.
     int console = 0;
     for (const Case& c : cases) {
         bool conclusive = false;
         for (int attempt = 0; attempt < 5 && !conclusive; ++attempt, ++console) {
             WaitListening(console);
-            for (uint32_t counter : c.counters) {
-                sim.Status(console).Counter = counter;
+            bool silentTooLong = false;
+            for (std::size_t i = 0; i < c.counters.size(); ++i) {
+                if (i > 0 && Snapshot(console).Age >= 2)
+                    silentTooLong = true;
+                sim.Status(console).Counter = c.counters[i];
                 Heard(console);
             }
             const TPanelState r = Snapshot(console);
-            if (r.Age >= 2)
+            if (silentTooLong || r.Age >= 2)
                 continue;
             conclusive = true;
             EXPECT_EQ(r.Error, c.error) << "counters ending " << c.counters.back();
