@@ -252,10 +252,11 @@ TEST_F(PadmuxProgram, ShortOrForeignDatagramsAreAnsweredAndChangeNothing)
     const std::string whole = EncodePanelStatus(status);
     std::string foreign = whole;
     foreign[3] = 0x7F;
+    // A probe of WaitListening still on its way may add one more "Ok".
     const auto oks = sim.Count(50, "Ok");
     for (const std::string& d : {whole.substr(0, 19), foreign, std::string(), std::string(3000, '\xDE')})
         sim.SendRaw(50, d);
-    ASSERT_TRUE(sim.WaitUntil([&](const TConsoleSim& s) { return s.Count(50, "Ok") == oks + 4; }, Patience));
+    ASSERT_TRUE(sim.WaitUntil([&](const TConsoleSim& s) { return s.Count(50, "Ok") >= oks + 4; }, Patience));
     const TPanelState after = Snapshot(50);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(LoadShared(Panels().Header.Changed), 0);
