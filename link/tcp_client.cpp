@@ -90,6 +90,12 @@ int TTCPclient::QueueLength() const
 
 // ---- connection ----
 
+void TTCPclient::SetLoginValues(const TArrayOfVariant& values)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    loginValues_ = values;
+}
+
 bool TTCPclient::Connect(const QString& aLogin)
 {
     if (!aLogin.isEmpty()) {
@@ -110,7 +116,12 @@ bool TTCPclient::Connect(const QString& aLogin)
     bool result = false;
     if (opened) {
         connected_ = true;
-        result = aLogin.isEmpty() || SendAndReceive(QStringLiteral("LOGIN"), {TVariant::Text(aLogin)}) == kOk;
+        TArrayOfVariant login{TVariant::Text(aLogin)};
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            login += loginValues_;
+        }
+        result = aLogin.isEmpty() || SendAndReceive(QStringLiteral("LOGIN"), login) == kOk;
         if (onConnect_)
             onConnect_();
     } else {

@@ -40,6 +40,8 @@ public:
 
     // Connects to Addr:Port; with a login, logs in and succeeds on "OK".
     bool Connect(const QString& aLogin = QString());
+    // Values sent after the login text in "LOGIN" (the clone's key).
+    void SetLoginValues(const TArrayOfVariant& values);
     // Sends "BYE" and takes the connection down; Connected becomes False.
     void Disconnect();
 
@@ -144,6 +146,7 @@ private:
     std::deque<std::uint64_t> queue_;
     std::uint64_t nextTicket_ = 0;
     TArrayOfVariant params_;
+    TArrayOfVariant loginValues_;
 
     TMyHookStatus onStatus_;
     TMyHookMonitor onMonitor_;

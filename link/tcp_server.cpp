@@ -149,6 +149,10 @@ private:
     {
         if (m.header == kLogin) {
             const QString login = m.params.isEmpty() ? QString() : m.params.first().AsText();
+            if (const THookLoginCheck check = server_.CurrentHooks().onLoginCheck; check && !check(login, m.params)) {
+                socket_.Write(FramedMessage(QStringLiteral("NO")));
+                return false;
+            }
             {
                 std::lock_guard<std::mutex> hold(stateLock_);
                 login_ = login;
@@ -417,6 +421,12 @@ void TTCPserver::SetOnLogoff(THookClientEvent hook)
 {
     std::lock_guard<std::mutex> hold(hooksLock_);
     hooks_.onLogoff = std::move(hook);
+}
+
+void TTCPserver::SetOnLoginCheck(THookLoginCheck hook)
+{
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    hooks_.onLoginCheck = std::move(hook);
 }
 
 void TTCPserver::SetOnReport(std::function<void(const QString&)> hook)

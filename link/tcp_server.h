@@ -46,6 +46,9 @@ private:
 };
 
 using THookClientEvent = std::function<void(const QString& Login, const QString& IP)>;
+// Asked before a "LOGIN" is accepted, with the login and every value of the
+// request; false answers "NO" and ends the connection.
+using THookLoginCheck = std::function<bool(const QString& Login, const TArrayOfVariant& Params)>;
 using THookMessage =
     std::function<void(TClientSocket& Socket, const QString& login, const QString& msg, const TArrayOfVariant& Params)>;
 
@@ -96,6 +99,7 @@ public:
     void SetOnLogon(THookClientEvent hook);
     void SetOnMessage(THookMessage hook);
     void SetOnLogoff(THookClientEvent hook);
+    void SetOnLoginCheck(THookLoginCheck hook);
     // Where malformed frames and oversized streams are reported (default:
     // the Qt warning log).
     void SetOnReport(std::function<void(const QString&)> hook);
@@ -112,6 +116,7 @@ private:
 
     struct Hooks {
         THookClientEvent onLogon, onLogoff;
+        THookLoginCheck onLoginCheck;
         THookMessage onMessage;
         std::function<void(const QString&)> onReport;
         TSocketStatus onStatus;

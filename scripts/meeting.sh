@@ -25,3 +25,25 @@ echo "Rudivi: hall plan read and written back unchanged"
 # The meeting database: the Server's schemas, the demo deputies and the hall.
 PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/rudivi-demo-db" "host=$RUDIVI_PG_HOST port=$RUDIVI_PG_PORT user=$RUDIVI_PG_USER dbname=$RUDIVI_PG_DB"
 echo "Rudivi: meeting database $RUDIVI_PG_DB loaded with the demo data set"
+
+# The Server as master, unattended, from a program folder of its own with
+# Padmux and Relayon beside it (it starts and supervises them); its log goes
+# to standard output. It ends in order on SIGTERM and closes both services.
+prog=$(mktemp -d /tmp/rudivi-run-server.XXXXXX)
+for p in Server Padmux Relayon; do
+  ln "$build/bin/$p" "$prog/$p" 2>/dev/null || cp "$build/bin/$p" "$prog/$p"
+done
+export XDG_CONFIG_HOME=$prog/config
+"$build/bin/rudivi-server-cfg" "$prog"
+"$prog/Server" --unattended >"$prog/server.out" 2>&1 &
+server=$!
+for _ in $(seq 1 600); do
+  grep -q "Рабочее заседание\|Тестовое заседание" "$prog/server.out" && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+sed 's/^/Server: /' "$prog/server.out"
+kill -TERM "$server" 2>/dev/null || true
+wait "$server" || true
+echo "Rudivi: Server ended in order"
+rm -rf "$prog"

@@ -1,0 +1,47 @@
+// Server: the centre of the system. It decides its role at start-up (master,
+// clone or reduced), serves the workstations' messages, answers discovery and
+// supervises Padmux and Relayon.
+#include <QApplication>
+#include <QTimer>
+
+#include "runtime/forms/application.h"
+#include "runtime/forms/unit_choose.h"
+#include "runtime/forms/widget_questions.h"
+#include "runtime/os/close_request.h"
+#include "runtime/program.h"
+#include "server/app/form_main.h"
+
+int main(int argc, char** argv)
+{
+    using namespace rudivi;
+    if (AlreadyRunning(TProgram::Server) != 0)
+        return 0;
+    QApplication app(argc, argv);
+    forms::InitApplication(app, TProgram::Server);
+    forms::InstallQuestions(QApplication::arguments());
+    if (!forms::ChooseServer(TProgram::Server)) {
+        ReleaseProgramLocks();
+        return 0;
+    }
+    StartProgram(TProgram::Server);
+
+    int result = 0;
+    {
+        server::TStartupOptions options;
+        options.programDir = ExecutableFolder();
+        if (Unattended())
+            options.serviceArguments = {QStringLiteral("--unattended")};
+        server::TformMain form(options);
+        if (form.FormCreate()) {
+            os::OnCloseRequest([&form] { form.close(); });
+            form.show();
+            QTimer::singleShot(0, &form, [&form] { form.FormShow(); });
+            result = QApplication::exec();
+        } else {
+            result = 1;
+        }
+    }
+    StopProgram(TProgram::Server);
+    ReleaseProgramLocks();
+    return result;
+}

@@ -1,0 +1,173 @@
+// Failover with real processes, master and clone each a computer of its own:
+// the clone logs in to the master as "Clone"; a master killed outright is
+// taken over (the clone answers discovery and accepts logins); a master that
+// ends in order says "BYE" and the clone closes without taking over. The time
+// from the kill to the first discovery answer of the new master is printed.
+#include "link/tests/link_peer.h"
+#include "server/discovery_answer.h"
+#include "server/startup_server.h"
+#include "server/tests/startup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace rudivi::server {
+namespace {
+
+using testing::TServerFolder;
+using testing::TServerRun;
+
+// The network namespace a process is in.
+QString NamespaceOf(pid_t pid)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(pid));
+}
+
+// Ends every process left in a namespace (a killed Server's services).
+void EndNamespace(const QString& ns)
+{
+    if (ns.isEmpty())
+        return;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+        if (number && pid != ::getpid() && NamespaceOf(pid) == ns)
+            ::kill(pid, SIGKILL);
+    }
+}
+
+// One discovery probe to the hall bridge's broadcast address; the answer.
+QString ProbeBridge(int waitMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kDiscoveryPort);
+    ::inet_pton(AF_INET, "10.78.0.255", &to.sin_addr);
+    QString answer;
+    if (::sendto(fd, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        char buffer[64];
+        if (::poll(&p, 1, waitMs) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                answer = QString::fromLatin1(buffer, static_cast<int>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+bool LogsIn(const char* address, const char* login)
+{
+    link::testing::RawPeer peer(kMessagePort, address);
+    if (!peer.Connected())
+        return false;
+    peer.Send(QStringLiteral("LOGIN"), {link::TVariant::Text(QString::fromLatin1(login))});
+    const auto reply = peer.Read();
+    peer.Send(QStringLiteral("BYE"));
+    return reply && reply->header == QStringLiteral("OK");
+}
+
+class Failover : public ::testing::Test {
+protected:
+    void StartPair(const char* masterDb, const char* cloneDb)
+    {
+        RUDIVI_REQUIRE_PG(env);
+        FMasterFolder = std::make_unique<TServerFolder>(env, masterDb, true);
+        FCloneFolder = std::make_unique<TServerFolder>(env, cloneDb, true);
+        master = std::make_unique<TServerRun>(*FMasterFolder, QStringLiteral("10.78.0.1"));
+        ASSERT_TRUE(master->WaitForLine(QStringLiteral("Рабочее заседание"))) << master->Output().toStdString();
+        FMasterNs = NamespaceOf(master->Pid());
+        clone = std::make_unique<TServerRun>(*FCloneFolder, QStringLiteral("10.78.0.2"));
+        ASSERT_TRUE(clone->WaitForLine(QStringLiteral("Режим дублера"))) << clone->Output().toStdString();
+        ASSERT_TRUE(master->WaitForLine(QStringLiteral("Login Clone/10.78.0.2"))) << master->Output().toStdString();
+    }
+    void TearDown() override
+    {
+        clone.reset();
+        master.reset();
+        EndNamespace(FMasterNs);
+    }
+
+    std::unique_ptr<TServerRun> master, clone;
+
+private:
+    std::unique_ptr<TServerFolder> FMasterFolder, FCloneFolder;
+    QString FMasterNs;
+};
+
+TEST_F(Failover, KilledMasterIsTakenOverByTheClone)
+{
+    StartPair("failover_kill_m", "failover_kill_c");
+    ASSERT_EQ(ProbeBridge(2000), QStringLiteral("10.78.0.1"));
+    QElapsedTimer sinceKill;
+    ASSERT_TRUE(master->Signal(SIGKILL));
+    sinceKill.start();
+    QString answer;
+    while (answer != QStringLiteral("10.78.0.2") && sinceKill.elapsed() < testing::kPatienceMs)
+        answer = ProbeBridge(50);
+    const qint64 discoveryMs = sinceKill.elapsed();
+    ASSERT_EQ(answer, QStringLiteral("10.78.0.2")) << clone->Output().toStdString();
+    QElapsedTimer login;
+    login.start();
+    EXPECT_TRUE(LogsIn("10.78.0.2", "Operator"));
+    const qint64 loginMs = login.elapsed();
+    ASSERT_TRUE(clone->WaitForLine(QStringLiteral("Login Operator/10.78.0.254"))) << clone->Output().toStdString();
+    EXPECT_EQ(clone->CountLines(QStringLiteral("Потерян сервер. Режим основного сервера")), 1);
+    EXPECT_FALSE(clone->HasLine(QStringLiteral("Не удалось запустить")));
+    std::printf("failover: kill to discovery answer %lld ms, login %lld ms\n", static_cast<long long>(discoveryMs),
+                static_cast<long long>(loginMs));
+    RecordProperty("kill_to_discovery_ms", static_cast<int>(discoveryMs));
+    RecordProperty("login_ms", static_cast<int>(loginMs));
+}
+
+TEST_F(Failover, OrderlyEndOfTheMasterClosesTheClone)
+{
+    StartPair("failover_bye_m", "failover_bye_c");
+    ASSERT_TRUE(master->Signal(SIGTERM));
+    EXPECT_EQ(master->WaitForEnd(), std::optional<int>(0)) << master->Output().toStdString();
+    EXPECT_EQ(clone->WaitForEnd(), std::optional<int>(0)) << clone->Output().toStdString();
+    EXPECT_TRUE(clone->HasLine(QStringLiteral("BYE 0")));
+    EXPECT_FALSE(clone->HasLine(QStringLiteral("Потерян сервер")));
+}
+
+TEST(CloneKey, AMasterWithAKeyTakesOnlyTheCloneThatCarriesIt)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder masterFolder(env, "clonekey_m", true);
+    TServerFolder wrongFolder(env, "clonekey_w", true);
+    TServerFolder rightFolder(env, "clonekey_r", true);
+    masterFolder.SetCloneKey(QStringLiteral("ключ дублера 1"));
+    wrongFolder.SetCloneKey(QStringLiteral("ключ дублера 2"));
+    rightFolder.SetCloneKey(QStringLiteral("ключ дублера 1"));
+    TServerRun master(masterFolder, QStringLiteral("10.78.0.1"));
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Рабочее заседание"))) << master.Output().toStdString();
+    {
+        TServerRun wrong(wrongFolder, QStringLiteral("10.78.0.2"));
+        EXPECT_NE(wrong.WaitForEnd(), std::optional<int>(0));
+        EXPECT_TRUE(wrong.HasLine(QStringLiteral("Загрузка модуля невозможна: "))) << wrong.Output().toStdString();
+    }
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: неверный ключ")));
+    // A workstation that says it is the clone, without the key, is refused too.
+    EXPECT_FALSE(LogsIn("10.78.0.1", "Clone"));
+    EXPECT_TRUE(LogsIn("10.78.0.1", "Operator"));
+    TServerRun right(rightFolder, QStringLiteral("10.78.0.3"));
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/10.78.0.3"))) << master.Output().toStdString();
+    EXPECT_FALSE(master.HasLine(QStringLiteral("ключ дублера")));
+    EXPECT_FALSE(right.HasLine(QStringLiteral("ключ дублера")));
+}
+
+} // namespace
+} // namespace rudivi::server
