@@ -145,9 +145,12 @@ void ConsoleControl::ReadSeat(Reading& r, int seat)
         return;
     }
     link::TPanelState& rec = FBlock->Panels[index];
-    link::TLockHolder hold(rec.Lock, FLockLimit);
+    // A lock found stuck is only tried again, not waited for, until it is
+    // free: a dead holder costs the tick one wait, not one every second.
+    const bool stuck = FLockStuck[size_t(index)];
+    link::TLockHolder hold(rec.Lock, stuck ? std::chrono::milliseconds(0) : FLockLimit);
     if (!hold.Held()) {
-        if (!FLockStuck[size_t(index)])
+        if (!stuck)
             r.Lines.push_back({MeetingLogLevel::Warning, QStringLiteral("Пульт №%d не отвечает на блокировку"), {index}});
         FLockStuck[size_t(index)] = true;
         return;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "runtime/cp1251.h"
+#include "runtime/datetime_format.h"
 
 namespace rudivi::server {
 
@@ -14,10 +15,7 @@ ProtocolFile::ProtocolFile(const QString& logFolder, const QDateTime& start)
 
 QString ProtocolFile::FileName(const QDateTime& start)
 {
-    const QDate d = start.date();
-    const QTime t = start.time();
-    return QString::asprintf("server%04d_%02d_%02d %02d_%02d_%02d.log", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second());
+    return QStringLiteral("server") + FormatDateTime(u"yyyy_mm_dd hh_nn_ss", start) + QStringLiteral(".log");
 }
 
 bool ProtocolFile::Append(const QStringList& lines) const

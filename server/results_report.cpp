@@ -4,6 +4,7 @@
 
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
+#include "server/meeting_times.h"
 #include "server/protocol_file.h"
 #include "runtime/vocabulary.h"
 
@@ -67,14 +68,6 @@ const DeputySnapshot& DeputiesOf(const ResultInput& in)
 }
 
 } // namespace
-
-QString ProtocolTimestamp(const QDateTime& local)
-{
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(),
-                             t.second());
-}
 
 QStringList RegistProtocolLines(const ResultSettings& s, const RegistFigures& f, const DeputySnapshot& deputies,
                                 const ResultRecord& record)

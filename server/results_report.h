@@ -53,9 +53,6 @@ QStringList RegistProtocolLines(const ResultSettings& s, const RegistFigures& f,
 QStringList VoteProtocolLines(const ResultSettings& s, const VoteFigures& f, const DeputySnapshot& deputies,
                               const ResultRecord& record);
 
-// "dd.mm.yyyy hh:nn:ss".
-QString ProtocolTimestamp(const QDateTime& local);
-
 void RegistResult(const ResultInput& in, ResultCalls& out, const QDateTime& now);
 void VoteResult(const ResultInput& in, ResultCalls& out, const QDateTime& now);
 

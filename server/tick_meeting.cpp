@@ -6,20 +6,11 @@
 #include "server/console_control.h"
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
+#include "server/meeting_times.h"
 
 namespace rudivi::server {
 
 namespace {
-
-QString Two(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-QString TimeText(const QTime& t)
-{
-    return Two(t.hour()) + u':' + Two(t.minute()) + u':' + Two(t.second());
-}
 
 std::vector<SeatVote> SeatVotes(const MeetingState& state)
 {
@@ -31,20 +22,6 @@ std::vector<SeatVote> SeatVotes(const MeetingState& state)
 }
 
 } // namespace
-
-QString ClockPanelText(const QDateTime& local)
-{
-    const QDate d = local.date();
-    return TimeText(local.time()) + QStringLiteral(", ") + Two(d.day()) + u'.' + Two(d.month()) + u'.' +
-           Two(d.year() % 100);
-}
-
-QString TechnicalItemText(const QDateTime& local)
-{
-    const QDate d = local.date();
-    return QStringLiteral("@") + TimeText(local.time()) + u' ' + Two(d.day()) + u'.' + Two(d.month()) + u'.' +
-           QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
-}
 
 MeetingTick::MeetingTick(MeetingModel& model, ConsoleControl& consoles, const TickCalls& calls)
     : FModel(model)

@@ -45,11 +45,6 @@ inline constexpr int kPanelClock = 0;
 inline constexpr int kPanelCountdown = 2;
 inline constexpr int kPanelCards = 3;
 
-// "hh:nn:ss, dd.mm.yy" of status panel 0.
-QString ClockPanelText(const QDateTime& local);
-// "@hh:nn:ss dd.mm.yyyy": the technical item of a result held without one.
-QString TechnicalItemText(const QDateTime& local);
-
 class MeetingTick {
 public:
     MeetingTick(MeetingModel& model, ConsoleControl& consoles, const TickCalls& calls);

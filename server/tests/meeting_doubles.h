@@ -8,7 +8,9 @@
 
 #include <QStringList>
 
+#include "link/panels.h"
 #include "server/meeting_calls.h"
+#include "server/meeting_model.h"
 #include "server/results_rules.h"
 #include "server/tick_meeting.h"
 
@@ -79,5 +81,22 @@ struct RecordedCalls : MeetingLog, BoardResults, ConsolePushes, MeetingRecords, 
         return QStringLiteral("<none>");
     }
 };
+
+// A console block as Padmux starts it, two deputies (cards 500 and 600) and
+// `seats` seats on consoles 0, 1, ... that are heard.
+inline void SetUpHall(MeetingModel& model, link::TPanelsBlock& block, int seats)
+{
+    link::InitPanelsBlock(block, link::NowValue());
+    model.Deputies().Publish({{21, 500, QStringLiteral("Иванов И.И."), QStringLiteral("Иванов Иван Иванович")},
+                              {22, 600, QStringLiteral("Петров П.П."), QStringLiteral("Петров Пётр Петрович")}});
+    model.With([&](MeetingState& s) {
+        for (int seat = 0; seat < seats; ++seat) {
+            MeetingSeat m;
+            m.IP = QStringLiteral("10.77.0.%1").arg(100 + seat);
+            s.Seats.push_back(m);
+            block.Panels[seat].Alive = 1;
+        }
+    });
+}
 
 } // namespace rudivi::server::testing

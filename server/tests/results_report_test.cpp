@@ -2,8 +2,6 @@
 // the protocol file, and what happens when the store or the file fails.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,40 +9,12 @@
 #include "server/meeting_model.h"
 #include "server/protocol_file.h"
 #include "server/results_report.h"
+#include "server/tests/meeting_doubles.h"
 
 namespace rudivi::server {
 namespace {
 
-struct RecordingCalls : BoardResults, MeetingRecords, MeetingLog {
-    std::vector<RegistFigures> regist;
-    std::vector<VoteFigures> votes;
-    std::vector<ResultRecord> rows;
-    std::vector<std::pair<MeetingLogLevel, QString>> log;
-    int protocolAdvances = 0;
-    bool storeFails = false;
-    std::vector<std::string> order;
-
-    void SendRegist(const RegistFigures& f) override { regist.push_back(f); order.push_back("board"); }
-    void SendVote(const VoteFigures& f) override { votes.push_back(f); order.push_back("board"); }
-    void AddResult(const ResultRecord& r) override
-    {
-        order.push_back("store");
-        if (storeFails)
-            throw std::runtime_error("connection lost");
-        rows.push_back(r);
-    }
-    void AdvanceProtocolNumber() override { ++protocolAdvances; order.push_back("protocol+1"); }
-    void AddLog(MeetingLogLevel level, const QString& text, const MeetingLogParams& params) override
-    {
-        QString line = text;
-        for (const auto& p : params)
-            line += QLatin1Char(' ') + (std::holds_alternative<QString>(p) ? std::get<QString>(p)
-                                                                           : QString::number(std::get<std::int32_t>(p)));
-        log.emplace_back(level, line);
-    }
-    void AddEvent(std::uint16_t, const QString&) override {}
-    void AddCard(std::uint16_t, int) override {}
-};
+using testing::RecordedCalls;
 
 class ResultReport : public ::testing::Test {
 protected:
@@ -52,7 +22,7 @@ protected:
     QDateTime start {QDate(2026, 12, 16), QTime(9, 5, 7)};
     QDateTime now {QDate(2026, 12, 16), QTime(10, 20, 30)};
     ProtocolFile file {dir.path(), start};
-    RecordingCalls calls;
+    RecordedCalls calls;
     ResultCalls out {calls, calls, calls, file};
 
     ResultInput Input(int mode, bool secret, bool test)
@@ -91,10 +61,10 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
     in.Seats = {{-1, vtAbsent}, {500, vtRegistered}, {600, vtNotRegistered}, {800, vtRegistered}};
     RegistResult(in, out, now);
 
-    ASSERT_EQ(calls.regist.size(), 1u);
-    EXPECT_EQ(calls.regist[0].Registered, 2);
-    EXPECT_EQ(calls.regist[0].NotRegistered, 1);
-    EXPECT_FALSE(calls.regist[0].QuorumReached);
+    ASSERT_EQ(calls.Regist.size(), 1u);
+    EXPECT_EQ(calls.Regist[0].Registered, 2);
+    EXPECT_EQ(calls.Regist[0].NotRegistered, 1);
+    EXPECT_FALSE(calls.Regist[0].QuorumReached);
 
     const QByteArray expected = QByteArray("16.12.2026 10:20:30\r\n") +
                                 "5.3 2 67-2-1 \xCD\xE5\xF2\r\n" +
@@ -104,8 +74,8 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
                                 "\xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2\r\n";
     EXPECT_EQ(FileBytes(), expected);
 
-    ASSERT_EQ(calls.rows.size(), 1u);
-    const ResultRecord& r = calls.rows[0];
+    ASSERT_EQ(calls.Rows.size(), 1u);
+    const ResultRecord& r = calls.Rows[0];
     EXPECT_EQ(r.Event, 2);
     EXPECT_EQ(r.Total, 100);
     EXPECT_EQ(r.Positive, 2);
@@ -115,7 +85,7 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.Deputies, (std::vector<std::int32_t>{21, 22, 23}));
     EXPECT_EQ(r.Votes, (std::vector<std::int16_t>{2, 1, 0}));
-    EXPECT_EQ(calls.order, (std::vector<std::string>{"board", "store", "protocol+1"}));
+    EXPECT_EQ(calls.Order, (std::vector<std::string>{"board", "store", "protocol+1"}));
 }
 
 TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
@@ -130,7 +100,7 @@ TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
     EXPECT_EQ(lines[1], QByteArray("5.3 8 3-1-1-1 \xCD\xE5\xF2\r"));
     EXPECT_EQ(lines[2], QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8. - \xE3\xEE\xEB\xEE\xF1. \xC7\xC0\r"));
     EXPECT_EQ(lines[6], QByteArray("5.4 8 3-1-1-1 \xCD\xE5\xF2\r"));
-    EXPECT_EQ(calls.protocolAdvances, 2);
+    EXPECT_EQ(calls.ProtocolAdvances, 2);
 }
 
 TEST_F(ResultReport, VotePushAndRow)
@@ -138,8 +108,8 @@ TEST_F(ResultReport, VotePushAndRow)
     ResultInput in = Input(7, false, false);
     in.Seats = {{500, vtPositive}, {600, vtPositive}, {700, vtNegative}, {-1, vtNone}};
     VoteResult(in, out, now);
-    ASSERT_EQ(calls.votes.size(), 1u);
-    const VoteFigures& f = calls.votes[0];
+    ASSERT_EQ(calls.Votes.size(), 1u);
+    const VoteFigures& f = calls.Votes[0];
     EXPECT_EQ(f.Total, 3);
     EXPECT_EQ(f.For, 2);
     EXPECT_EQ(f.Against, 1);
@@ -149,9 +119,9 @@ TEST_F(ResultReport, VotePushAndRow)
     EXPECT_TRUE(f.Passed);
     EXPECT_EQ(f.ResultKind, 17);
     EXPECT_TRUE(f.ShowNotVoted);
-    ASSERT_EQ(calls.rows.size(), 1u);
-    EXPECT_EQ(calls.rows[0].Votes, (std::vector<std::int16_t>{4, 4, 5}));
-    EXPECT_EQ(calls.rows[0].NotVote, -1);
+    ASSERT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t>{4, 4, 5}));
+    EXPECT_EQ(calls.Rows[0].NotVote, -1);
 }
 
 TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
@@ -160,12 +130,12 @@ TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
     // Blank cards vote in a secret vote: they count, but no deputy holds them.
     in.Seats = {{500, vtPositive}, {900001, vtPositive}, {600, vtNegative}};
     VoteResult(in, out, now);
-    ASSERT_EQ(calls.votes.size(), 1u);
-    EXPECT_EQ(calls.votes[0].For, 2);
-    EXPECT_EQ(calls.votes[0].Against, 1);
-    ASSERT_EQ(calls.rows.size(), 1u);
-    EXPECT_EQ(calls.rows[0].Event, 3);
-    EXPECT_EQ(calls.rows[0].Votes, (std::vector<std::int16_t>{0, 0, 0}));
+    ASSERT_EQ(calls.Votes.size(), 1u);
+    EXPECT_EQ(calls.Votes[0].For, 2);
+    EXPECT_EQ(calls.Votes[0].Against, 1);
+    ASSERT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.Rows[0].Event, 3);
+    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t>{0, 0, 0}));
     const QList<QByteArray> lines = FileBytes().split('\n');
     ASSERT_EQ(lines.size(), 6);
     for (int i = 2; i < 5; ++i)
@@ -177,23 +147,23 @@ TEST_F(ResultReport, TestMeetingLeavesFileAndNumberAlone)
     ResultInput in = Input(2, false, true);
     in.Seats = {{500, vtRegistered}};
     RegistResult(in, out, now);
-    EXPECT_EQ(calls.regist.size(), 1u);
-    EXPECT_EQ(calls.rows.size(), 1u);
-    EXPECT_EQ(calls.protocolAdvances, 0);
+    EXPECT_EQ(calls.Regist.size(), 1u);
+    EXPECT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.ProtocolAdvances, 0);
     EXPECT_FALSE(QFile::exists(file.Path()));
 }
 
 TEST_F(ResultReport, FailedStoreIsLoggedAndTheResultEnds)
 {
-    calls.storeFails = true;
+    calls.StoreFails = true;
     ResultInput in = Input(5, false, false);
     in.Seats = {{500, vtPositive}};
     VoteResult(in, out, now);
-    EXPECT_EQ(calls.votes.size(), 1u);
-    EXPECT_EQ(calls.order, (std::vector<std::string>{"board", "store", "protocol+1"}));
-    ASSERT_EQ(calls.log.size(), 1u);
-    EXPECT_EQ(calls.log[0].first, MeetingLogLevel::Error);
-    EXPECT_TRUE(calls.log[0].second.contains(QStringLiteral("connection lost")));
+    EXPECT_EQ(calls.Votes.size(), 1u);
+    EXPECT_EQ(calls.Order, (std::vector<std::string>{"board", "store", "protocol+1"}));
+    ASSERT_EQ(calls.Log.size(), 1u);
+    EXPECT_EQ(calls.Log[0].Level, MeetingLogLevel::Error);
+    EXPECT_EQ(calls.Log[0].Params, (MeetingLogParams {QStringLiteral("connection lost")}));
 }
 
 TEST_F(ResultReport, UnwritableFileIsLoggedAndTheRowStillStored)
@@ -203,11 +173,11 @@ TEST_F(ResultReport, UnwritableFileIsLoggedAndTheRowStillStored)
     ResultInput in = Input(2, false, false);
     in.Seats = {{500, vtRegistered}};
     RegistResult(in, elsewhere, now);
-    EXPECT_EQ(calls.rows.size(), 1u);
-    EXPECT_EQ(calls.protocolAdvances, 1);
-    ASSERT_EQ(calls.log.size(), 1u);
-    EXPECT_EQ(calls.log[0].first, MeetingLogLevel::Error);
-    EXPECT_TRUE(calls.log[0].second.contains(nowhere.Path()));
+    EXPECT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.ProtocolAdvances, 1);
+    ASSERT_EQ(calls.Log.size(), 1u);
+    EXPECT_EQ(calls.Log[0].Level, MeetingLogLevel::Error);
+    EXPECT_EQ(calls.Log[0].Params, (MeetingLogParams {nowhere.Path()}));
 }
 
 } // namespace

@@ -31,17 +31,7 @@ protected:
 
     void SetUp() override
     {
-        link::InitPanelsBlock(*block, link::NowValue());
-        model.Deputies().Publish({{21, 500, QStringLiteral("Иванов И.И."), QString()},
-                                  {22, 600, QStringLiteral("Петров П.П."), QString()}});
-        model.With([&](MeetingState& s) {
-            for (int seat = 0; seat < 3; ++seat) {
-                MeetingSeat m;
-                m.IP = QStringLiteral("10.77.0.%1").arg(100 + seat);
-                s.Seats.push_back(m);
-                block->Panels[seat].Alive = 1;
-            }
-        });
+        testing::SetUpHall(model, *block, 3);
         calls.Settings = {4, 7, false, false};
     }
 
