@@ -151,6 +151,7 @@ bool TServerStartup::FormCreate()
     if (!problems.isEmpty())
         FLog.AddLog(LogWarning, problems);
     ReadCloneKey(ini, secrets);
+    FReread = settings.reread != 0;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     FCaption = CaptionWithVersion(QStringLiteral("Server"));
     // Step 7: the database (every role, each to its own).
