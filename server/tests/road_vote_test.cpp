@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,8 @@ protected:
     void TearDown() override
     {
         StopHall();
+        if (HasFailure() && FServer)
+            std::cout << FServer->Output().toStdString() << std::endl;
         FDb.Close();
     }
 
@@ -230,8 +233,10 @@ TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
     for (int c = 0; c < kConsoles; ++c)
         SetConsole(c, c < elected ? FCards[size_t(c)] : -1, None);
 
-    StartHall();
+    // The consoles' sockets are opened after Padmux has bound its ports
+    // (33100 + n): an ephemeral port taken first would keep Padmux from one.
     ASSERT_NO_FATAL_FAILURE(StartServer());
+    StartHall();
     FOperator = LogIn(QStringLiteral("Operator"));
     FBoard = LogIn(QStringLiteral("Boardex"));
     FBoard->StartPinging(200);
