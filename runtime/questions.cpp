@@ -14,15 +14,15 @@ std::unique_ptr<TQuestions>& Installed()
     return questions;
 }
 
-// Takes the next queued answer, if any.
+// Takes the next queued answer into `answer`; false when none is queued.
 template <typename T>
-std::optional<T> TakeNext(std::deque<T>& queue)
+bool TakeNext(std::deque<T>& queue, T& answer)
 {
     if (queue.empty())
-        return std::nullopt;
-    T next = std::move(queue.front());
+        return false;
+    answer = std::move(queue.front());
     queue.pop_front();
-    return next;
+    return true;
 }
 
 QString Quoted(const QString& text) { return QStringLiteral("«") + text + QStringLiteral("»"); }
@@ -117,23 +117,26 @@ QString TUnattendedQuestions::ChooseFile(const TFileQuestion& question)
 
 TMsgButton TScriptedQuestions::Ask(const TMessageQuestion& question)
 {
-    const auto next = TakeNext(FButtons);
-    FAsked.append({TKind::Message, question, {}, {}, next.has_value()});
-    return next.value_or(question.DefaultAnswer());
+    TMsgButton answer = question.DefaultAnswer();
+    const bool scripted = TakeNext(FButtons, answer);
+    FAsked.append({TKind::Message, question, {}, {}, scripted});
+    return answer;
 }
 
 std::optional<QString> TScriptedQuestions::Input(const TInputQuestion& question)
 {
-    const auto next = TakeNext(FInputs);
-    FAsked.append({TKind::Input, {}, question, {}, next.has_value()});
-    return next ? *next : std::optional<QString>(question.value);
+    std::optional<QString> answer = question.value;
+    const bool scripted = TakeNext(FInputs, answer);
+    FAsked.append({TKind::Input, {}, question, {}, scripted});
+    return answer;
 }
 
 QString TScriptedQuestions::ChooseFile(const TFileQuestion& question)
 {
-    const auto next = TakeNext(FFiles);
-    FAsked.append({TKind::File, {}, {}, question, next.has_value()});
-    return next.value_or(question.fileName);
+    QString answer = question.fileName;
+    const bool scripted = TakeNext(FFiles, answer);
+    FAsked.append({TKind::File, {}, {}, question, scripted});
+    return answer;
 }
 
 qsizetype TScriptedQuestions::Unscripted() const

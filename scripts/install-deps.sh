@@ -13,6 +13,9 @@ PACKAGES=(
   # libraries
   libpqxx-dev libpq-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev
   libqscintilla2-qt6-dev libvlc-dev vlc-plugin-base
+  # Facecut: OpenCV core, image files, the cascade face detector and its cascades
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-objdetect-dev opencv-data
   # services the tests and the run command start
   postgresql-15 socat python3-pyftpdlib iproute2 util-linux
   # screenshots of windows

@@ -1,10 +1,12 @@
 #include "server/console_control.h"
 
 #include <algorithm>
+#include <array>
 
+#include "runtime/myfuncs.h"
+#include "runtime/vocabulary.h"
 #include "server/meeting_calls.h"
 #include "server/meeting_model.h"
-#include "runtime/vocabulary.h"
 #include "server/results_rules.h"
 
 namespace rudivi::server {
@@ -22,18 +24,12 @@ struct LogLine {
     MeetingLogParams Params;
 };
 
-// The Russian plural of "сообщение" for n: one, few or many.
+// " сообщение", " сообщения" or " сообщений" for n.
 QString MessagesWord(std::int32_t n)
 {
-    const std::int64_t m = n < 0 ? -std::int64_t(n) : n;
-    const std::int64_t lastTwo = m % 100, last = m % 10;
-    if (lastTwo >= 11 && lastTwo <= 14)
-        return QStringLiteral(" сообщений");
-    if (last == 1)
-        return QStringLiteral(" сообщение");
-    if (last >= 2 && last <= 4)
-        return QStringLiteral(" сообщения");
-    return QStringLiteral(" сообщений");
+    static const std::array<QString, 3> kForms {QStringLiteral(" сообщение"), QStringLiteral(" сообщения"),
+                                                QStringLiteral(" сообщений")};
+    return PluralText(n, kForms);
 }
 
 // The courier command of a lamp value given to PanelLedCourier.

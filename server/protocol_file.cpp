@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "runtime/cp1251.h"
 #include "runtime/datetime_format.h"
 
 namespace rudivi::server {
@@ -22,7 +21,7 @@ bool ProtocolFile::Append(const QStringList& lines) const
 {
     QByteArray bytes;
     for (const QString& line : lines) {
-        bytes += ToCp1251(line);
+        bytes += line.toUtf8();
         bytes += "\r\n";
     }
     QFile file(FPath);

@@ -1,6 +1,6 @@
 // The results protocol file of one run of the Server: "server" + the start
 // time + ".log" in the Log folder. Opened for appending for each result and
-// closed after it; lines in Windows-1251, each ended by CR LF.
+// closed after it; lines in UTF-8 (only people read it), each ended by CR LF.
 #pragma once
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "server/records.h"
 
+#include "server/console_control.h"
 #include "server/meeting_settings.h"
 #include "server/server_log.h"
 #include "link/panels.h"
@@ -66,12 +67,7 @@ QString ResultDescription(uint16_t event, int32_t total, int32_t positive, int32
 
 int32_t ConsoleIndex(const QString& address)
 {
-    const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty())
-        return -1;
-    bool ok = false;
-    const int index = trimmed.section(u'.', -1).toInt(&ok) - 100;
-    return ok && index >= 0 && index < link::ConsoleCount ? index : -1;
+    return GetPanelIdx(address.trimmed());
 }
 
 TRecords::TRecords(TDatabase& db, TServerLog& log, const TMeetingSettings& settings, TMessageOut& out)

@@ -28,9 +28,8 @@ class TMeetingSettings;
 QString ResultDescription(uint16_t event, int32_t total, int32_t positive, int32_t negative, int32_t neutral,
                           int32_t notVote);
 
-// The console index of a seat: the last number of its dotted address minus
-// 100; -1 when the address is missing, its last part is no number, or the
-// index names no console.
+// The console index of a seat address as stored (surrounding blanks allowed);
+// the rule is GetPanelIdx's.
 int32_t ConsoleIndex(const QString& address);
 
 class TRecords {

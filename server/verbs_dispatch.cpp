@@ -8,6 +8,7 @@
 #include "server/console_control.h"
 #include "server/meeting_model.h"
 #include "server/message_out.h"
+#include "runtime/myfuncs.h"
 #include "server/verbs_lists.h"
 #include "server/verbs_services.h"
 
@@ -242,7 +243,7 @@ void VerbDispatcher::LoadFile(Call& c)
 
 void VerbDispatcher::LoadText(Call& c)
 {
-    const QString text = TextOfUtf16(FParts.Stores.LoadFile(c.Param(0).AsText()));
+    const QString text = BytesToWide(FParts.Stores.LoadFile(c.Param(0).AsText()));
     if (text.isEmpty())
         c.No();
     else
@@ -259,7 +260,7 @@ void VerbDispatcher::SaveFile(Call& c)
 void VerbDispatcher::SaveText(Call& c)
 {
     c.Ok();
-    FParts.Stores.SaveFile(c.Param(0).AsText(), Utf16Bytes(c.Param(1).AsText()));
+    FParts.Stores.SaveFile(c.Param(0).AsText(), WideToBytes(c.Param(1).AsText()));
     Forward(c);
 }
 
@@ -512,7 +513,7 @@ void VerbDispatcher::GetCards(Call& c)
                 seats.push_back(i);
             }
     });
-    c.Ok({TVariant::Text(LineList(cards)), TVariant::Bytes(PackedList(seats))});
+    c.Ok({TVariant::Text(LineList(cards)), TVariant::Bytes(PackInts(QList<std::int32_t>(seats.begin(), seats.end())))});
 }
 
 void VerbDispatcher::GetEntrance(Call& c)
@@ -591,7 +592,7 @@ void VerbDispatcher::Agenda(Call& c)
 {
     static const char* const kNames[] = {"agenda.agdm", "agenda.agda", "agenda.agdi", "agenda.spch"};
     for (int i = 0; i < 4; ++i)
-        FParts.Stores.SaveFile(QString::fromLatin1(kNames[i]), Utf16Bytes(c.Param(i).AsText()));
+        FParts.Stores.SaveFile(QString::fromLatin1(kNames[i]), WideToBytes(c.Param(i).AsText()));
     c.Ok();
     Forward(c);
     Push("Operator", "AGENDA", {NullValue()});
@@ -600,7 +601,7 @@ void VerbDispatcher::Agenda(Call& c)
 
 void VerbDispatcher::AgendaAux(Call& c)
 {
-    FParts.Stores.SaveFile(QStringLiteral("agenda.agda"), Utf16Bytes(c.Param(0).AsText()));
+    FParts.Stores.SaveFile(QStringLiteral("agenda.agda"), WideToBytes(c.Param(0).AsText()));
     c.Ok();
     Forward(c);
     Push("Operator", "AGENDAUX", {NullValue()});

@@ -3,6 +3,7 @@
 #include "link/message.h"
 #include "server/message_out.h"
 #include "server/results_rules.h"
+#include "runtime/myfuncs.h"
 #include "server/verbs_lists.h"
 
 namespace rudivi::server {
@@ -29,14 +30,14 @@ void MeetingPushes::SendVote(const VoteFigures& f)
 void MeetingPushes::SendCards(const QStringList& cards, const std::vector<std::int32_t>& seats)
 {
     FOut.OutMessage(QStringLiteral("Mixer"), QStringLiteral("SENDCARDS"),
-                    {TVariant::Text(LineList(cards)), TVariant::Bytes(PackedList(seats))});
+                    {TVariant::Text(LineList(cards)), TVariant::Bytes(PackInts(QList<std::int32_t>(seats.begin(), seats.end())))});
 }
 
 void MeetingPushes::SendCallList(const QStringList& lines, const std::vector<std::int32_t>& seats)
 {
     FOut.OutMessage(QStringLiteral("Call"), QStringLiteral("SENDLIST"),
                     {TVariant::Text(QStringLiteral("call")), TVariant::Text(LineList(lines)),
-                     TVariant::Bytes(PackedList(seats))});
+                     TVariant::Bytes(PackInts(QList<std::int32_t>(seats.begin(), seats.end())))});
 }
 
 void MeetingPushes::ClearMics()

@@ -232,3 +232,49 @@ TEST_F(ClientTest, TurnIsFirstComeAndAQuitterLeavesNoTicket)
 
 } // namespace
 } // namespace rudivi::link
+
+namespace rudivi::link {
+namespace {
+
+// A refused login leaves the socket connected and Connect False; the
+// client's end sends "BYE" without waiting for a turn.
+TEST(TTCPclient, RefusedLoginKeepsTheSocketAndDestroySaysBye)
+{
+    // A stand-in that refuses every login: a raw listener answering "NO".
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    QStringList heard;
+    std::thread refuser([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        TFrameReader reader;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0 && reader.Append(QByteArrayView(buf, n))) {
+            while (std::optional<TMessage> m = reader.Next()) {
+                heard << m->header;
+                if (m->header == QLatin1String("LOGIN")) {
+                    const QByteArray no = FramedMessage(QStringLiteral("NO"));
+                    ::send(fd, no.constData(), static_cast<size_t>(no.size()), MSG_NOSIGNAL);
+                }
+            }
+        }
+        ::close(fd);
+    });
+    {
+        TTCPclient refused(QStringLiteral("127.0.0.1"), ntohs(a.sin_port));
+        EXPECT_FALSE(refused.Connect(QStringLiteral("Invite")));
+        EXPECT_TRUE(refused.Connected());
+    }
+    refuser.join();
+    ::close(listener);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("LOGIN"), QStringLiteral("BYE")}));
+}
+
+} // namespace
+} // namespace rudivi::link

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -44,6 +45,18 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// A lock folder of our own: created with mode 0700, and accepted only when it
+// is a real folder (no link), owned by this user and closed to everybody else.
+// Anything else could let another user hold or fake this program's locks.
+bool IsPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700); // an existing folder is checked below
+    struct stat st = {};
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+           && (st.st_mode & 077) == 0;
+}
+
 } // namespace
 
 QString RuntimeFolder()
@@ -51,8 +64,14 @@ QString RuntimeFolder()
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg)
         return QString::fromLocal8Bit(xdg);
-    const QString own = QStringLiteral("/tmp/rudivi-runtime-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(own).constData(), 0700); // an existing folder is fine
+    const QString shared = QStringLiteral("/tmp/rudivi-runtime-%1").arg(::getuid());
+    if (IsPrivateFolder(shared))
+        return shared;
+    const char* home = std::getenv("HOME");
+    const QString own = QString::fromLocal8Bit(home && *home ? home : "/") + QStringLiteral("/.rudivi-runtime");
+    if (!IsPrivateFolder(own))
+        std::fprintf(stderr, "No private folder for lock files: %s is not a folder of this user only\n",
+                     QFile::encodeName(own).constData());
     return own;
 }
 

@@ -67,11 +67,11 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
     EXPECT_FALSE(calls.Regist[0].QuorumReached);
 
     const QByteArray expected = QByteArray("16.12.2026 10:20:30\r\n") +
-                                "5.3 2 67-2-1 \xCD\xE5\xF2\r\n" +
-                                "\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8. - \xF0\xE5\xE3\xE8\xF1\xF2\xF0.\r\n" +
-                                "\xCF\xE5\xF2\xF0\xEE\xE2 \xCF.\xCF. - \xED\xE5 \xF0\xE5\xE3\xE8\xF1\xF2\xF0.\r\n" +
-                                "\xD1\xE8\xE4\xEE\xF0\xEE\xE2 \xD1.\xD1. - "
-                                "\xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2\r\n";
+                                "5.3 2 67-2-1 Нет\r\n" +
+                                "Иванов И.И. - регистр.\r\n" +
+                                "Петров П.П. - не регистр.\r\n" +
+                                "Сидоров С.С. - "
+                                "отсутствует\r\n";
     EXPECT_EQ(FileBytes(), expected);
 
     ASSERT_EQ(calls.Rows.size(), 1u);
@@ -97,9 +97,9 @@ TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
     VoteResult(in, out, now);
     const QList<QByteArray> lines = FileBytes().split('\n');
     ASSERT_EQ(lines.size(), 11); // two results of five lines, and the empty rest
-    EXPECT_EQ(lines[1], QByteArray("5.3 8 3-1-1-1 \xCD\xE5\xF2\r"));
-    EXPECT_EQ(lines[2], QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8. - \xE3\xEE\xEB\xEE\xF1. \xC7\xC0\r"));
-    EXPECT_EQ(lines[6], QByteArray("5.4 8 3-1-1-1 \xCD\xE5\xF2\r"));
+    EXPECT_EQ(lines[1], QByteArray("5.3 8 3-1-1-1 Нет\r"));
+    EXPECT_EQ(lines[2], QByteArray("Иванов И.И. - голос. ЗА\r"));
+    EXPECT_EQ(lines[6], QByteArray("5.4 8 3-1-1-1 Нет\r"));
     EXPECT_EQ(calls.ProtocolAdvances, 2);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
     const QList<QByteArray> lines = FileBytes().split('\n');
     ASSERT_EQ(lines.size(), 6);
     for (int i = 2; i < 5; ++i)
-        EXPECT_TRUE(lines[i].endsWith(" - \xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2\r")) << i;
+        EXPECT_TRUE(lines[i].endsWith(" - отсутствует\r")) << i;
 }
 
 TEST_F(ResultReport, TestMeetingLeavesFileAndNumberAlone)

@@ -13,6 +13,7 @@
 #include "server/message_out.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/verbs_dispatch.h"
+#include "runtime/myfuncs.h"
 #include "server/verbs_lists.h"
 #include "server/verbs_pushes.h"
 #include "server/verbs_services.h"
@@ -114,7 +115,7 @@ void PrintTo(const VerbCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const QByteArray kThreeCards = PackedList({500, 600, 700});
+const QByteArray kThreeCards = PackInts({500, 600, 700});
 
 const VerbCase kCases[] = {
     {"unknown_verb_gets_no_reply", "Operator", "FOO", {I(1)}, {}, {}, {}},
@@ -259,9 +260,9 @@ const VerbCase kCases[] = {
      }},
     {"mic_state_sent_by_nobody", "Mixer", "MICSTATE", {I(5), I(1)}, {}, {"reply NO []"}, {}},
     {"mic_states_sent_by_nobody", "Chairman", "MICSTATES", {I(5), I(1), I(7), I(2)}, {}, {"reply NO []"}, {}},
-    {"send_list_call_from_mixer", "Mixer", "SENDLIST", {T("call"), T("x\r\n"), Y(PackedList({1}))}, {},
+    {"send_list_call_from_mixer", "Mixer", "SENDLIST", {T("call"), T("x\r\n"), Y(PackInts({1}))}, {},
      {"reply OK []"}, {}},
-    {"send_list_on", "Mixer", "SENDLIST", {T("on"), T("x\r\n"), Y(PackedList({1}))}, {},
+    {"send_list_on", "Mixer", "SENDLIST", {T("on"), T("x\r\n"), Y(PackInts({1}))}, {},
      {"reply OK []", "Chairman SENDLIST [Text 'on', Text 'x\r\n', Bytes 01000000]",
       "Hall SENDLIST [Text 'on', Text 'x\r\n', Bytes 01000000]"},
      {}},
@@ -296,7 +297,7 @@ const VerbCase kCases[] = {
     {"load_text_empty", "Operator", "LOADTEXT", {T("a.txt")},
      [](Verbs& v) { v.stores.files[QStringLiteral("a.txt")] = QByteArray(); }, {"reply NO []"}, {}},
     {"load_text", "Agenda", "LOADTEXT", {T("a.txt")},
-     [](Verbs& v) { v.stores.files[QStringLiteral("a.txt")] = Utf16Bytes(QStringLiteral("Да")); },
+     [](Verbs& v) { v.stores.files[QStringLiteral("a.txt")] = WideToBytes(QStringLiteral("Да")); },
      {"reply OK [Text 'Да']"}, {}},
     {"save_text", "Mixer", "SAVETEXT", {T("b.txt"), T("Ю")}, {},
      {"reply OK []", "Clone SAVETEXT [Text 'b.txt', Text 'Ю']"},
@@ -313,7 +314,7 @@ const VerbCase kCases[] = {
     {"agenda", "Agenda", "AGENDA", {T("m"), T("a"), T("i"), T("s")}, {},
      {"reply OK []", "Clone AGENDA [Text 'm', Text 'a', Text 'i', Text 's']", "Operator AGENDA [Null]"},
      [](Verbs& v) {
-         EXPECT_EQ(v.stores.files[QStringLiteral("agenda.spch")], Utf16Bytes(QStringLiteral("s")));
+         EXPECT_EQ(v.stores.files[QStringLiteral("agenda.spch")], WideToBytes(QStringLiteral("s")));
          EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Notice).contains("Обновлена повестка дня"));
      }},
     {"agenda_aux", "Agenda", "AGENDAUX", {T("a")}, {},

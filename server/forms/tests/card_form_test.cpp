@@ -1,0 +1,319 @@
+#include "server/forms/card_form_logic.h"
+#include "server/forms/form_detail.h"
+
+#include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTest>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace rudivi::server {
+namespace {
+
+QByteArray Picture(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TDeputyForm Complete()
+{
+    TDeputyForm form;
+    form.card = 336566;
+    form.surname = "Иванов";
+    form.name = "Иван";
+    form.secName = "Иванович";
+    form.convocation = 7;
+    form.photo = "photo";
+    form.bigphoto = "big";
+    return form;
+}
+
+TEST(DetailReady, EveryRequiredField)
+{
+    struct TCase {
+        const char* what;
+        void (*change)(TDeputyForm&);
+        bool ready;
+    };
+    const TCase cases[] = {
+        {"complete", [](TDeputyForm&) {}, true},
+        {"no card", [](TDeputyForm& f) { f.card = 0; }, false},
+        {"negative card", [](TDeputyForm& f) { f.card = -5; }, true},
+        {"no surname", [](TDeputyForm& f) { f.surname.clear(); }, false},
+        {"no first name", [](TDeputyForm& f) { f.name.clear(); }, false},
+        {"no patronymic", [](TDeputyForm& f) { f.secName.clear(); }, false},
+        {"no convocation", [](TDeputyForm& f) { f.convocation = 0; }, false},
+        {"no portrait", [](TDeputyForm& f) { f.photo.clear(); }, false},
+        {"no large portrait", [](TDeputyForm& f) { f.bigphoto.clear(); }, false},
+        {"no information", [](TDeputyForm& f) { f.information.clear(); }, true},
+        {"inactive", [](TDeputyForm& f) { f.active = false; }, true},
+    };
+    for (const auto& c : cases) {
+        TDeputyForm form = Complete();
+        c.change(form);
+        EXPECT_EQ(DetailReady(form), c.ready) << c.what;
+    }
+}
+
+// A stand-in Facecut: records its arguments and its folder's mode in a file
+// outside that folder, then leaves a 240 by 240 picture in "cropped_faces".
+class StubFacecut {
+public:
+    StubFacecut()
+    {
+        const QString picture = FDir.filePath("result.png");
+        QFile result(picture);
+        result.open(QIODevice::WriteOnly);
+        result.write(Picture(240, 240, Qt::green));
+        result.close();
+        Write("#!/bin/sh\n"
+              "log=" + FDir.filePath("args.txt") + "\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
+              "stat -c %a \"$2\" > " + FDir.filePath("mode.txt") + "\n"
+              "mkdir -p \"$2/cropped_faces\" && cp " + picture + " \"$2/cropped_faces/face.png\"\n");
+    }
+
+    void Write(const QString& script)
+    {
+        QFile stub(Program());
+        stub.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        stub.write(script.toUtf8());
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString Program() const { return FDir.filePath("Facecut"); }
+    QStringList Arguments() const
+    {
+        QFile f(FDir.filePath("args.txt"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QString FolderMode() const
+    {
+        QFile f(FDir.filePath("mode.txt"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll()).trimmed();
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+TEST(CropWithFacecut, ExactArgumentsPrivateFolderAndNothingLeft)
+{
+    StubFacecut stub;
+    QTemporaryDir source;
+    const QString photo = source.filePath("deputy.png");
+    QFile f(photo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Picture(500, 400, Qt::blue));
+    f.close();
+
+    QString error;
+    const auto cropped = CropWithFacecut({stub.Program(), 60000}, photo, kPortraitSize, error);
+    ASSERT_TRUE(cropped) << error.toStdString();
+    EXPECT_EQ(QImage::fromData(*cropped).size(), QSize(240, 240));
+
+    const QStringList args = stub.Arguments();
+    ASSERT_EQ(args.size(), 13);
+    const QString folder = args[1];
+    EXPECT_EQ(args, (QStringList{"-d", folder, "-f", "photo", "-ex", "60", "-ey", "80", "-noxml", "-w", "240", "-h",
+                                 "240"}));
+    EXPECT_EQ(stub.FolderMode(), "700");
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the private folder is removed";
+    EXPECT_TRUE(QFileInfo::exists(photo)) << "the chosen picture is left alone";
+}
+
+TEST(CropWithFacecut, LargePortraitSize)
+{
+    StubFacecut stub;
+    QTemporaryDir source;
+    const QString photo = source.filePath("p.png");
+    QFile f(photo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Picture(50, 50, Qt::red));
+    f.close();
+    QString error;
+    ASSERT_TRUE(CropWithFacecut({stub.Program(), 60000}, photo, kBigPortraitSize, error));
+    EXPECT_EQ(stub.Arguments().mid(9), (QStringList{"-w", "700", "-h", "700"}));
+}
+
+TEST(CropWithFacecut, FailuresLeaveNothingBehind)
+{
+    QTemporaryDir source;
+    const QString photo = source.filePath("p.png");
+    QFile f(photo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Picture(50, 50, Qt::red));
+    f.close();
+
+    struct TCase {
+        const char* what;
+        const char* script; // body after the shebang; "$2" is the folder
+        int limitMs;
+    };
+    const TCase cases[] = {
+        {"no picture left", "printf '%s' \"$2\" > FOLDER\n", 60000},
+        {"failing tool", "printf '%s' \"$2\" > FOLDER\nexit 3\n", 60000},
+        {"over its time", "printf '%s' \"$2\" > FOLDER\nexec sleep 600\n", 300},
+    };
+    for (const auto& c : cases) {
+        StubFacecut stub;
+        QTemporaryDir notes;
+        const QString folderNote = notes.filePath("folder.txt");
+        stub.Write(QString("#!/bin/sh\n") + QString(c.script).replace("FOLDER", folderNote));
+        QString error;
+        EXPECT_FALSE(CropWithFacecut({stub.Program(), c.limitMs}, photo, kPortraitSize, error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        QFile note(folderNote);
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly)) << c.what;
+        const QString folder = QString::fromUtf8(note.readAll());
+        EXPECT_FALSE(folder.isEmpty() || QFileInfo::exists(folder)) << c.what;
+    }
+
+    QString error;
+    EXPECT_FALSE(CropWithFacecut({source.filePath("missing/Facecut"), 1000}, photo, kPortraitSize, error));
+    EXPECT_FALSE(CropWithFacecut({source.filePath("missing/Facecut"), 1000}, source.filePath("none.png"),
+                                 kPortraitSize, error));
+}
+
+class CardFormTest : public rudivi::testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        auto questions = std::make_unique<TScriptedQuestions>();
+        FQuestions = questions.get();
+        FOld = SetQuestions(std::move(questions));
+        FPhoto = FPictures.filePath("photo.png");
+        QFile f(FPhoto);
+        f.open(QIODevice::WriteOnly);
+        f.write(Picture(300, 300, Qt::yellow));
+    }
+    void TearDown() override
+    {
+        SetQuestions(std::move(FOld));
+        TWidgetTest::TearDown();
+    }
+
+    // No port is probed: only the paths of the settings are, and there are none.
+    static registration::TCardReaderSettings NoReader()
+    {
+        registration::TCardReaderSettings settings;
+        settings.SystemPorts = false;
+        return settings;
+    }
+
+    TScriptedQuestions* FQuestions = nullptr;
+    std::unique_ptr<TQuestions> FOld;
+    QTemporaryDir FPictures;
+    QString FPhoto;
+};
+
+TEST_F(CardFormTest, ReadyFollowsEveryFieldTheNamesToo)
+{
+    StubFacecut stub;
+    TformDetail form(NoReader(), {stub.Program(), 60000}, nullptr);
+    EXPECT_EQ(form.StatusBar1->currentMessage(), registration::kNoCardReader);
+    EXPECT_FALSE(form.ButtonOk->isEnabled());
+
+    form.SpinEdit1->setValue(336566);
+    form.SpinEdit3->setValue(7);
+    form.Edit1->setText("Иванов");
+    form.Edit2->setText("Иван");
+    form.Edit3->setText("Иванович");
+    FQuestions->AnswerFile(FPhoto);
+    form.ButtonLoadClick();
+    EXPECT_FALSE(form.ButtonOk->isEnabled()) << "the large portrait is still missing";
+
+    form.CheckBox1->setChecked(true);
+    FQuestions->AnswerFile(FPhoto);
+    form.ButtonBigPhotoClick();
+    EXPECT_TRUE(form.ButtonOk->isEnabled());
+    EXPECT_EQ(stub.Arguments().mid(9), (QStringList{"-w", "700", "-h", "700"}));
+    EXPECT_EQ(QImage::fromData(form.Fields().bigphoto).size(), QSize(240, 240)) << "the stub's picture";
+
+    // Clearing a name disables it at once, typing it back enables it.
+    form.Edit2->clear();
+    EXPECT_FALSE(form.ButtonOk->isEnabled());
+    form.Edit2->setText("Иван");
+    EXPECT_TRUE(form.ButtonOk->isEnabled());
+    form.SpinEdit3->setValue(0);
+    EXPECT_FALSE(form.ButtonOk->isEnabled());
+}
+
+TEST_F(CardFormTest, FailedCropKeepsThePortraitAndSaysSo)
+{
+    StubFacecut stub;
+    stub.Write("#!/bin/sh\nexit 1\n");
+    TformDetail form(NoReader(), {stub.Program(), 60000}, nullptr);
+    FQuestions->AnswerFile(FPhoto);
+    form.ButtonLoadClick();
+    const QByteArray before = form.Fields().photo;
+    ASSERT_FALSE(before.isEmpty());
+
+    form.CheckBox1->setChecked(true);
+    FQuestions->AnswerFile(FPhoto);
+    form.ButtonLoadClick();
+    EXPECT_EQ(form.Fields().photo, before);
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    EXPECT_EQ(FQuestions->Asked().back().message.kind, TMsgKind::Warning);
+}
+
+TEST_F(CardFormTest, UnreadablePictureKeepsTheOldOne)
+{
+    TformDetail form(NoReader(), {}, nullptr);
+    FQuestions->AnswerFile(FPhoto);
+    form.ButtonLoadClick();
+    const QByteArray before = form.Fields().photo;
+    const QString junk = FPictures.filePath("junk.jpg");
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no picture");
+    f.close();
+    FQuestions->AnswerFile(junk);
+    form.ButtonLoadClick();
+    EXPECT_EQ(form.Fields().photo, before);
+    EXPECT_EQ(FQuestions->Asked().back().message.kind, TMsgKind::Error);
+}
+
+TEST_F(CardFormTest, ReadCardGoesToTheFocusedCardField)
+{
+    TformDetail form(NoReader(), {}, nullptr);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    (void)QTest::qWaitForWindowActive(&form);
+    form.CardRead(131584);
+    EXPECT_EQ(form.SpinEdit1->value(), 131584);
+
+    form.SpinEdit2->setFocus();
+    if (!form.SpinEdit2->hasFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    form.CardRead(336566);
+    EXPECT_EQ(form.SpinEdit2->value(), 336566);
+    EXPECT_EQ(form.SpinEdit1->value(), 131584);
+}
+
+} // namespace
+} // namespace rudivi::server
