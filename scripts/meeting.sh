@@ -76,7 +76,7 @@ pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session
 for f in "$prog"/Log/server*.log; do
   [ -f "$f" ] || continue
   echo "Rudivi: the protocol file $(basename "$f"), its summary lines:"
-  iconv -f CP1251 -t UTF-8 "$f" | tr -d '\r' | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
+  tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
 done
 
 sed 's/^/Server: /' "$prog/server.out"

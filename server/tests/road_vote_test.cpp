@@ -4,7 +4,6 @@
 // board that collects the results). A registration, an open vote and a secret
 // vote each run their whole countdown; each result is checked in the pushes
 // the board collects, in vote.voting and in the protocol file.
-#include "runtime/cp1251.h"
 #include "server/database.h"
 #include "server/tests/startup_fixture.h"
 #include "testing/consolesim/console_sim.h"
@@ -197,7 +196,7 @@ protected:
         QFile file(log.filePath(files.first()));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        return FromCp1251(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
     rudivi::testing::PgTestEnv FEnv;
