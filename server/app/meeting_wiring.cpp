@@ -18,11 +18,6 @@ namespace {
 constexpr int kTickIntervalMs = VerbDispatcher::kTickIntervalMs;
 const QString kSeatsSection = QStringLiteral("Места");
 
-link::TPanelsBlock* PanelsOf(TServerStartup& startup)
-{
-    return startup.PanelsBlock();
-}
-
 // The seat table of the plan text, as the hall plan reads it.
 THallPlan PlanOf(const QString& planText)
 {
@@ -46,7 +41,7 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
                                                                             : TMeetingRecordsToDatabase::TSeat{};
                       }),
       FPushes(startup.Out()),
-      FConsoles(PanelsOf(startup)),
+      FConsoles(startup.PanelsBlock()),
       FProtocol(startup.Options().programDir + QStringLiteral("Log"), QDateTime::currentDateTime()),
       FDispatcher({startup.Meeting(), FConsoles, startup.Out(), FMeetingLog, FMeetingRecords, *this, *this, *this,
                    *this}),
@@ -64,6 +59,10 @@ TMeetingWiring::~TMeetingWiring()
     FTimer.SetEnabled(false);
     if (auto* server = FStartup.TcpServer())
         server->SetOnMessage({});
+    // A connection thread may have taken the hook just before: wait for it.
+    std::unique_lock<std::mutex> hold(FCallsLock);
+    FClosing = true;
+    FCallsDone.wait(hold, [this] { return FInFlight == 0; });
 }
 
 void TMeetingWiring::Start()
@@ -71,6 +70,23 @@ void TMeetingWiring::Start()
     FillSeats();
     FStartup.TcpServer()->SetOnMessage([this](link::TClientSocket& socket, const QString& login, const QString& verb,
                                               const link::TArrayOfVariant& params) {
+        {
+            std::lock_guard<std::mutex> hold(FCallsLock);
+            if (FClosing)
+                return;
+            ++FInFlight;
+        }
+        // Counted down however the verb ends (a database error raises and ends
+        // the sender's connection).
+        struct Done {
+            TMeetingWiring& w;
+            ~Done()
+            {
+                std::lock_guard<std::mutex> hold(w.FCallsLock);
+                --w.FInFlight;
+                w.FCallsDone.notify_all();
+            }
+        } done{*this};
         const QString ip = socket.PeerIP();
         FDispatcher.ReceiveData(VerbRequest{login, ip, verb, params},
                                 [this, &socket](const QString& answer, const link::TArrayOfVariant& values) {

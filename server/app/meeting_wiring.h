@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -91,6 +92,12 @@ private:
     VerbDispatcher FDispatcher;
     MeetingTick FTick;
     THiResTimer FTimer;
+
+    // The verbs running in connection threads; the end waits for them.
+    std::mutex FCallsLock;
+    std::condition_variable FCallsDone;
+    int FInFlight = 0;
+    bool FClosing = false;
 
     mutable std::mutex FPanelsLock;
     QStringList FPanels;
