@@ -1,0 +1,130 @@
+#pragma once
+// The Server's window (`TformMain`): the pages "Настройки", "План", "Пульты"
+// and "Тест", the log list, the connected workstations with their menu, the
+// deputy grid, the status bar and the menus. It mirrors the Server's model:
+// other threads hand their changes to the main thread, which alone calls the
+// setters here.
+#include "server/forms/main_window_logic.h"
+#include "server/forms/test_tab.h"
+#include "server/results_report.h"
+#include "server/server_log.h"
+#include "runtime/hallplan.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+
+namespace rudivi::server {
+
+class MeetingModel;
+class ResultSettingsSource;
+class TDeputyGridModel;
+class THallPaintBox;
+class TLogListBox;
+class TMessageOut;
+class TServerStatusBar;
+class TTestTab;
+struct TGridRow;
+
+// What the window calls outside itself; an empty hook does nothing.
+struct TformMainHooks {
+    std::function<void(const QString&)> dropConnection; // "Сбросить соединение"
+    std::function<int(const QString&)> activity;         // ms since last heard, -1 none
+    std::function<void()> sqlQuery;                      // "SQL запрос"
+    std::function<void()> savePlan;                      // "Cохранить план в файл"
+    TTestTabHooks test;                                  // the page "Тест"
+};
+
+class TformMain : public QMainWindow {
+public:
+    TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, const ResultSettingsSource& settings,
+              TformMainHooks hooks = {}, QWidget* parent = nullptr);
+    ~TformMain() override;
+
+    // The model's changes, on the main thread.
+    void AddLogLine(const TLogLine& line);
+    void SetClients(const QString& lines, int count);
+    void SetRole(TWindowRole role);
+    void SetTestFlag(bool test);
+    void SetChairSend(bool chairSend);
+    void SetPanel(int index, const QString& text);
+    void SetDeputies(std::vector<TGridRow> rows);
+    // The plan page's search lists: the short names and the card texts.
+    void SetSearchLists(const QStringList& names, const QStringList& cards);
+
+    // The plan page's seat search; each sets the selected seat.
+    void cbFIOClick();
+    void cbCardClick();
+    void SpinEdit1Change();
+    void SpeedButton41Click();
+    int SelectedSeat() const { return FSelectedSeat; }
+
+    // The hall picture: the Server's plan and picture, the zoom and its refit.
+    void SetHall(const THallPlan& plan, const QImage& picture);
+    void ComboBox3Click();
+    void PageControl1Change();
+
+    // Menu and list handlers.
+    void N27Click(); // "Расширенный"
+    void N4Click();  // "О программе"
+    void N13Click(); // "Сбросить соединение"
+    void N14Click(); // "Показать активность"
+    void SQL1Click();
+    void C1Click();
+    // The right click on the clients list at `pos`: selects the line there and
+    // opens the connection menu (false when there is no line).
+    bool lbClientsMouseUp(const QPoint& pos, bool openMenu = true);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tabOptions = nullptr;
+    QWidget* tabPlan = nullptr;
+    QWidget* tabPanel = nullptr;
+    TTestTab* tabTest = nullptr;
+    QLabel* Label18 = nullptr;
+    QListWidget* lbClients = nullptr;
+    TLogListBox* lbLog = nullptr;
+    QCheckBox* cbDetail = nullptr;
+    QTableView* GridDeputate = nullptr;
+    TDeputyGridModel* DeputyGrid = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    THallPaintBox* PaintBox1 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QComboBox* cbFIO = nullptr;
+    QComboBox* cbCard = nullptr;
+    QSpinBox* SpinEdit1 = nullptr;
+    TServerStatusBar* StatusBar1 = nullptr;
+    QMenu* PopupConnection = nullptr;
+    QAction* N13 = nullptr;
+    QAction* N14 = nullptr;
+    QAction* N27 = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* OptionsPage();
+    QWidget* PlanPage();
+    void Menus();
+    void ShowExtendedPages();
+    QString SelectedClient() const;
+
+    void SelectSeat(int seat);
+
+    MeetingModel& FModel;
+    TformMainHooks FHooks;
+    int FSelectedSeat = -1;
+    bool FMaster = true;
+};
+
+} // namespace rudivi::server
