@@ -157,9 +157,11 @@ private:
                 std::lock_guard<std::mutex> hold(stateLock_);
                 login_ = login;
             }
-            socket_.Write(FramedMessage(kOk));
+            // The logon is handled before the "OK": a workstation told it is
+            // logged in is already known as logged in.
             if (const THookClientEvent hook = server_.CurrentHooks().onLogon)
                 hook(login, IP());
+            socket_.Write(FramedMessage(kOk));
         } else if (m.header == kPing) {
             TArrayOfVariant queued;
             {

@@ -1,7 +1,7 @@
 #include "server/discovery_answer.h"
 
 #include "runtime/cp1251.h"
-#include "server/discovery_net.h"
+#include "runtime/netutils.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 // received datagram is answered with the address of the local interface that
 // shares the sender's subnet. A reduced Server does not answer a starting
 // Server's probe "server"; it notes that a master announced itself instead.
+#include "link/discovery.h"
 #include "link/udp_thread.h"
 
 #include <atomic>
@@ -13,7 +14,7 @@ namespace rudivi::server {
 
 class TServerLog;
 
-inline constexpr int kDiscoveryPort = 32999;
+using link::kDiscoveryPort;
 inline constexpr char kServerProbe[] = "server";
 
 class TDiscoveryAnswer {

@@ -24,9 +24,9 @@ TRoleDecision DecideRole(bool padmuxPresent, const std::optional<QString>& answe
     return decision;
 }
 
-QByteArray RoleProbe(bool padmuxPresent)
+QString RoleProbe(bool padmuxPresent)
 {
-    return padmuxPresent ? QByteArray(kServerProbe) : QByteArray();
+    return padmuxPresent ? QString::fromLatin1(kServerProbe) : QString();
 }
 
 } // namespace rudivi::server

@@ -25,6 +25,6 @@ struct TRoleDecision {
 TRoleDecision DecideRole(bool padmuxPresent, const std::optional<QString>& answer);
 
 // The probe a Server sends: "server" from a full one, empty from a reduced one.
-QByteArray RoleProbe(bool padmuxPresent);
+QString RoleProbe(bool padmuxPresent);
 
 } // namespace rudivi::server

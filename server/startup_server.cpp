@@ -1,18 +1,21 @@
 #include "server/startup_server.h"
 
+#include "link/discovery.h"
 #include "link/panels.h"
+#include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
+#include "runtime/netutils.h"
 #include "runtime/program.h"
 #include "runtime/questions.h"
 #include "runtime/secret_store.h"
 #include "server/console_control.h"
-#include "server/discovery_net.h"
 #include "server/server_settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <thread>
@@ -113,8 +116,10 @@ std::optional<TRoleDecision> TServerStartup::DecideRoleStep()
         FLog.AddLog(LogError, QStringLiteral("Не найден Relayon. Обмен невозможен"));
         ShowMessage(QStringLiteral("Не найден Relayon\nОбмен будет невозможен"), TMsgKind::Warning);
     }
-    const std::optional<QString> answer =
-        ProbeForServer(RoleProbe(padmux), FOptions.discoveryPort, FOptions.probeWaitMs);
+    QString reply;
+    std::optional<QString> answer;
+    if (link::FindServer(FOptions.discoveryPort, reply, RoleProbe(padmux), FOptions.probeWaitMs))
+        answer = reply;
     TRoleDecision decision = DecideRole(padmux, answer);
     FLog.AddLog(decision.level, decision.text);
     if (decision.end) {
@@ -154,6 +159,14 @@ bool TServerStartup::FormCreate()
     FReread = settings.reread != 0;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     FCaption = CaptionWithVersion(QStringLiteral("Server"));
+    // Step 6: the clock, from the NTP server of the settings when one is named.
+    const QString ntp = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
+    if (!ntp.isEmpty()) {
+        if (SyncTimeNTP(ntp))
+            FLog.AddLog(LogSuccess, QStringLiteral("Время получено от ") + ntp);
+        else
+            FLog.AddLog(LogWarning, QStringLiteral("Время не получено от ") + ntp);
+    }
     // Step 7: the database (every role, each to its own).
     try {
         FDb.Open(settings.connection);
@@ -192,6 +205,23 @@ bool TServerStartup::LoadHall()
     FHall = FFiles.LoadHallFromDB();
     if (!FHall)
         return Fatal(QStringLiteral("План не найден"), QStringLiteral("План не найден\nРабота будет прервана"));
+    // The plan text fills the seat table; every seat starts with colour 0.
+    QStringList lines = FHall->plan.split(QRegularExpression(QStringLiteral("\r?\n")));
+    THallPlan plan;
+    try {
+        TMyIniFile ini(&lines);
+        plan.LoadHallLayout(ini);
+    } catch (const std::exception& e) {
+        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + QString::fromLocal8Bit(e.what()));
+    }
+    std::vector<MeetingSeat> seats(static_cast<size_t>(plan.SeatCount));
+    for (int i = 0; i < plan.SeatCount; ++i) {
+        const TZone& zone = plan.Seats[static_cast<size_t>(i)];
+        seats[static_cast<size_t>(i)].IP = zone.IP;
+        seats[static_cast<size_t>(i)].Rem = zone.Rem;
+        seats[static_cast<size_t>(i)].Mic = zone.Mic;
+    }
+    FMeeting.With([&](MeetingState& s) { s.Seats = std::move(seats); });
     return true;
 }
 
@@ -267,6 +297,8 @@ bool TServerStartup::InitClone()
         FCloneLink.reset();
         return false;
     }
+    FCloneLinkUp = true;
+    FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером установлена"));
     return true;
 }
 
@@ -310,7 +342,7 @@ void TServerStartup::SocketError(link::TSocketReason reason, const QString& valu
     FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером: ") + value);
     // After "BYE" the clone closes; and one failing exchange may report
     // several errors: the takeover runs once.
-    if ((FReceiver && FReceiver->ByeReceived()) || !StartupComplete() || FTakenOver.exchange(true))
+    if (!FCloneLinkUp || (FReceiver && FReceiver->ByeReceived()) || FTakenOver.exchange(true))
         return;
     FLog.AddLog(LogNotice, QStringLiteral("Потерян сервер. Режим основного сервера"));
     FRole = static_cast<std::uint8_t>(TServerRole::Master);

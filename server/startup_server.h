@@ -170,6 +170,7 @@ private:
     // The clone's link to its master and what applies the master's messages.
     std::unique_ptr<TReplicationReceiver> FReceiver;
     std::unique_ptr<link::TTCPclient> FCloneLink;
+    std::atomic<bool> FCloneLinkUp{false}; // logged in to the master
     std::atomic<bool> FTakenOver{false};
     // [Main] CloneKey: when set, a "Clone" login must carry it as its second
     // value, and a clone sends its own. Never logged or shown.

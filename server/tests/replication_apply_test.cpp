@@ -248,6 +248,15 @@ TEST_F(ReplicationApply, WorkstationStateIsMirrored)
         EXPECT_EQ(s.EntranceCount(), 2);
     });
     EXPECT_EQ(clone->files.LoadTextFromDB(QStringLiteral("a.txt")), QStringLiteral("текст"));
+    clone->meeting.With([](MeetingState& s) { s.Seats.resize(3); });
+    r.NewMessage(QStringLiteral("SAVEPLACE"), {TVariant::Integer(2), TVariant::Word(17),
+                                               TVariant::Text(QStringLiteral("10.77.0.102")),
+                                               TVariant::Text(QStringLiteral("Место 3"))});
+    clone->meeting.With([](MeetingState& s) {
+        EXPECT_EQ(s.Seats[2].Mic, 17);
+        EXPECT_EQ(s.Seats[2].IP, QStringLiteral("10.77.0.102"));
+        EXPECT_EQ(s.Seats[2].Rem, QStringLiteral("Место 3"));
+    });
     r.NewMessage(QStringLiteral("CLEAR"), {});
     clone->meeting.With([](MeetingState& s) {
         EXPECT_TRUE(s.ItemRussian.isEmpty());

@@ -93,6 +93,8 @@ protected:
         clone = std::make_unique<TServerRun>(*FCloneFolder, QStringLiteral("10.78.0.2"));
         ASSERT_TRUE(clone->WaitForLine(QStringLiteral("Режим дублера"))) << clone->Output().toStdString();
         ASSERT_TRUE(master->WaitForLine(QStringLiteral("Login Clone/10.78.0.2"))) << master->Output().toStdString();
+        ASSERT_TRUE(clone->WaitForLine(QStringLiteral("Связь с основным сервером установлена")))
+            << clone->Output().toStdString();
     }
     void TearDown() override
     {

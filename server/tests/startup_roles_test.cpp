@@ -2,7 +2,7 @@
 // or not, a running Server answering or not), the discovery answers of each
 // role, the logons and logoffs with their pushes, and the busy port.
 #include "link/tests/link_peer.h"
-#include "server/discovery_net.h"
+#include "link/discovery.h"
 #include "server/startup_server.h"
 #include "server/tests/startup_fixture.h"
 
@@ -24,7 +24,10 @@ const QString kMasterText = QStringLiteral("Режим основного сер
 
 std::optional<QString> Probe(const char* payload)
 {
-    return ProbeForServer(QByteArray(payload), kDiscoveryPort, 1000);
+    QString reply;
+    if (!link::FindServer(kDiscoveryPort, reply, QString::fromLatin1(payload)))
+        return std::nullopt;
+    return reply;
 }
 
 TEST(ServerRoles, FullServerAloneIsMasterAndAnswersEveryProbe)
