@@ -9,6 +9,7 @@
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/hall_paint_box.h"
 #include "server/forms/log_list_box.h"
+#include "server/forms/photo_panel.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/test_tab.h"
 
@@ -62,6 +63,7 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     layout->addWidget(PageControl1, 1);
     layout->addWidget(StatusBar1);
     setCentralWidget(central);
+    Panel4 = new TPhotoPanel(central);
     Menus();
     ShowExtendedPages();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TformMain::PageControl1Change);

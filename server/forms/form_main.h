@@ -30,6 +30,7 @@ namespace rudivi::server {
 class MeetingModel;
 class ResultSettingsSource;
 class TDeputyGridModel;
+class TPhotoPanel;
 class THallPaintBox;
 class TLogListBox;
 class TMessageOut;
@@ -99,6 +100,7 @@ public:
     TDeputyGridModel* DeputyGrid = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     THallPaintBox* PaintBox1 = nullptr;
+    TPhotoPanel* Panel4 = nullptr;
     QComboBox* ComboBox3 = nullptr;
     QComboBox* cbFIO = nullptr;
     QComboBox* cbCard = nullptr;

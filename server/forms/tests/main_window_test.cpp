@@ -4,6 +4,7 @@
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/form_main.h"
 #include "server/forms/hall_paint_box.h"
+#include "server/forms/photo_panel.h"
 #include "server/forms/seat_search.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
@@ -20,6 +21,8 @@
 
 #include <QComboBox>
 #include <QScrollArea>
+#include <QMouseEvent>
+#include <QTest>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -409,6 +412,28 @@ TEST_F(MainWindowTest, HallPictureZoomHintAndSelection)
     EXPECT_EQ(QColor(shot.pixel(60, 20)), QColor(Qt::blue));
     EXPECT_EQ(QColor(shot.pixel(240, 20)), QColor(Qt::red));
     EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::white));
+}
+
+TEST_F(MainWindowTest, PhotoPanelShowsDragsAndHidesOnDoubleClick)
+{
+    TformMain& window = Window();
+    window.show();
+    TPhotoPanel& panel = *window.Panel4;
+    EXPECT_FALSE(panel.isVisible());
+    QImage photo(100, 200, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    panel.ShowPhoto(photo);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.Image1->pixmap().size(), QSize(210, 420));
+    const QPoint start = panel.pos();
+    QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 40), panel.mapToGlobal(QPointF(60, 40)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(&panel, &move);
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(60, 40));
+    EXPECT_EQ(panel.pos(), start + QPoint(50, 30));
+    QTest::mouseDClick(&panel, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST_F(MainWindowTest, SeatHint)
