@@ -42,6 +42,43 @@ for _ in $(seq 1 600); do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
+
+# The meeting: the console simulator plays the demo hall's 144 consoles (the
+# deputies' cards in the first of them, every console sending its status every
+# 300 ms), a scripted Operator runs a registration and an open vote of 10 s
+# each, and a scripted public board ("Boardex") prints the results it collects.
+pgq() {
+  PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" -p "$RUDIVI_PG_PORT" \
+    -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" "$@"
+}
+mapfile -t cards < <(pgq -c "select card from vote.deputate where active order by card")
+{
+  for i in "${!cards[@]}"; do echo "set $i card=${cards[$i]} vote=0"; done
+  echo "rate all 300 5000"
+  echo "set 0-89 vote=1"                                          # 90 register
+  echo "rate all 300 14000"
+  echo "set 0-59 vote=1"; echo "set 60-79 vote=2"; echo "set 80-89 vote=3" # for, against, abstain
+  echo "rate all 300 18000"
+} >"$prog/hall.script"
+"$build/bin/consolesim" --linger 0 --script "$prog/hall.script" >/dev/null &
+sim=$!
+"$build/bin/wsclient" --login Boardex "pinging 300" "wait REGIST 60" "wait VOTE 60" >"$prog/board.out" 2>&1 &
+board=$!
+echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; registration, then an open vote (10 s each)"
+"$build/bin/wsclient" --login Operator "sleep 5000" "send RUN int:2 int:10 bool:false" "expect OK" \
+  "sleep 14000" "send RUN int:3 int:10 bool:false" "expect OK" 2>&1 | sed 's/^/Operator: /'
+wait "$board" || echo "Rudivi: the board did not receive both results"
+grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
+wait "$sim" || true
+echo "Rudivi: the results stored in vote.voting:"
+pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
+  negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
+for f in "$prog"/Log/server*.log; do
+  [ -f "$f" ] || continue
+  echo "Rudivi: the protocol file $(basename "$f"), its summary lines:"
+  tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
+done
+
 sed 's/^/Server: /' "$prog/server.out"
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" || true

@@ -156,6 +156,7 @@ bool TServerStartup::FormCreate()
     if (!problems.isEmpty())
         FLog.AddLog(LogWarning, problems);
     ReadCloneKey(ini, secrets);
+    FReread = settings.reread != 0;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     FCaption = CaptionWithVersion(QStringLiteral("Server"));
     // Step 6: the clock, from the NTP server of the settings when one is named.

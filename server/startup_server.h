@@ -108,6 +108,18 @@ public:
     TMeetingSettings& Settings() { return FSettings; }
     TDatabase& Database() { return FDb; }
 
+    // What the meeting's wiring (server/app/meeting_wiring.h) reaches.
+    MeetingModel& Meeting() { return FMeeting; }
+    TDeputies& DeputyStore() { return FDeputies; }
+    TFileStore& Files() { return FFiles; }
+    TMessageOut& Out() { return FOut; }
+    const std::optional<THallRow>& Hall() const { return FHall; }
+    const TConfiguration& Configuration() const { return FConfiguration; }
+    const TStartupOptions& Options() const { return FOptions; }
+    link::TPanelsBlock* PanelsBlock() { return FPanels ? static_cast<link::TPanelsBlock*>(FPanels->Memory()) : nullptr; }
+    // [Panels] Reread of Server.cfg: the cards are reread before a vote.
+    bool Reread() const { return FReread; }
+
 private:
     bool Fatal(const QString& logText, const QString& shownText);
     std::optional<TRoleDecision> DecideRoleStep();
@@ -135,6 +147,7 @@ private:
     std::atomic<bool> FStartupComplete{false};
     std::atomic<bool> FClosing{false};
     bool FNoBye = false;
+    bool FReread = false;
     QString FCaption;
     QString FMasterAddress; // found by the probe: the clone's master
     QString FProtocolFileName;

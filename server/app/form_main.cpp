@@ -74,6 +74,10 @@ bool TformMain::FormCreate()
         return false;
     if (!FStartup->Caption().isEmpty())
         setWindowTitle(FStartup->Caption());
+    if (FStartup->Role() == TServerRole::Master) {
+        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+        FMeeting->Start();
+    }
     Timer1->start();
     return true;
 }
@@ -104,6 +108,7 @@ void TformMain::FormDestroy()
         return;
     FDestroyed = true;
     Timer1->stop();
+    FMeeting.reset();
     FStartup->FormDestroy();
 }
 

@@ -2,6 +2,7 @@
 // The Server's main window for now: the log list, the connected clients and
 // the role. The start-up, the roles and the supervision live in
 // TServerStartup; the window only wires its events to it.
+#include "server/app/meeting_wiring.h"
 #include "server/startup_server.h"
 
 #include <QLabel>
@@ -37,6 +38,8 @@ private:
 
     TServerLog FLog;
     std::unique_ptr<TServerStartup> FStartup;
+    // The meeting's verbs and tick, on the master only.
+    std::unique_ptr<TMeetingWiring> FMeeting;
     QListWidget* ListBox1;
     QListWidget* ListClients;
     QLabel* LabelClients;

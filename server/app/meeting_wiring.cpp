@@ -1,0 +1,252 @@
+#include "server/app/meeting_wiring.h"
+
+#include "runtime/hallplan.h"
+#include "runtime/myfuncs.h"
+#include "runtime/myinifiles.h"
+#include "runtime/vocabulary.h"
+#include "server/startup_server.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <thread>
+
+namespace rudivi::server {
+
+namespace {
+
+constexpr int kTickIntervalMs = VerbDispatcher::kTickIntervalMs;
+const QString kSeatsSection = QStringLiteral("Места");
+
+// The seat table of the plan text, as the hall plan reads it.
+THallPlan PlanOf(const QString& planText)
+{
+    QStringList lines = planText.split(QStringLiteral("\r\n"));
+    TMyIniFile ini(&lines);
+    THallPlan plan;
+    plan.LoadHallLayout(ini);
+    return plan;
+}
+
+} // namespace
+
+TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
+    : FStartup(startup),
+      FLog(log),
+      FMeetingLog(log),
+      FRecords(startup.Database(), log, startup.Settings(), startup.Out()),
+      FMeetingRecords(FRecords, startup.Settings(), log,
+                      [this](int seat) {
+                          return seat >= 0 && seat < int(FSeatNames.size()) ? FSeatNames[size_t(seat)]
+                                                                            : TMeetingRecordsToDatabase::TSeat{};
+                      }),
+      FPushes(startup.Out()),
+      FConsoles(startup.PanelsBlock()),
+      FProtocol(startup.Options().programDir + QStringLiteral("Log"), QDateTime::currentDateTime()),
+      FDispatcher({startup.Meeting(), FConsoles, startup.Out(), FMeetingLog, FMeetingRecords, *this, *this, *this,
+                   *this}),
+      FTick(startup.Meeting(), FConsoles,
+            TickCalls{FMeetingLog, FPushes, FPushes, FMeetingRecords, *this, *this, FProtocol})
+{
+    if (const auto& hall = startup.Hall()) {
+        FPlanText = hall->plan;
+        FPlanPicture = hall->image;
+    }
+}
+
+TMeetingWiring::~TMeetingWiring()
+{
+    FTimer.SetEnabled(false);
+    if (auto* server = FStartup.TcpServer())
+        server->SetOnMessage({});
+    // A connection thread may have taken the hook just before: wait for it.
+    std::unique_lock<std::mutex> hold(FCallsLock);
+    FClosing = true;
+    FCallsDone.wait(hold, [this] { return FInFlight == 0; });
+}
+
+void TMeetingWiring::Start()
+{
+    FillSeats();
+    FStartup.TcpServer()->SetOnMessage([this](link::TClientSocket& socket, const QString& login, const QString& verb,
+                                              const link::TArrayOfVariant& params) {
+        {
+            std::lock_guard<std::mutex> hold(FCallsLock);
+            if (FClosing)
+                return;
+            ++FInFlight;
+        }
+        // Counted down however the verb ends (a database error raises and ends
+        // the sender's connection).
+        struct Done {
+            TMeetingWiring& w;
+            ~Done()
+            {
+                std::lock_guard<std::mutex> hold(w.FCallsLock);
+                --w.FInFlight;
+                w.FCallsDone.notify_all();
+            }
+        } done{*this};
+        const QString ip = socket.PeerIP();
+        FDispatcher.ReceiveData(VerbRequest{login, ip, verb, params},
+                                [this, &socket](const QString& answer, const link::TArrayOfVariant& values) {
+                                    FStartup.TcpServer()->Send(socket, answer, values);
+                                });
+    });
+    FTimer.SetInterval(kTickIntervalMs);
+    FTimer.SetOnTimer([this](THiResTimer*) { Tick(); });
+    FTimer.SetOnError([this](THiResTimer*, const QString& msg) { FLog.AddLog(LogError, msg); });
+    FTimer.SetEnabled(true);
+}
+
+void TMeetingWiring::FillSeats()
+{
+    std::lock_guard<std::mutex> plan(FPlanLock);
+    const THallPlan hall = PlanOf(FPlanText);
+    FSeatNames.clear();
+    std::vector<MeetingSeat> seats;
+    for (int i = 0; i < hall.SeatCount; ++i) {
+        const TZone& zone = hall.Seats[size_t(i)];
+        MeetingSeat seat;
+        seat.IP = zone.IP;
+        seat.PlanName = zone.Rem;
+        seat.Rem = zone.Rem;
+        seat.Mic = zone.Mic;
+        seats.push_back(seat);
+        FSeatNames.push_back({zone.Rem, zone.IP});
+    }
+    FStartup.Meeting().With([&](MeetingState& state) { state.Seats = std::move(seats); });
+}
+
+void TMeetingWiring::Tick()
+{
+    FTick.Step(QDateTime::currentDateTime(), static_cast<std::int32_t>(TickCount()));
+    FRecords.RetryPending();
+}
+
+// VerbSettings
+
+std::int32_t TMeetingWiring::Session() const { return FStartup.Settings().Session(); }
+bool TMeetingWiring::Extraordinary() const { return FStartup.Settings().Extraordinary(); }
+bool TMeetingWiring::Continuation() const { return FStartup.Settings().Continuation(); }
+bool TMeetingWiring::Test() const { return FStartup.Settings().Test(); }
+std::int32_t TMeetingWiring::Protocol() const { return FStartup.Settings().Protocol(); }
+std::int32_t TMeetingWiring::Garnitura() const { return FStartup.Settings().Garnitura(); }
+bool TMeetingWiring::Reread() const { return FStartup.Reread(); }
+bool TMeetingWiring::PrintRequest() const { return FStartup.Configuration().printRequest; }
+
+void TMeetingWiring::SetTest(bool test)
+{
+    if (FStartup.Settings().Test() != test)
+        FStartup.Settings().TestModeClick();
+}
+
+// VerbStores
+
+QByteArray TMeetingWiring::LoadFile(const QString& name) { return FStartup.Files().LoadFromDB(name); }
+void TMeetingWiring::SaveFile(const QString& name, const QByteArray& content) { FStartup.Files().SaveToDB(name, content); }
+void TMeetingWiring::DeleteFile(const QString& name) { FStartup.Files().DeleteFromDB(name); }
+
+QString TMeetingWiring::FileList(const QString& mask, const QString& order)
+{
+    return FStartup.Files().FileListDB(mask, order);
+}
+
+std::optional<QByteArray> TMeetingWiring::Photo(std::int32_t card, bool big)
+{
+    const auto deputy = FStartup.DeputyStore().FindByCard(card);
+    if (!deputy)
+        return std::nullopt;
+    if (big)
+        return deputy->bigphoto;
+    return deputy->photo;
+}
+
+std::optional<std::pair<QString, QString>> TMeetingWiring::Tablets()
+{
+    const TDbResult result = FStartup.Database().Exec(QStringLiteral("select * from files.tablets order by number"));
+    if (result.rows.empty())
+        return std::nullopt;
+    QString numbers, cards;
+    for (const TDbRow& row : result.rows) {
+        numbers += row.Text("number") + QStringLiteral("\r\n");
+        cards += CardToStr(row.Int("card")) + QStringLiteral("\r\n");
+    }
+    return std::make_pair(numbers, cards);
+}
+
+QByteArray TMeetingWiring::PlanPicture()
+{
+    std::lock_guard<std::mutex> hold(FPlanLock);
+    return FPlanPicture;
+}
+
+QString TMeetingWiring::PlanText()
+{
+    std::lock_guard<std::mutex> hold(FPlanLock);
+    return FPlanText;
+}
+
+void TMeetingWiring::SavePlan(const QString& text)
+{
+    std::lock_guard<std::mutex> hold(FPlanLock);
+    FPlanText = text;
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    FStartup.Files().SavePlanToDB(lines);
+}
+
+void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
+{
+    std::lock_guard<std::mutex> hold(FPlanLock);
+    QStringList lines = FPlanText.split(QStringLiteral("\r\n"));
+    {
+        TMyIniFile ini(&lines);
+        const QString n = QString::number(seat);
+        ini.WriteInteger(kSeatsSection, QStringLiteral("M-") + n, mic);
+        ini.WriteString(kSeatsSection, QStringLiteral("A-") + n, address);
+        ini.WriteString(kSeatsSection, QStringLiteral("R-") + n, name);
+        ini.FlushIni();
+    }
+    FPlanText = lines.join(QStringLiteral("\r\n"));
+    if (!FPlanText.endsWith(QStringLiteral("\r\n")))
+        FPlanText += QStringLiteral("\r\n");
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    FStartup.Files().SavePlanToDB(lines);
+}
+
+// VerbLink
+
+bool TMeetingWiring::IsFirst(const QString& login, const QString& ip)
+{
+    return FStartup.TcpServer()->IsFirst(login, ip);
+}
+
+void TMeetingWiring::RestartTick()
+{
+    FTimer.SetEnabled(false);
+    FTimer.SetEnabled(true);
+}
+
+void TMeetingWiring::Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TMeetingWiring::SetPanel(int index, const QString& text)
+{
+    std::lock_guard<std::mutex> hold(FPanelsLock);
+    while (FPanels.size() <= index)
+        FPanels << QString();
+    FPanels[index] = text;
+}
+
+ResultSettings TMeetingWiring::Current() const
+{
+    const TMeetingSettings& s = FStartup.Settings();
+    return ResultSettings{s.Session(), s.Protocol(), s.Test(), s.ShowNotVoted()};
+}
+
+} // namespace rudivi::server

@@ -1,0 +1,106 @@
+#pragma once
+// The meeting in the running Server: the workstation verbs as the link's
+// message hook, the once-a-second meeting tick in a timer thread of its own,
+// and what both reach outside the meeting logic (settings, stores, the link,
+// the status panels). Started only in the master role, after the start-up.
+#include "runtime/hirestimer.h"
+#include "server/console_control.h"
+#include "server/meeting_store.h"
+#include "server/protocol_file.h"
+#include "server/records.h"
+#include "server/tick_meeting.h"
+#include "server/verbs_dispatch.h"
+#include "server/verbs_pushes.h"
+#include "server/verbs_services.h"
+
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace rudivi::server {
+
+class TServerStartup;
+
+class TMeetingWiring : private VerbSettings,
+                       private VerbStores,
+                       private VerbLink,
+                       private StatusPanels,
+                       private ResultSettingsSource {
+public:
+    TMeetingWiring(TServerStartup& startup, TServerLog& log);
+    // Stops the tick (waiting for a running one) and unhooks the verbs.
+    ~TMeetingWiring();
+    TMeetingWiring(const TMeetingWiring&) = delete;
+    TMeetingWiring& operator=(const TMeetingWiring&) = delete;
+
+    // Fills the seat table from the hall plan, hooks the verbs to the link
+    // and starts the tick.
+    void Start();
+
+private:
+    void FillSeats();
+    void Tick();
+
+    // VerbSettings
+    std::int32_t Session() const override;
+    bool Extraordinary() const override;
+    bool Continuation() const override;
+    bool Test() const override;
+    std::int32_t Protocol() const override;
+    std::int32_t Garnitura() const override;
+    std::int32_t VoteTime() const override { return 0; }
+    bool Reread() const override;
+    bool PrintRequest() const override;
+    void SetTest(bool test) override;
+    // VerbStores
+    QByteArray LoadFile(const QString& name) override;
+    void SaveFile(const QString& name, const QByteArray& content) override;
+    void DeleteFile(const QString& name) override;
+    QString FileList(const QString& mask, const QString& order) override;
+    std::optional<QByteArray> Photo(std::int32_t card, bool big) override;
+    std::optional<std::pair<QString, QString>> Tablets() override;
+    QByteArray PlanPicture() override;
+    QString PlanText() override;
+    void SavePlan(const QString& text) override;
+    void SavePlace(int seat, int mic, const QString& address, const QString& name) override;
+    // VerbLink
+    bool IsFirst(const QString& login, const QString& ip) override;
+    void RestartTick() override;
+    void Pause(int ms) override;
+    // StatusPanels: the plain window has no status bar yet; the texts are kept.
+    void SetPanel(int index, const QString& text) override;
+    // ResultSettingsSource
+    ResultSettings Current() const override;
+
+    TServerStartup& FStartup;
+    TServerLog& FLog;
+
+    std::mutex FPlanLock; // the plan text and picture the verbs read and change
+    QString FPlanText;
+    QByteArray FPlanPicture;
+    std::vector<TMeetingRecordsToDatabase::TSeat> FSeatNames; // for the seat events
+
+    TMeetingLogToServerLog FMeetingLog;
+    TRecords FRecords;
+    TMeetingRecordsToDatabase FMeetingRecords;
+    MeetingPushes FPushes;
+    ConsoleControl FConsoles;
+    ProtocolFile FProtocol;
+    VerbDispatcher FDispatcher;
+    MeetingTick FTick;
+    THiResTimer FTimer;
+
+    // The verbs running in connection threads; the end waits for them.
+    std::mutex FCallsLock;
+    std::condition_variable FCallsDone;
+    int FInFlight = 0;
+    bool FClosing = false;
+
+    mutable std::mutex FPanelsLock;
+    QStringList FPanels;
+};
+
+} // namespace rudivi::server
