@@ -29,20 +29,6 @@ const QString kLoginMember = QStringLiteral("Member");
 const QString kLoginChairman = QStringLiteral("Chairman");
 const QString kLoginClone = QStringLiteral("Clone");
 
-// "Log/server" + the start time as "yyyy_mm_dd hh_nn_ss" + ".log".
-QString ProtocolFileName(const QString& programDir, const QDateTime& start)
-{
-    const QDate d = start.date();
-    const QTime t = start.time();
-    return programDir + QStringLiteral("Log/server%1_%2_%3 %4_%5_%6.log")
-                            .arg(d.year(), 4, 10, QChar('0'))
-                            .arg(d.month(), 2, 10, QChar('0'))
-                            .arg(d.day(), 2, 10, QChar('0'))
-                            .arg(t.hour(), 2, 10, QChar('0'))
-                            .arg(t.minute(), 2, 10, QChar('0'))
-                            .arg(t.second(), 2, 10, QChar('0'));
-}
-
 // Lets the window's events run while a start-up step waits.
 void WaitStep()
 {
@@ -133,12 +119,12 @@ std::optional<TRoleDecision> TServerStartup::DecideRoleStep()
 
 bool TServerStartup::FormCreate()
 {
-    // Step 1: folders (made by the program's start routine) and the results
-    // protocol file's name from the start time.
+    // Step 1: folders (made by the program's start routine) and the start
+    // time that names the results protocol file.
     QDir().mkpath(FOptions.programDir + QStringLiteral("Data"));
     QDir().mkpath(FOptions.programDir + QStringLiteral("SQL"));
     QDir().mkpath(FOptions.programDir + QStringLiteral("Log"));
-    FProtocolFileName = ProtocolFileName(FOptions.programDir, QDateTime::currentDateTime());
+    FStartTime = QDateTime::currentDateTime();
     // Step 2.
     FLog.AddLog(LogSuccess, QStringLiteral("Начало работы"));
     // Steps 3 and 4: the role.

@@ -116,6 +116,8 @@ public:
     const std::optional<THallRow>& Hall() const { return FHall; }
     const TConfiguration& Configuration() const { return FConfiguration; }
     const TStartupOptions& Options() const { return FOptions; }
+    // When the start began; the results protocol file is named after it.
+    const QDateTime& StartTime() const { return FStartTime; }
     link::TPanelsBlock* PanelsBlock() { return FPanels ? static_cast<link::TPanelsBlock*>(FPanels->Memory()) : nullptr; }
     // [Panels] Reread of Server.cfg: the cards are reread before a vote.
     bool Reread() const { return FReread; }
@@ -150,7 +152,7 @@ private:
     bool FReread = false;
     QString FCaption;
     QString FMasterAddress; // found by the probe: the clone's master
-    QString FProtocolFileName;
+    QDateTime FStartTime;
 
     TDbQueue FQueue;
     TDatabase FDb;

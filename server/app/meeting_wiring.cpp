@@ -42,7 +42,7 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
                       }),
       FPushes(startup.Out()),
       FConsoles(startup.PanelsBlock()),
-      FProtocol(startup.Options().programDir + QStringLiteral("Log"), QDateTime::currentDateTime()),
+      FProtocol(startup.Options().programDir + QStringLiteral("Log"), startup.StartTime()),
       FDispatcher({startup.Meeting(), FConsoles, startup.Out(), FMeetingLog, FMeetingRecords, *this, *this, *this,
                    *this}),
       FTick(startup.Meeting(), FConsoles,
