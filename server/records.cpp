@@ -89,10 +89,25 @@ bool TRecords::AddResult(uint16_t event, int32_t total, int32_t positive, int32_
               "(:event_date, :event_time, :session, :continue, :protocol, :test, :event, :description,\n"
               ":total, :positive, :negative, :neutral, :notvote, :success," +
               IntArrayToSql(deputies) + ",\n " + SmallIntArrayToSql(votes) + ")";
+    StampRow(row, QStringLiteral("VOTING"), now, event, description);
+    row.values.insert(row.values.end(),
+                      {Small(total), Small(positive), Small(negative), Small(neutral), Small(notVote), success});
+    row.message.append({link::TVariant::Integer(total), link::TVariant::Integer(positive),
+                        link::TVariant::Integer(negative), link::TVariant::Integer(neutral),
+                        link::TVariant::Integer(notVote), link::TVariant::Boolean(success)});
+    row.logText = description;
+    row.logValue = success ? QStringLiteral("Да") : QStringLiteral("Нет");
+    return Store(std::move(row));
+}
+
+// The values every vote.voting row begins with, for the statement and for its
+// replication message alike (the SQL text is the message's first value).
+void TRecords::StampRow(TRow& row, const QString& verb, const QDateTime& now, uint16_t event,
+                        const QString& description) const
+{
     row.values = {now.date(), now.time(), Small(FSettings.Session()), FSettings.Continuation(),
-                  Small(FSettings.Protocol()), FSettings.Test(), static_cast<int16_t>(event), description,
-                  Small(total), Small(positive), Small(negative), Small(neutral), Small(notVote), success};
-    row.verb = QStringLiteral("VOTING");
+                  Small(FSettings.Protocol()), FSettings.Test(), static_cast<int16_t>(event), description};
+    row.verb = verb;
     row.message = {link::TVariant::Text(row.sql),
                    DateValue(now.date()),
                    TimeValue(now.time()),
@@ -101,16 +116,7 @@ bool TRecords::AddResult(uint16_t event, int32_t total, int32_t positive, int32_
                    link::TVariant::Integer(FSettings.Protocol()),
                    link::TVariant::Boolean(FSettings.Test()),
                    link::TVariant::Word(event),
-                   link::TVariant::Text(description),
-                   link::TVariant::Integer(total),
-                   link::TVariant::Integer(positive),
-                   link::TVariant::Integer(negative),
-                   link::TVariant::Integer(neutral),
-                   link::TVariant::Integer(notVote),
-                   link::TVariant::Boolean(success)};
-    row.logText = description;
-    row.logValue = success ? QStringLiteral("Да") : QStringLiteral("Нет");
-    return Store(std::move(row));
+                   link::TVariant::Text(description)};
 }
 
 bool TRecords::AddEvent(uint16_t event, const QString& text)
@@ -121,18 +127,7 @@ bool TRecords::AddEvent(uint16_t event, const QString& text)
               "(event_date, event_time, session, continue, protocol, test, event, description)\n"
               "VALUES\n"
               "(:event_date, :event_time, :session, :continue, :protocol, :test, :event, :description)";
-    row.values = {now.date(), now.time(), Small(FSettings.Session()), FSettings.Continuation(),
-                  Small(FSettings.Protocol()), FSettings.Test(), static_cast<int16_t>(event), text};
-    row.verb = QStringLiteral("EVENT");
-    row.message = {link::TVariant::Text(row.sql),
-                   DateValue(now.date()),
-                   TimeValue(now.time()),
-                   link::TVariant::Integer(FSettings.Session()),
-                   link::TVariant::Boolean(FSettings.Continuation()),
-                   link::TVariant::Integer(FSettings.Protocol()),
-                   link::TVariant::Boolean(FSettings.Test()),
-                   link::TVariant::Word(event),
-                   link::TVariant::Text(text)};
+    StampRow(row, QStringLiteral("EVENT"), now, event, text);
     return Store(std::move(row));
 }
 

@@ -64,6 +64,8 @@ private:
         QString logValue;
     };
 
+    void StampRow(TRow& row, const QString& verb, const QDateTime& now, uint16_t event,
+                  const QString& description) const;
     bool Store(TRow row);
     bool StorePending(std::unique_lock<std::mutex>& lock);
     void Insert(const TRow& row);
