@@ -705,10 +705,12 @@ void VerbDispatcher::Tablets(Call& c)
         c.Ok({TVariant::Text(tablets->first), TVariant::Text(tablets->second)});
 }
 
+// The clone mirrors the flag, so that after a takeover its rows carry it.
 void VerbDispatcher::Test(Call& c)
 {
     FParts.Settings.SetTest(c.Param(0).AsBoolean());
     c.Ok();
+    Forward(c);
 }
 
 void VerbDispatcher::SetSchema(Call& c)

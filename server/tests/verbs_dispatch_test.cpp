@@ -343,7 +343,7 @@ const VerbCase kCases[] = {
      {"reply OK [Text '000000500\r\n000000600\r\n', Text 'Иванов Иван Иванович\r\nПетров Пётр Петрович\r\n']"},
      {}},
     {"tablets_none", "Member", "TABLETS", {}, {}, {"reply NO []"}, {}},
-    {"test_flag", "Operator", "TEST", {B(false)}, {}, {"reply OK []"},
+    {"test_flag", "Operator", "TEST", {B(false)}, {}, {"reply OK []", "Clone TEST [Boolean False]"},
      [](Verbs& v) { EXPECT_FALSE(v.settings.test); }},
     {"set_schema", "Mixer", "SETSCHEMA", {T("Сессия")}, {}, {"reply OK []", "Mixer SETSCHEMA [Text 'Сессия']"}, {}},
     {"clear_schema", "Mixer", "CLEARSCHEMA", {}, {}, {"reply OK []", "Mixer CLEARSCHEMA [Null]"}, {}},
