@@ -6,6 +6,7 @@
 #include "runtime/vocabulary.h"
 #include "server/forms/seat_search.h"
 #include "server/meeting_model.h"
+#include "server/forms/console_grid.h"
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/hall_paint_box.h"
 #include "server/forms/log_list_box.h"
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -49,7 +51,7 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     PageControl1 = new QTabWidget(central);
     tabOptions = OptionsPage();
     tabPlan = PlanPage();
-    tabPanel = new QWidget(PageControl1);
+    tabPanel = PanelPage();
     TTestTabHooks testHooks = FHooks.test;
     if (!testHooks.entranceStatus)
         testHooks.entranceStatus = [this](const QString& text) { SetPanel(kPanelEntrance, text); };
@@ -67,6 +69,10 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     Menus();
     ShowExtendedPages();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TformMain::PageControl1Change);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TformMain::ConsolesChanged);
+    Timer1->start();
 }
 
 TformMain::~TformMain() = default;
@@ -158,6 +164,33 @@ QWidget* TformMain::PlanPage()
     layout->addLayout(tools);
     layout->addWidget(ScrollBox1, 1);
     return page;
+}
+
+QWidget* TformMain::PanelPage()
+{
+    auto* page = new QWidget(PageControl1);
+    auto* layout = new QVBoxLayout(page);
+    gridPanels = new TConsoleGrid(FModel, page);
+    gridPanels->SetOnSelectSeat([this](int seat, int console) { SelectConsoleSeat(seat, console); });
+    layout->addWidget(gridPanels, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch();
+    return page;
+}
+
+void TformMain::SetPanelsBlock(link::TPanelsBlock* block) { gridPanels->SetBlock(block); }
+
+void TformMain::ConsolesChanged() { gridPanels->update(); }
+
+// The double click on the console grid: the seat of that console is selected
+// with its name, card and address in the plan page's boxes.
+void TformMain::SelectConsoleSeat(int seat, int console)
+{
+    if (seat < 0) {
+        SelectSeat(-1);
+        return;
+    }
+    SpinEdit1->setValue(console + 100);
+    SpinEdit1Change();
 }
 
 void TformMain::Menus()

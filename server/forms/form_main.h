@@ -4,6 +4,7 @@
 // deputy grid, the status bar and the menus. It mirrors the Server's model:
 // other threads hand their changes to the main thread, which alone calls the
 // setters here.
+#include "link/panels.h"
 #include "server/forms/main_window_logic.h"
 #include "server/forms/test_tab.h"
 #include "server/results_report.h"
@@ -24,11 +25,13 @@ class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace rudivi::server {
 
 class MeetingModel;
 class ResultSettingsSource;
+class TConsoleGrid;
 class TDeputyGridModel;
 class TPhotoPanel;
 class THallPaintBox;
@@ -61,6 +64,10 @@ public:
     void SetChairSend(bool chairSend);
     void SetPanel(int index, const QString& text);
     void SetDeputies(std::vector<TGridRow> rows);
+    // The console block the page "Пульты" shows (null: none).
+    void SetPanelsBlock(link::TPanelsBlock* block);
+    // The Server says the consoles changed: the console grid is repainted.
+    void ConsolesChanged();
     // The plan page's search lists: the short names and the card texts.
     void SetSearchLists(const QStringList& names, const QStringList& cards);
 
@@ -91,6 +98,8 @@ public:
     QWidget* tabOptions = nullptr;
     QWidget* tabPlan = nullptr;
     QWidget* tabPanel = nullptr;
+    TConsoleGrid* gridPanels = nullptr;
+    QTimer* Timer1 = nullptr; // repaints the console grid once a second
     TTestTab* tabTest = nullptr;
     QLabel* Label18 = nullptr;
     QListWidget* lbClients = nullptr;
@@ -117,6 +126,8 @@ protected:
 private:
     QWidget* OptionsPage();
     QWidget* PlanPage();
+    QWidget* PanelPage();
+    void SelectConsoleSeat(int seat, int console);
     void Menus();
     void ShowExtendedPages();
     QString SelectedClient() const;
