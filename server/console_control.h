@@ -66,6 +66,10 @@ public:
     explicit ConsoleControl(link::TPanelsBlock* block,
                             std::chrono::milliseconds lockLimit = link::DefaultLockLimit);
 
+    // The block of a Server that became master after this was made (a
+    // clone's takeover); set before any reading or command.
+    void SetBlock(link::TPanelsBlock* block) { FBlock = block; }
+
     // One reading of all consoles into state.Seats; runs under the meeting
     // lock. Returns the text of status panel 3 (cards in the hall), empty
     // when there is no block.

@@ -70,7 +70,15 @@ public:
     virtual void AdvanceProtocolNumber() = 0;
 };
 
-// The status bar of the Server's window; the text is handed to the main thread.
+// The status bar of the Server's window, its five panels from the left.
+inline constexpr int kStatusPanelCount = 5;
+inline constexpr int kPanelClock = 0;     // the local date and time
+inline constexpr int kPanelRole = 1;      // the role and the meeting kind
+inline constexpr int kPanelCountdown = 2; // the running mode's countdown steps
+inline constexpr int kPanelCards = 3;     // the cards in the hall
+inline constexpr int kPanelEntrance = 4;  // the count registered at the entrance
+
+// The text is handed to the main thread.
 class StatusPanels {
 public:
     virtual ~StatusPanels() = default;

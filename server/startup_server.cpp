@@ -143,6 +143,7 @@ bool TServerStartup::FormCreate()
         FLog.AddLog(LogWarning, problems);
     ReadCloneKey(ini, secrets);
     FReread = settings.reread != 0;
+    FConnection = settings.connection;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     FCaption = CaptionWithVersion(QStringLiteral("Server"));
     // Step 6: the clock, from the NTP server of the settings when one is named.

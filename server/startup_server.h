@@ -114,6 +114,8 @@ public:
     TServiceSupervisor& Supervisor() { return FSupervisor; }
     TMeetingSettings& Settings() { return FSettings; }
     TDatabase& Database() { return FDb; }
+    // The database settings of Server.cfg (the SQL browser opens its own connection).
+    const TConnectionSettings& Connection() const { return FConnection; }
 
     // What the meeting's wiring (server/app/meeting_wiring.h) reaches.
     MeetingModel& Meeting() { return FMeeting; }
@@ -160,6 +162,7 @@ private:
     QString FCaption;
     QString FMasterAddress; // found by the probe: the clone's master
     QDateTime FStartTime;
+    TConnectionSettings FConnection;
 
     TDbQueue FQueue;
     TDatabase FDb;

@@ -40,11 +40,6 @@ struct TickCalls {
     const ProtocolFile& Protocol;
 };
 
-// Status panels of the Server's window the tick writes.
-inline constexpr int kPanelClock = 0;
-inline constexpr int kPanelCountdown = 2;
-inline constexpr int kPanelCards = 3;
-
 class MeetingTick {
 public:
     MeetingTick(MeetingModel& model, ConsoleControl& consoles, const TickCalls& calls);

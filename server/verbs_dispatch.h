@@ -34,9 +34,6 @@ struct VerbRequest {
 // Sends the answer on the sender's connection.
 using VerbReply = std::function<void(const QString& answer, const link::TArrayOfVariant& values)>;
 
-// Status panel 4: the count registered at the entrance.
-inline constexpr int kPanelEntrance = 4;
-
 class VerbDispatcher {
 public:
     struct Parts {

@@ -2,14 +2,13 @@
 // clone or reduced), serves the workstations' messages, answers discovery and
 // supervises Padmux and Relayon.
 #include <QApplication>
-#include <QTimer>
 
 #include "runtime/forms/application.h"
 #include "runtime/forms/unit_choose.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/os/close_request.h"
 #include "runtime/program.h"
-#include "server/app/form_main.h"
+#include "server/app/server_program.h"
 
 int main(int argc, char** argv)
 {
@@ -31,11 +30,10 @@ int main(int argc, char** argv)
         options.programDir = ExecutableFolder();
         if (Unattended())
             options.serviceArguments = {QStringLiteral("--unattended")};
-        server::TformMain form(options);
-        if (form.FormCreate()) {
-            os::OnCloseRequest([&form] { form.close(); });
-            form.show();
-            QTimer::singleShot(0, &form, [&form] { form.FormShow(); });
+        server::TServerProgram program(options);
+        if (program.FormCreate()) {
+            os::OnCloseRequest([&program] { program.Close(); });
+            program.Show();
             result = QApplication::exec();
         } else {
             result = 1;

@@ -47,12 +47,7 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
       FTick(startup.Meeting(), FConsoles,
             TickCalls{FMeetingLog, FPushes, FPushes, FMeetingRecords, *this, *this, FProtocol})
 {
-    // The stored plan: a clone that takes over has stored every change the
-    // master made to it since the start.
-    std::optional<THallRow> hall = startup.Files().LoadHallFromDB();
-    if (!hall)
-        hall = startup.Hall();
-    if (hall) {
+    if (const auto& hall = startup.Hall()) {
         FPlanText = hall->plan;
         FPlanPicture = hall->image;
     }
@@ -71,6 +66,11 @@ TMeetingWiring::~TMeetingWiring()
 
 void TMeetingWiring::Start()
 {
+    if (FRunning)
+        return;
+    FRunning = true;
+    FConsoles.SetBlock(FStartup.PanelsBlock());
+    LoadPlan();
     FillSeats();
     FStartup.TcpServer()->SetOnMessage([this](link::TClientSocket& socket, const QString& login, const QString& verb,
                                               const link::TArrayOfVariant& params) {
@@ -101,6 +101,18 @@ void TMeetingWiring::Start()
     FTimer.SetOnTimer([this](THiResTimer*) { Tick(); });
     FTimer.SetOnError([this](THiResTimer*, const QString& msg) { FLog.AddLog(LogError, msg); });
     FTimer.SetEnabled(true);
+}
+
+void TMeetingWiring::LoadPlan()
+{
+    // The stored plan: a clone that takes over has stored every change the
+    // master made to it since the start.
+    const std::optional<THallRow> hall = FStartup.Files().LoadHallFromDB();
+    if (!hall)
+        return;
+    std::lock_guard<std::mutex> plan(FPlanLock);
+    FPlanText = hall->plan;
+    FPlanPicture = hall->image;
 }
 
 void TMeetingWiring::FillSeats()
@@ -223,12 +235,17 @@ void TMeetingWiring::Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void TMeetingWiring::SetOnPanel(std::function<void(int, const QString&)> panel)
+{
+    std::lock_guard<std::mutex> hold(FPanelsLock);
+    FOnPanel = std::move(panel);
+}
+
 void TMeetingWiring::SetPanel(int index, const QString& text)
 {
     std::lock_guard<std::mutex> hold(FPanelsLock);
-    while (FPanels.size() <= index)
-        FPanels << QString();
-    FPanels[index] = text;
+    if (FOnPanel)
+        FOnPanel(index, text);
 }
 
 ResultSettings TMeetingWiring::Current() const

@@ -7,6 +7,7 @@
 #include "server/console_control.h"
 #include "server/meeting_store.h"
 #include "server/protocol_file.h"
+#include "server/results_report.h"
 #include "server/records.h"
 #include "server/tick_meeting.h"
 #include "server/verbs_dispatch.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,11 +38,24 @@ public:
     TMeetingWiring(const TMeetingWiring&) = delete;
     TMeetingWiring& operator=(const TMeetingWiring&) = delete;
 
-    // Fills the seat table from the hall plan, hooks the verbs to the link
-    // and starts the tick.
+    // Fills the seat table from the stored hall plan, hooks the verbs to the
+    // link and starts the tick; once, when the Server is master.
     void Start();
+    bool Running() const { return FRunning; }
+
+    // What the window's test tab reaches: the result outputs, the settings
+    // they read and the consoles.
+    ResultCalls Results() { return ResultCalls{FPushes, FMeetingRecords, FMeetingLog, FProtocol}; }
+    const ResultSettingsSource& ResultSource() const { return *this; }
+    ConsoleControl& Consoles() { return FConsoles; }
+    // The status panels the tick and the verbs write, as they change (called
+    // in the writing thread).
+    void SetOnPanel(std::function<void(int, const QString&)> panel);
+    // The Server's plan text, as the verbs keep it.
+    QString PlanText() override;
 
 private:
+    void LoadPlan();
     void FillSeats();
     void Tick();
 
@@ -63,14 +78,13 @@ private:
     std::optional<QByteArray> Photo(std::int32_t card, bool big) override;
     std::optional<std::pair<QString, QString>> Tablets() override;
     QByteArray PlanPicture() override;
-    QString PlanText() override;
     void SavePlan(const QString& text) override;
     void SavePlace(int seat, int mic, const QString& address, const QString& name) override;
     // VerbLink
     bool IsFirst(const QString& login, const QString& ip) override;
     void RestartTick() override;
     void Pause(int ms) override;
-    // StatusPanels: the plain window has no status bar yet; the texts are kept.
+    // StatusPanels
     void SetPanel(int index, const QString& text) override;
     // ResultSettingsSource
     ResultSettings Current() const override;
@@ -99,8 +113,9 @@ private:
     int FInFlight = 0;
     bool FClosing = false;
 
+    bool FRunning = false;
     mutable std::mutex FPanelsLock;
-    QStringList FPanels;
+    std::function<void(int, const QString&)> FOnPanel;
 };
 
 } // namespace rudivi::server

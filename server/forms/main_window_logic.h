@@ -2,6 +2,8 @@
 // What the Server's main window decides, without a widget: the texts and
 // fill colours of the status panels, the activity text of a connection and
 // the fit scale of the hall picture. The window only paints what these say.
+#include "server/meeting_calls.h"
+
 #include <QColor>
 #include <QString>
 
@@ -10,11 +12,8 @@ namespace rudivi::server {
 // The Server's role as the window shows it.
 enum class TWindowRole { Master, Clone, Reduced };
 
-// The status bar's five panels, from the left.
-inline constexpr int kStatusPanelCount = 5;
+// The widths of the status bar's five panels, from the left.
 inline constexpr int kStatusPanelWidths[kStatusPanelCount] = {263, 350, 88, 263, 88};
-inline constexpr int kPanelRole = 1;
-inline constexpr int kPanelEntrance = 4;
 
 QColor PanelPink();       // $00C0C0FF
 QColor PanelLightGreen(); // $00A0FFA0

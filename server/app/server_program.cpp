@@ -1,0 +1,303 @@
+#include "server/app/server_program.h"
+
+#include "runtime/hallplan.h"
+#include "runtime/myinifiles.h"
+#include "runtime/questions.h"
+#include "server/file_store.h"
+#include "server/forms/form_data.h"
+#include "server/forms/hall_paint_box.h"
+#include "server/forms/sql_browser_logic.h"
+#include "server/forms/test_tab.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QMetaObject>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace rudivi::server {
+
+namespace {
+
+TWindowRole WindowRole(TServerRole role)
+{
+    switch (role) {
+    case TServerRole::Master:
+        return TWindowRole::Master;
+    case TServerRole::Clone:
+        return TWindowRole::Clone;
+    case TServerRole::Reduced:
+        return TWindowRole::Reduced;
+    }
+    return TWindowRole::Reduced;
+}
+
+} // namespace
+
+// The main window with the program's close path: the close is asked for
+// when workstations are connected, and the orderly end runs once.
+class TServerProgram::TWindow : public TformMain {
+public:
+    TWindow(TServerProgram& program, TMeetingWiring& meeting, TformMainHooks hooks)
+        : TformMain(program.FStartup->Out(), program.FStartup->Meeting(), meeting.Results(), meeting.ResultSource(),
+                    std::move(hooks)),
+          FProgram(program)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!FProgram.FDestroyed && !FProgram.CloseQuery()) {
+            event->ignore();
+            return;
+        }
+        FProgram.FormDestroy();
+        event->accept();
+    }
+
+private:
+    TServerProgram& FProgram;
+};
+
+TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(options)
+{
+    // Each log line also goes to standard output, so that a Server without a
+    // screen (the run command, the tests) shows its log.
+    FLog.List().SetObserver([this](const TLogLine& line) {
+        std::fprintf(stdout, "%s\n", line.text.toUtf8().constData());
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(this, [this, line] { AddLogLine(line); }, Qt::QueuedConnection);
+    });
+    FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
+    // The master runs the meeting, from the start or from a clone's takeover.
+    FStartup->SetOnMasterStart([this] { StartMeeting(); });
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &TServerProgram::Timer1Timer);
+}
+
+TServerProgram::~TServerProgram()
+{
+    FormDestroy();
+    FWindow.reset();
+    FMeeting.reset();
+    FStartup.reset();
+    FLog.List().SetObserver({});
+}
+
+bool TServerProgram::FormCreate()
+{
+    FSqlHistory = ReadSqlHistory(FOptions.programDir + QStringLiteral("SQL"));
+    if (!FStartup->FormCreate())
+        return false;
+    if (!FMeeting)
+        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+    CreateWindow();
+    Timer1.start();
+    return true;
+}
+
+void TServerProgram::StartMeeting()
+{
+    if (!FMeeting)
+        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+    FMeeting->Start();
+}
+
+void TServerProgram::CreateWindow()
+{
+    FWindow = std::make_unique<TWindow>(*this, *FMeeting, WindowHooks());
+    FMeeting->SetOnPanel([this](int index, const QString& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, text] {
+                if (FWindow)
+                    FWindow->SetPanel(index, text);
+            },
+            Qt::QueuedConnection);
+    });
+    TDeputies& deputies = FStartup->DeputyStore();
+    deputies.SetOnRefill([this] { QMetaObject::invokeMethod(this, [this] { RefillDeputies(); }, Qt::QueuedConnection); });
+    deputies.SetStatus([this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                if (FWindow)
+                    FWindow->SetPanel(kPanelEntrance, text);
+            },
+            Qt::QueuedConnection);
+    });
+    for (const TLogLine& line : FPendingLines)
+        FWindow->AddLogLine(line);
+    FPendingLines.clear();
+    FWindow->SetClients(FClientLines, FClientCount);
+    FWindow->SetRole(WindowRole(FStartup->Role()));
+    FWindow->SetTestFlag(FStartup->Settings().Test());
+    if (!FStartup->Caption().isEmpty())
+        FWindow->setWindowTitle(FStartup->Caption());
+    RefillDeputies();
+    ShowHall();
+}
+
+TformMainHooks TServerProgram::WindowHooks()
+{
+    TformMainHooks hooks;
+    hooks.dropConnection = [this](const QString& line) {
+        if (auto* server = FStartup->TcpServer())
+            server->DropConnection(line);
+    };
+    hooks.activity = [this](const QString& line) {
+        auto* server = FStartup->TcpServer();
+        return server ? server->Activity(line) : -1;
+    };
+    hooks.sqlQuery = [this] { SqlQuery(); };
+    hooks.savePlan = [this] { SavePlanToFile(); };
+    hooks.test.panelsLed = [this](int lamp) { FMeeting->Consoles().PanelsLed(lamp); };
+    hooks.test.agendaFontSize = [this] { return FStartup->Settings().Garnitura(); };
+    hooks.test.findDeputy = [this](std::int32_t card) { return FStartup->DeputyStore().FindByCard(card); };
+    return hooks;
+}
+
+void TServerProgram::ShowHall()
+{
+    const std::optional<THallRow>& hall = FStartup->Hall();
+    if (!hall)
+        return;
+    THallPlan plan;
+    QStringList lines = PlanLines(FMeeting->PlanText());
+    try {
+        TMyIniFile ini(&lines);
+        plan.LoadHallLayout(ini);
+    } catch (const std::exception&) {
+        // The start-up has logged a plan it could not read.
+    }
+    QImage picture;
+    QByteArray bytes = hall->image;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::ReadOnly))
+        LoadGraphicFromStream(picture, buffer);
+    FWindow->SetHall(plan, picture);
+}
+
+void TServerProgram::RefillDeputies()
+{
+    if (!FWindow)
+        return;
+    const TDeputies& deputies = FStartup->DeputyStore();
+    FWindow->SetDeputies(deputies.Grid());
+    FWindow->SetSearchLists(deputies.SearchNames(), deputies.SearchCards());
+}
+
+void TServerProgram::Show()
+{
+    FWindow->show();
+    QMetaObject::invokeMethod(this, [this] { FStartup->FormShow(); }, Qt::QueuedConnection);
+}
+
+void TServerProgram::Close()
+{
+    if (FWindow)
+        FWindow->close();
+}
+
+void TServerProgram::Timer1Timer()
+{
+    FStartup->Tick();
+    if (!FWindow)
+        return;
+    // The flags that verbs and replication change, without a message of their own.
+    FWindow->SetTestFlag(FStartup->Settings().Test());
+    FWindow->SetChairSend(FStartup->Meeting().With([](MeetingState& s) { return s.ChairSend; }));
+    FWindow->PaintBox1->update();
+}
+
+bool TServerProgram::CloseQuery()
+{
+    return FStartup->FormCloseQuery();
+}
+
+void TServerProgram::FormDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    Timer1.stop();
+    if (FWindow)
+        FStartup->SetNoBye(FWindow->tabTest->CheckBox2->isChecked());
+    FMeeting.reset();
+    FStartup->FormDestroy();
+}
+
+void TServerProgram::AddLogLine(const TLogLine& line)
+{
+    if (FWindow)
+        FWindow->AddLogLine(line);
+    else
+        FPendingLines.push_back(line);
+}
+
+void TServerProgram::ClientsChanged(const QString& lines, int count)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, lines, count] {
+            FClientLines = lines;
+            FClientCount = count;
+            if (FWindow)
+                FWindow->SetClients(lines, count);
+        },
+        Qt::QueuedConnection);
+}
+
+void TServerProgram::RoleChanged(TServerRole role)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, role] {
+            if (FWindow)
+                FWindow->SetRole(WindowRole(role));
+        },
+        Qt::QueuedConnection);
+}
+
+void TServerProgram::ConsolesChanged()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FWindow)
+                FWindow->PaintBox1->update();
+        },
+        Qt::QueuedConnection);
+}
+
+void TServerProgram::CloseRequested()
+{
+    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+}
+
+void TServerProgram::SqlQuery()
+{
+    TformData form(&FLog, FWindow.get());
+    try {
+        form.FormCreate(FStartup->Connection(), FSqlHistory);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
+        return;
+    }
+    form.exec();
+    FSqlHistory = form.History();
+}
+
+void TServerProgram::SavePlanToFile()
+{
+    QStringList lines = PlanLines(FMeeting->PlanText());
+    TMyIniFile ini(&lines);
+    QSaveFile file(FOptions.programDir + QStringLiteral("Data/hall_db.pln"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(ini.BuildBytes()) < 0 || !file.commit())
+        ShowMessage(QStringLiteral("План не записан: ") + file.errorString(), TMsgKind::Error);
+}
+
+} // namespace rudivi::server

@@ -1,0 +1,74 @@
+#pragma once
+// The Server program as one object: the start-up and its role, the meeting
+// once the Server is master, and the main window that shows them. Changes
+// from other threads (log lines, connections, the role, status panels, the
+// deputy list) are handed to the main thread, which alone touches the window.
+#include "server/app/meeting_wiring.h"
+#include "server/forms/form_main.h"
+#include "server/startup_server.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace rudivi::server {
+
+class TServerProgram : public QObject, public TServerView {
+public:
+    explicit TServerProgram(const TStartupOptions& options);
+    ~TServerProgram() override;
+
+    // The start-up steps, then the window; false when the program must end.
+    bool FormCreate();
+    // Shows the window; on a master asks whether this is a working meeting.
+    void Show();
+    // Closes the window through its normal close path (SIGTERM, "BYE").
+    void Close();
+
+    TformMain* Window() { return FWindow.get(); }
+
+private:
+    class TWindow;
+
+    // TServerView
+    void ClientsChanged(const QString& lines, int count) override;
+    void RoleChanged(TServerRole role) override;
+    void ConsolesChanged() override;
+    void CloseRequested() override;
+
+    void StartMeeting();
+    void CreateWindow();
+    TformMainHooks WindowHooks();
+    void ShowHall();
+    void RefillDeputies();
+    void Timer1Timer();
+    bool CloseQuery();
+    // The orderly end, once.
+    void FormDestroy();
+
+    void SqlQuery();
+    void SavePlanToFile();
+
+    void AddLogLine(const TLogLine& line);
+
+    TStartupOptions FOptions;
+    TServerLog FLog;
+    std::unique_ptr<TServerStartup> FStartup;
+    // The meeting: made for every role (the test tab reaches its outputs),
+    // started only once the Server is master.
+    std::unique_ptr<TMeetingWiring> FMeeting;
+    std::unique_ptr<TformMain> FWindow;
+    QTimer Timer1;
+    QStringList FSqlHistory;
+    // What arrived before the window existed (a question during the start-up
+    // runs the event loop): shown when it is made.
+    std::vector<TLogLine> FPendingLines;
+    QString FClientLines;
+    int FClientCount = 0;
+    bool FDestroyed = false;
+};
+
+} // namespace rudivi::server
