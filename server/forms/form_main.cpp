@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +65,7 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     layout->addWidget(StatusBar1);
     setCentralWidget(central);
     Panel4 = new TPhotoPanel(central);
+    GridDeputate->SetPhotoPanel(Panel4);
     Menus();
     ShowExtendedPages();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TformMain::PageControl1Change);
@@ -102,17 +102,28 @@ QWidget* TformMain::OptionsPage()
     cbDetail->setChecked(true);
     left->addWidget(cbDetail);
 
-    DeputyGrid = new TDeputyGridModel(page);
-    GridDeputate = new QTableView(page);
-    GridDeputate->setModel(DeputyGrid);
-    GridDeputate->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridDeputate->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridDeputate->setSortingEnabled(true);
-    GridDeputate->horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
-    GridDeputate->horizontalHeader()->setStretchLastSection(true);
     layout->addLayout(left, 1);
-    layout->addWidget(GridDeputate, 1);
+    layout->addLayout(DeputyColumn(page), 1);
     return page;
+}
+
+QLayout* TformMain::DeputyColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout();
+    GridDeputate = new TDeputyGrid(FHooks.deputies, page);
+    DeputyGrid = GridDeputate->Model();
+    column->addWidget(GridDeputate, 1);
+    auto* cards = new QHBoxLayout();
+    listTmpCards = new TTmpCardList(FHooks.deputies, page);
+    listTmpCards->setMaximumHeight(160);
+    lblTmpCardsOut = new QLabel(QStringLiteral("0"), page);
+    cards->addWidget(listTmpCards);
+    cards->addWidget(lblTmpCardsOut, 0, Qt::AlignTop);
+    cards->addStretch();
+    column->addLayout(cards);
+    GridDeputate->SetTmpCardList(listTmpCards);
+    listTmpCards->SetGrid(GridDeputate);
+    return column;
 }
 
 QWidget* TformMain::PlanPage()
@@ -199,11 +210,16 @@ void TformMain::Menus()
     connect(data->addAction(QStringLiteral("SQL запрос")), &QAction::triggered, this, &TformMain::SQL1Click);
     // The first letter of this caption has always been the Latin C.
     connect(data->addAction(QStringLiteral("Cохранить план в файл")), &QAction::triggered, this, &TformMain::C1Click);
+    connect(data->addAction(QStringLiteral("Добавить депутата")), &QAction::triggered, this, &TformMain::AddDeputyClick);
     QMenu* face = menuBar()->addMenu(QStringLiteral("Интерфейс"));
     N27 = face->addAction(QStringLiteral("Расширенный"));
     N27->setCheckable(true);
     N27->setChecked(true);
     connect(N27, &QAction::triggered, this, [this] { ShowExtendedPages(); });
+    // The first letter of this caption is the Latin C as well.
+    QMenu* messages = menuBar()->addMenu(QStringLiteral("Cообщения"));
+    connect(messages->addAction(QStringLiteral("Убрать \"На входе зарегистрировалось\"")), &QAction::triggered, this,
+            &TformMain::ClearChairEntranceClick);
     connect(menuBar()->addAction(QStringLiteral("О программе")), &QAction::triggered, this, &TformMain::N4Click);
 
     PopupConnection = new QMenu(this);
@@ -279,6 +295,18 @@ void TformMain::C1Click()
         FHooks.savePlan();
 }
 
+void TformMain::AddDeputyClick()
+{
+    if (FHooks.deputies.addDeputy)
+        RunAction(FHooks.deputies.addDeputy);
+}
+
+void TformMain::ClearChairEntranceClick()
+{
+    if (FHooks.deputies.clearChairEntrance)
+        RunAction(FHooks.deputies.clearChairEntrance);
+}
+
 void TformMain::AddLogLine(const TLogLine& line) { lbLog->AddLine(line); }
 
 void TformMain::SetClients(const QString& lines, int count)
@@ -292,6 +320,7 @@ void TformMain::SetClients(const QString& lines, int count)
 void TformMain::SetRole(TWindowRole role)
 {
     FMaster = role == TWindowRole::Master;
+    GridDeputate->SetMaster(FMaster);
     StatusBar1->SetRole(role);
     ShowExtendedPages();
 }
@@ -300,10 +329,13 @@ void TformMain::SetTestFlag(bool test) { StatusBar1->SetTestFlag(test); }
 void TformMain::SetChairSend(bool chairSend) { StatusBar1->SetChairSend(chairSend); }
 void TformMain::SetPanel(int index, const QString& text) { StatusBar1->SetPanel(index, text); }
 
-void TformMain::SetDeputies(std::vector<TGridRow> rows)
+void TformMain::SetDeputies(std::vector<TGridRow> rows) { GridDeputate->SetRows(std::move(rows)); }
+
+void TformMain::SetTmpCards(const QStringList& cards, int givenOut)
 {
-    DeputyGrid->SetRows(std::move(rows));
-    GridDeputate->horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
+    listTmpCards->clear();
+    listTmpCards->addItems(cards);
+    lblTmpCardsOut->setText(QString::number(givenOut));
 }
 
 } // namespace rudivi::server
