@@ -78,7 +78,12 @@ TDeputyGrid::TDeputyGrid(TDeputyHooks& hooks, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(true);
     horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
-    horizontalHeader()->setStretchLastSection(true);
+    // One line per deputy; the full name takes the room the card and the short name leave.
+    setWordWrap(false);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(TDeputyGridModel::colFullName, QHeaderView::Stretch);
+    horizontalHeader()->resizeSection(TDeputyGridModel::colCard, 110);
+    horizontalHeader()->resizeSection(TDeputyGridModel::colFio, 180);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);

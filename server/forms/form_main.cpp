@@ -6,6 +6,7 @@
 #include "runtime/vocabulary.h"
 #include "server/forms/seat_search.h"
 #include "server/meeting_model.h"
+#include "server/file_store_menu.h"
 #include "server/forms/console_grid.h"
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/hall_paint_box.h"
@@ -115,7 +116,7 @@ QLayout* TformMain::DeputyColumn(QWidget* page)
     column->addWidget(GridDeputate, 1);
     auto* cards = new QHBoxLayout();
     listTmpCards = new TTmpCardList(FHooks.deputies, page);
-    listTmpCards->setMaximumHeight(160);
+    listTmpCards->setFixedSize(140, 160);
     lblTmpCardsOut = new QLabel(QStringLiteral("0"), page);
     cards->addWidget(listTmpCards);
     cards->addWidget(lblTmpCardsOut, 0, Qt::AlignTop);
@@ -210,6 +211,8 @@ void TformMain::Menus()
     connect(data->addAction(QStringLiteral("SQL запрос")), &QAction::triggered, this, &TformMain::SQL1Click);
     // The first letter of this caption has always been the Latin C.
     connect(data->addAction(QStringLiteral("Cохранить план в файл")), &QAction::triggered, this, &TformMain::C1Click);
+    FileStoreItems(data);
+    data->addSeparator();
     connect(data->addAction(QStringLiteral("Добавить депутата")), &QAction::triggered, this, &TformMain::AddDeputyClick);
     QMenu* face = menuBar()->addMenu(QStringLiteral("Интерфейс"));
     N27 = face->addAction(QStringLiteral("Расширенный"));
@@ -227,6 +230,24 @@ void TformMain::Menus()
     N14 = PopupConnection->addAction(QStringLiteral("Показать активность"));
     connect(N13, &QAction::triggered, this, &TformMain::N13Click);
     connect(N14, &QAction::triggered, this, &TformMain::N14Click);
+}
+
+void TformMain::FileStoreItems(QMenu* data)
+{
+    using TItem = void (*)(TFileStore&, TQuestions&);
+    const std::pair<const char*, TItem> items[] = {{"Записать файл в DB", &WriteFileToDB},
+                                                   {"Читать файл из DB", &ReadFileFromDB},
+                                                   {"Записать текст в DB", &WriteTextToDB},
+                                                   {"Читать текст из DB", &ReadTextFromDB}};
+    data->addSeparator();
+    for (const auto& [caption, run] : items) {
+        QAction* action = data->addAction(QString::fromUtf8(caption));
+        action->setEnabled(FHooks.fileStore != nullptr);
+        connect(action, &QAction::triggered, this, [this, run] {
+            if (FHooks.fileStore)
+                RunAction([&] { run(*FHooks.fileStore, Questions()); });
+        });
+    }
 }
 
 void TformMain::N27Click()

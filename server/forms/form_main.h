@@ -35,6 +35,7 @@ class MeetingModel;
 class ResultSettingsSource;
 class TConsoleGrid;
 class TDeputyGrid;
+class TFileStore;
 class TDeputyGridModel;
 class TPhotoPanel;
 class THallPaintBox;
@@ -50,6 +51,7 @@ struct TformMainHooks {
     std::function<int(const QString&)> activity;         // ms since last heard, -1 none
     std::function<void()> sqlQuery;                      // "SQL запрос"
     std::function<void()> savePlan;                      // "Cохранить план в файл"
+    TFileStore* fileStore = nullptr;                     // the file store's items of "Данные" (none: disabled)
     TTestTabHooks test;                                  // the page "Тест"
     TDeputyHooks deputies;                               // the deputy grid and the temporary cards
 };
@@ -140,6 +142,7 @@ private:
     QLayout* DeputyColumn(QWidget* page);
     void SelectConsoleSeat(int seat, int console);
     void Menus();
+    void FileStoreItems(QMenu* data);
     void ShowExtendedPages();
     QString SelectedClient() const;
 

@@ -1,13 +1,15 @@
 // The deputy grid and the temporary-card list of the Server's window
 // offscreen: the context menu's questions and calls, a failing call, the
 // photo on a double click, and the temporary cards dragged both ways against
-// the real deputies on the test cluster's demo data.
+// the real deputies on the test cluster's demo data; the file store's items
+// of the menu "Данные" against the real store.
 #include "server/forms/deputy_grid.h"
 #include "server/forms/form_main.h"
 #include "server/forms/photo_panel.h"
 
 #include "runtime/questions.h"
 #include "server/deputies.h"
+#include "server/file_store.h"
 #include "server/meeting_model.h"
 #include "server/protocol_file.h"
 #include "server/tests/meeting_db_fixture.h"
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -408,6 +412,46 @@ TEST_F(TmpCardDragTest, DropEventsFromElsewhereAreRefused)
     h.window->SetRole(TWindowRole::Clone);
     EXPECT_FALSE(grid->GridDeputateDragOver(list, row));
     EXPECT_FALSE(list->listTmpCardsDragOver(grid));
+}
+
+class DataMenuTest : public testing::MeetingDb {
+protected:
+    TWindowHarness h;
+    TFileStore store {db};
+};
+
+TEST_F(DataMenuTest, FileStoreItemsWorkOnTheStoreAndAreOffWithoutOne)
+{
+    const QString write = QStringLiteral("Записать файл в DB");
+    const QString read = QStringLiteral("Читать файл из DB");
+    TformMain& bare = h.Make({});
+    for (const QString& item : {write, read, QStringLiteral("Записать текст в DB"), QStringLiteral("Читать текст из DB")}) {
+        ASSERT_NE(MenuItem(bare.menuBar(), QStringLiteral("Данные"), item), nullptr) << item.toStdString();
+        EXPECT_FALSE(MenuItem(bare.menuBar(), QStringLiteral("Данные"), item)->isEnabled()) << item.toStdString();
+    }
+
+    TformMainHooks hooks;
+    hooks.fileStore = &store;
+    TformMain& window = h.Make(hooks);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("schema1.set"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x00\x01\xff", 3));
+    }
+    h.questions->AnswerFile(source);
+    MenuItem(window.menuBar(), QStringLiteral("Данные"), write)->trigger();
+    EXPECT_EQ(store.LoadFromDB(QStringLiteral("schema1.set")), QByteArray("\x00\x01\xff", 3));
+
+    // Read back under the same name into another folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copy")));
+    const QString target = dir.filePath(QStringLiteral("copy/schema1.set"));
+    h.questions->AnswerFile(target);
+    MenuItem(window.menuBar(), QStringLiteral("Данные"), read)->trigger();
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("\x00\x01\xff", 3));
 }
 
 } // namespace
