@@ -4,7 +4,9 @@
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
 #include "server/file_store.h"
+#include "server/forms/card_form_logic.h"
 #include "server/forms/form_data.h"
+#include "server/forms/form_detail.h"
 #include "server/forms/hall_paint_box.h"
 #include "server/forms/sql_browser_logic.h"
 #include "server/forms/test_tab.h"
@@ -134,6 +136,7 @@ void TServerProgram::CreateWindow()
     FPendingLines.clear();
     FWindow->SetClients(FClientLines, FClientCount);
     FWindow->SetRole(WindowRole(FStartup->Role()));
+    FWindow->SetPanelsBlock(FStartup->PanelsBlock());
     FWindow->SetTestFlag(FStartup->Settings().Test());
     if (!FStartup->Caption().isEmpty())
         FWindow->setWindowTitle(FStartup->Caption());
@@ -157,7 +160,44 @@ TformMainHooks TServerProgram::WindowHooks()
     hooks.test.panelsLed = [this](int lamp) { FMeeting->Consoles().PanelsLed(lamp); };
     hooks.test.agendaFontSize = [this] { return FStartup->Settings().Garnitura(); };
     hooks.test.findDeputy = [this](std::int32_t card) { return FStartup->DeputyStore().FindByCard(card); };
+    hooks.fileStore = &FStartup->Files();
+    TDeputies& deputies = FStartup->DeputyStore();
+    hooks.deputies.addDeputy = [this] { EditDeputy(std::nullopt); };
+    hooks.deputies.editDeputy = [this](std::int32_t card) { EditDeputy(card); };
+    hooks.deputies.deactivate = [&deputies](std::int32_t card) { deputies.Deactivate(card); };
+    hooks.deputies.deleteDeputy = [&deputies](std::int32_t card) { deputies.Delete(card); };
+    hooks.deputies.registerEntrance = [&deputies](std::int32_t card) { deputies.RegisterAtEntrance(card); };
+    hooks.deputies.cancelEntrance = [&deputies](std::int32_t card) { deputies.CancelEntrance(card); };
+    hooks.deputies.refreshDeputies = [&deputies] { deputies.Reopen(); };
+    hooks.deputies.clearChairEntrance = [&deputies] { deputies.ClearChairEntrance(); };
+    hooks.deputies.giveTmpCard = [&deputies](std::int32_t deputyCard, std::int32_t tmpCard) {
+        deputies.GiveTmpCard(deputyCard, tmpCard);
+    };
+    hooks.deputies.returnTmpCard = [&deputies](std::int32_t card) { deputies.ReturnTmpCard(card); };
+    hooks.deputies.findDeputy = [&deputies](std::int32_t card) { return deputies.FindByCard(card); };
     return hooks;
+}
+
+void TServerProgram::EditDeputy(std::optional<std::int32_t> card)
+{
+    TDeputies& deputies = FStartup->DeputyStore();
+    std::optional<TDeputyRecord> record;
+    if (card) {
+        record = deputies.ReadForEdit(*card);
+        if (!record)
+            return;
+    }
+    TMyIniFile ini(FOptions.programDir + QStringLiteral("Server.cfg"));
+    TformDetail form(registration::ReadCardReaderSettings(ini), TFacecut{FacecutPath(FOptions.programDir)}, &deputies,
+                     FWindow.get());
+    if (record)
+        form.SetRecord(*record);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    if (record)
+        deputies.UpdateDeputate(record->deputateId, form.Fields());
+    else
+        deputies.NewDeputate(form.Fields());
 }
 
 void TServerProgram::ShowHall()
@@ -188,6 +228,7 @@ void TServerProgram::RefillDeputies()
     const TDeputies& deputies = FStartup->DeputyStore();
     FWindow->SetDeputies(deputies.Grid());
     FWindow->SetSearchLists(deputies.SearchNames(), deputies.SearchCards());
+    FWindow->SetTmpCards(deputies.TmpCards(), deputies.GivenOut());
 }
 
 void TServerProgram::Show()
@@ -256,8 +297,10 @@ void TServerProgram::RoleChanged(TServerRole role)
     QMetaObject::invokeMethod(
         this,
         [this, role] {
-            if (FWindow)
-                FWindow->SetRole(WindowRole(role));
+            if (!FWindow)
+                return;
+            FWindow->SetRole(WindowRole(role));
+            FWindow->SetPanelsBlock(FStartup->PanelsBlock());
         },
         Qt::QueuedConnection);
 }
@@ -267,8 +310,10 @@ void TServerProgram::ConsolesChanged()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (FWindow)
-                FWindow->PaintBox1->update();
+            if (!FWindow)
+                return;
+            FWindow->ConsolesChanged();
+            FWindow->PaintBox1->update();
         },
         Qt::QueuedConnection);
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rudivi::server {
@@ -49,6 +50,8 @@ private:
     // The orderly end, once.
     void FormDestroy();
 
+    // The deputy card form: a new deputy (no card) or the deputy with the card.
+    void EditDeputy(std::optional<std::int32_t> card);
     void SqlQuery();
     void SavePlanToFile();
 
