@@ -30,6 +30,7 @@ public:
     void Close();
 
     TformMain* Window() { return FWindow.get(); }
+    TServerStartup& Startup() { return *FStartup; }
 
 private:
     class TWindow;

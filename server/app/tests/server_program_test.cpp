@@ -1,0 +1,145 @@
+// The Server program in this process, with its window offscreen, against the
+// real PostgreSQL and (as master) the real Padmux and Relayon: what the
+// start-up, the deputies, the tick and the connections change reaches the
+// window on the main thread, and the window's actions reach the Server.
+#include "server/app/server_program.h"
+#include "server/forms/deputy_grid.h"
+#include "server/forms/deputy_grid_model.h"
+#include "server/forms/log_list_box.h"
+#include "server/forms/server_status_bar.h"
+#include "server/tests/startup_fixture.h"
+
+#include "link/tests/link_peer.h"
+#include "runtime/myinifiles.h"
+#include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace rudivi::server {
+namespace {
+
+using testing::TServerFolder;
+
+// Runs the event loop until `done` holds or the patience runs out.
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = testing::kPatienceMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+bool LogShows(TformMain& window, const QString& text)
+{
+    for (int i = 0; i < window.lbLog->count(); ++i)
+        if (window.lbLog->item(i)->text().contains(text))
+            return true;
+    return false;
+}
+
+class ServerProgram : public rudivi::testing::TWidgetTest {
+protected:
+    void Start(const char* dbName, bool services)
+    {
+        RUDIVI_REQUIRE_PG(env);
+        FFolder = std::make_unique<TServerFolder>(env, dbName, services);
+        qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
+        auto questions = std::make_unique<TScriptedQuestions>();
+        questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
+        FOldQuestions = SetQuestions(std::move(questions));
+        TStartupOptions options;
+        options.programDir = FFolder->Path();
+        options.serviceArguments = {QStringLiteral("--unattended")};
+        program = std::make_unique<TServerProgram>(options);
+        ASSERT_TRUE(program->FormCreate());
+        program->Show();
+        window = program->Window();
+    }
+    void TearDown() override
+    {
+        program.reset();
+        if (FOldQuestions)
+            SetQuestions(std::move(FOldQuestions));
+        FFolder.reset();
+        TWidgetTest::TearDown();
+    }
+
+    std::unique_ptr<TServerProgram> program;
+    TformMain* window = nullptr;
+
+    const TServerFolder& Folder() const { return *FFolder; }
+
+private:
+    std::unique_ptr<TServerFolder> FFolder;
+    std::unique_ptr<TQuestions> FOldQuestions;
+};
+
+TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
+{
+    Start("program_master", true);
+    ASSERT_NE(window, nullptr);
+    // The lines of the start-up, logged before the window existed, are in its log.
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    EXPECT_TRUE(LogShows(*window, QStringLiteral("Начало работы")));
+    EXPECT_EQ(window->StatusBar1->PanelText(kPanelRole), QStringLiteral("Рабочее заседание"));
+    EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
+    EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
+    // The tick writes the clock and the cards in the hall.
+    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards).startsWith(QStringLiteral("Карты")); }));
+    EXPECT_FALSE(window->StatusBar1->PanelText(kPanelClock).isEmpty());
+
+    const int rows = window->DeputyGrid->rowCount();
+    ASSERT_GT(rows, 0);
+    const int freeCards = window->listTmpCards->count();
+    ASSERT_GT(freeCards, 0);
+    // A temporary card given out by the Server's deputies reaches the grid and the list.
+    ASSERT_TRUE(program->Startup().DeputyStore().GiveTmpCard(13912528, 105));
+    ASSERT_TRUE(ProcessUntil([&] { return window->listTmpCards->count() == freeCards - 1; }));
+    bool red = false;
+    for (int i = 0; i < window->DeputyGrid->rowCount(); ++i)
+        red = red || (window->DeputyGrid->Row(i).cardText == QStringLiteral("000000105") && window->DeputyGrid->Row(i).red);
+    EXPECT_TRUE(red);
+
+    // A workstation's logon shows in the clients list.
+    link::testing::RawPeer peer(kMessagePort, "127.0.0.1");
+    ASSERT_TRUE(peer.Connected());
+    peer.Send(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))});
+    ASSERT_TRUE(peer.Read().has_value());
+    EXPECT_TRUE(ProcessUntil([&] {
+        return window->lbClients->count() == 1 && window->lbClients->item(0)->text().startsWith(QStringLiteral("Operator"));
+    }));
+    peer.Send(QStringLiteral("BYE"));
+
+    // "Cохранить план в файл" writes the Server's plan beside the program.
+    window->C1Click();
+    QFile saved(Folder().Path() + QStringLiteral("Data/hall_db.pln"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QStringList lines = PlanLines(program->Startup().Files().LoadHallFromDB()->plan);
+    TMyIniFile plan(&lines);
+    EXPECT_EQ(saved.readAll(), plan.BuildBytes());
+}
+
+TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
+{
+    Start("program_reduced", false);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Есть связь с сервером PostgreSQL")); }));
+    EXPECT_EQ(window->StatusBar1->PanelText(kPanelRole), QStringLiteral("Внимание! Усеченный режим"));
+    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
+    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
+    EXPECT_GT(window->DeputyGrid->rowCount(), 0);
+}
+
+} // namespace
+} // namespace rudivi::server
