@@ -3,13 +3,39 @@
 #include "server/database.h"
 #include "server/sql_text.h"
 #include "runtime/myfuncs.h"
+#include "runtime/myinifiles.h"
 #include "runtime/text_file.h"
+
+#include <QRegularExpression>
 
 namespace rudivi::server {
 
 namespace {
 const QString kFileList = QStringLiteral("SELECT filename FROM files.dbfs WHERE filename LIKE :mask");
+const QString kSeatsSection = QStringLiteral("Места");
 } // namespace
+
+QStringList PlanLines(const QString& planText)
+{
+    QStringList lines = planText.split(QRegularExpression(QStringLiteral("\r?\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString PlanWithPlace(const QString& planText, int seat, int mic, const QString& address, const QString& name)
+{
+    QStringList lines = PlanLines(planText);
+    {
+        TMyIniFile ini(&lines);
+        const QString n = QString::number(seat);
+        ini.WriteInteger(kSeatsSection, QStringLiteral("M-") + n, mic);
+        ini.WriteString(kSeatsSection, QStringLiteral("A-") + n, address);
+        ini.WriteString(kSeatsSection, QStringLiteral("R-") + n, name);
+        ini.FlushIni();
+    }
+    return JoinLinesCrLf(PlanLines(lines.join(QStringLiteral("\r\n"))));
+}
 
 QString TFileStore::FileListDB(const QString& mask, const QString& sort)
 {
@@ -59,6 +85,15 @@ void TFileStore::SavePlanToDB(const QStringList& planLines)
     // Bound as text: the database keeps every character of the plan, also
     // those Windows-1251 cannot hold.
     FDb.Exec(QStringLiteral("UPDATE files.hall\nSET plan=:plan where hall_id = 0"), {JoinLinesCrLf(planLines)});
+}
+
+bool TFileStore::SavePlaceToDB(int seat, int mic, const QString& address, const QString& name)
+{
+    const std::optional<THallRow> hall = LoadHallFromDB();
+    if (!hall)
+        return false;
+    SavePlanToDB(PlanLines(PlanWithPlace(hall->plan, seat, mic, address, name)));
+    return true;
 }
 
 std::optional<THallRow> TFileStore::LoadHallFromDB()

@@ -20,6 +20,13 @@ struct THallRow {
     QString plan;
 };
 
+// The lines of a plan text as SavePlanToDB takes them: split at CR LF or LF,
+// the line end of the last line not making an empty line of its own.
+QStringList PlanLines(const QString& planText);
+// The plan text with one seat's microphone, console address and name written
+// into its section "Места" (what "SAVEPLACE" changes), each line ending in CR LF.
+QString PlanWithPlace(const QString& planText, int seat, int mic, const QString& address, const QString& name);
+
 class TFileStore {
 public:
     explicit TFileStore(TDatabase& db) : FDb(db) {}
@@ -42,6 +49,9 @@ public:
     // written into row 0, bound as text.
     void SavePlanToDB(const QStringList& planLines);
     std::optional<THallRow> LoadHallFromDB();
+    // One seat of the stored plan rewritten (PlanWithPlace) and stored again;
+    // false when there is no plan row.
+    bool SavePlaceToDB(int seat, int mic, const QString& address, const QString& name);
 
 private:
     TDatabase& FDb;

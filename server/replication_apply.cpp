@@ -281,7 +281,7 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
     } else if (verb == QLatin1String("AGENDAUX")) {
         FFiles.SaveTextToDB(QStringLiteral("agenda.agda"), v.Text(0));
     } else if (verb == QLatin1String("SAVEPLAN")) {
-        FFiles.SavePlanToDB(v.Text(0).split(QRegularExpression(QStringLiteral("\r?\n"))));
+        FFiles.SavePlanToDB(PlanLines(v.Text(0)));
     } else if (verb == QLatin1String("SAVEPLACE")) {
         const std::int64_t seat = v.Number(0);
         const std::int64_t mic = v.Number(1);
@@ -297,6 +297,7 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
         });
         if (!known)
             v.Refuse(QStringLiteral("места %1 нет в таблице").arg(seat));
+        FFiles.SavePlaceToDB(static_cast<int>(seat), static_cast<int>(mic), ip, name);
     } else if (verb == QLatin1String("ENTRANCE")) {
         const QByteArray list = v.Bytes(0);
         FMeeting.With([&](MeetingState& s) { s.Entrance = list; });

@@ -253,6 +253,8 @@ void TServerStartup::InitMaster()
     FExchange = std::make_unique<link::TSharedMemory>(link::ExchangeBlockName, link::ExchangeBlockSize);
     FSupervisor.SetBlocks(static_cast<link::TPanelsBlock*>(FPanels->Memory()),
                           static_cast<link::TExchangeHeader*>(FExchange->Memory()));
+    if (FOnMasterStart)
+        FOnMasterStart();
     FDiscovery = std::make_unique<TDiscoveryAnswer>([this] { return Role() == TServerRole::Reduced; },
                                                     FOptions.discoveryPort);
     ConsoleControl consoles(static_cast<link::TPanelsBlock*>(FPanels->Memory()));

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,12 @@ public:
     TServerRole Role() const { return static_cast<TServerRole>(FRole.load()); }
     bool StartupComplete() const { return FStartupComplete; }
     QString Caption() const { return FCaption; }
+    // What becomes of the Server once it is master: the meeting's verbs and
+    // tick. Called on the main thread (the start-up, or the clone's tick that
+    // finds its master lost), after the services and their blocks exist and
+    // before the Server answers discovery, so that no workstation reaches a
+    // master that does not yet run the meeting.
+    void SetOnMasterStart(std::function<void()> start) { FOnMasterStart = std::move(start); }
     // The test tab's "Не посылать BYE".
     void SetNoBye(bool noBye) { FNoBye = noBye; }
 
@@ -165,6 +172,7 @@ private:
     std::optional<THallRow> FHall;
     TServiceSupervisor FSupervisor;
 
+    std::function<void()> FOnMasterStart;
     std::unique_ptr<link::TTCPserver> FTcpServer;
     std::unique_ptr<TDiscoveryAnswer> FDiscovery;
     std::unique_ptr<link::TSharedMemory> FPanels;

@@ -55,6 +55,13 @@ TformMain::TformMain(const TStartupOptions& options)
         QMetaObject::invokeMethod(this, [this, line] { AddLogLine(line); }, Qt::QueuedConnection);
     });
     FStartup = std::make_unique<TServerStartup>(FLog, options, *this);
+    // The master runs the meeting, from the start or from a clone's takeover.
+    FStartup->SetOnMasterStart([this] {
+        if (FMeeting)
+            return;
+        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+        FMeeting->Start();
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -74,10 +81,6 @@ bool TformMain::FormCreate()
         return false;
     if (!FStartup->Caption().isEmpty())
         setWindowTitle(FStartup->Caption());
-    if (FStartup->Role() == TServerRole::Master) {
-        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
-        FMeeting->Start();
-    }
     Timer1->start();
     return true;
 }

@@ -16,7 +16,6 @@ namespace rudivi::server {
 namespace {
 
 constexpr int kTickIntervalMs = VerbDispatcher::kTickIntervalMs;
-const QString kSeatsSection = QStringLiteral("Места");
 
 // The seat table of the plan text, as the hall plan reads it.
 THallPlan PlanOf(const QString& planText)
@@ -48,7 +47,12 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
       FTick(startup.Meeting(), FConsoles,
             TickCalls{FMeetingLog, FPushes, FPushes, FMeetingRecords, *this, *this, FProtocol})
 {
-    if (const auto& hall = startup.Hall()) {
+    // The stored plan: a clone that takes over has stored every change the
+    // master made to it since the start.
+    std::optional<THallRow> hall = startup.Files().LoadHallFromDB();
+    if (!hall)
+        hall = startup.Hall();
+    if (hall) {
         FPlanText = hall->plan;
         FPlanPicture = hall->image;
     }
@@ -191,30 +195,14 @@ void TMeetingWiring::SavePlan(const QString& text)
 {
     std::lock_guard<std::mutex> hold(FPlanLock);
     FPlanText = text;
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    FStartup.Files().SavePlanToDB(lines);
+    FStartup.Files().SavePlanToDB(PlanLines(text));
 }
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
 {
     std::lock_guard<std::mutex> hold(FPlanLock);
-    QStringList lines = FPlanText.split(QStringLiteral("\r\n"));
-    {
-        TMyIniFile ini(&lines);
-        const QString n = QString::number(seat);
-        ini.WriteInteger(kSeatsSection, QStringLiteral("M-") + n, mic);
-        ini.WriteString(kSeatsSection, QStringLiteral("A-") + n, address);
-        ini.WriteString(kSeatsSection, QStringLiteral("R-") + n, name);
-        ini.FlushIni();
-    }
-    FPlanText = lines.join(QStringLiteral("\r\n"));
-    if (!FPlanText.endsWith(QStringLiteral("\r\n")))
-        FPlanText += QStringLiteral("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    FStartup.Files().SavePlanToDB(lines);
+    FPlanText = PlanWithPlace(FPlanText, seat, mic, address, name);
+    FStartup.Files().SavePlanToDB(PlanLines(FPlanText));
 }
 
 // VerbLink

@@ -6,6 +6,7 @@
 #include "runtime/vocabulary.h"
 #include "server/forms/seat_search.h"
 #include "server/meeting_model.h"
+#include "server/file_store_menu.h"
 #include "server/forms/console_grid.h"
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/hall_paint_box.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +66,7 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     layout->addWidget(StatusBar1);
     setCentralWidget(central);
     Panel4 = new TPhotoPanel(central);
+    GridDeputate->SetPhotoPanel(Panel4);
     Menus();
     ShowExtendedPages();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TformMain::PageControl1Change);
@@ -102,17 +103,28 @@ QWidget* TformMain::OptionsPage()
     cbDetail->setChecked(true);
     left->addWidget(cbDetail);
 
-    DeputyGrid = new TDeputyGridModel(page);
-    GridDeputate = new QTableView(page);
-    GridDeputate->setModel(DeputyGrid);
-    GridDeputate->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridDeputate->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridDeputate->setSortingEnabled(true);
-    GridDeputate->horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
-    GridDeputate->horizontalHeader()->setStretchLastSection(true);
     layout->addLayout(left, 1);
-    layout->addWidget(GridDeputate, 1);
+    layout->addLayout(DeputyColumn(page), 1);
     return page;
+}
+
+QLayout* TformMain::DeputyColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout();
+    GridDeputate = new TDeputyGrid(FHooks.deputies, page);
+    DeputyGrid = GridDeputate->Model();
+    column->addWidget(GridDeputate, 1);
+    auto* cards = new QHBoxLayout();
+    listTmpCards = new TTmpCardList(FHooks.deputies, page);
+    listTmpCards->setFixedSize(140, 160);
+    lblTmpCardsOut = new QLabel(QStringLiteral("0"), page);
+    cards->addWidget(listTmpCards);
+    cards->addWidget(lblTmpCardsOut, 0, Qt::AlignTop);
+    cards->addStretch();
+    column->addLayout(cards);
+    GridDeputate->SetTmpCardList(listTmpCards);
+    listTmpCards->SetGrid(GridDeputate);
+    return column;
 }
 
 QWidget* TformMain::PlanPage()
@@ -199,11 +211,18 @@ void TformMain::Menus()
     connect(data->addAction(QStringLiteral("SQL запрос")), &QAction::triggered, this, &TformMain::SQL1Click);
     // The first letter of this caption has always been the Latin C.
     connect(data->addAction(QStringLiteral("Cохранить план в файл")), &QAction::triggered, this, &TformMain::C1Click);
+    FileStoreItems(data);
+    data->addSeparator();
+    connect(data->addAction(QStringLiteral("Добавить депутата")), &QAction::triggered, this, &TformMain::AddDeputyClick);
     QMenu* face = menuBar()->addMenu(QStringLiteral("Интерфейс"));
     N27 = face->addAction(QStringLiteral("Расширенный"));
     N27->setCheckable(true);
     N27->setChecked(true);
     connect(N27, &QAction::triggered, this, [this] { ShowExtendedPages(); });
+    // The first letter of this caption is the Latin C as well.
+    QMenu* messages = menuBar()->addMenu(QStringLiteral("Cообщения"));
+    connect(messages->addAction(QStringLiteral("Убрать \"На входе зарегистрировалось\"")), &QAction::triggered, this,
+            &TformMain::ClearChairEntranceClick);
     connect(menuBar()->addAction(QStringLiteral("О программе")), &QAction::triggered, this, &TformMain::N4Click);
 
     PopupConnection = new QMenu(this);
@@ -211,6 +230,24 @@ void TformMain::Menus()
     N14 = PopupConnection->addAction(QStringLiteral("Показать активность"));
     connect(N13, &QAction::triggered, this, &TformMain::N13Click);
     connect(N14, &QAction::triggered, this, &TformMain::N14Click);
+}
+
+void TformMain::FileStoreItems(QMenu* data)
+{
+    using TItem = void (*)(TFileStore&, TQuestions&);
+    const std::pair<const char*, TItem> items[] = {{"Записать файл в DB", &WriteFileToDB},
+                                                   {"Читать файл из DB", &ReadFileFromDB},
+                                                   {"Записать текст в DB", &WriteTextToDB},
+                                                   {"Читать текст из DB", &ReadTextFromDB}};
+    data->addSeparator();
+    for (const auto& [caption, run] : items) {
+        QAction* action = data->addAction(QString::fromUtf8(caption));
+        action->setEnabled(FHooks.fileStore != nullptr);
+        connect(action, &QAction::triggered, this, [this, run] {
+            if (FHooks.fileStore)
+                RunAction([&] { run(*FHooks.fileStore, Questions()); });
+        });
+    }
 }
 
 void TformMain::N27Click()
@@ -279,6 +316,18 @@ void TformMain::C1Click()
         FHooks.savePlan();
 }
 
+void TformMain::AddDeputyClick()
+{
+    if (FHooks.deputies.addDeputy)
+        RunAction(FHooks.deputies.addDeputy);
+}
+
+void TformMain::ClearChairEntranceClick()
+{
+    if (FHooks.deputies.clearChairEntrance)
+        RunAction(FHooks.deputies.clearChairEntrance);
+}
+
 void TformMain::AddLogLine(const TLogLine& line) { lbLog->AddLine(line); }
 
 void TformMain::SetClients(const QString& lines, int count)
@@ -292,6 +341,7 @@ void TformMain::SetClients(const QString& lines, int count)
 void TformMain::SetRole(TWindowRole role)
 {
     FMaster = role == TWindowRole::Master;
+    GridDeputate->SetMaster(FMaster);
     StatusBar1->SetRole(role);
     ShowExtendedPages();
 }
@@ -300,10 +350,13 @@ void TformMain::SetTestFlag(bool test) { StatusBar1->SetTestFlag(test); }
 void TformMain::SetChairSend(bool chairSend) { StatusBar1->SetChairSend(chairSend); }
 void TformMain::SetPanel(int index, const QString& text) { StatusBar1->SetPanel(index, text); }
 
-void TformMain::SetDeputies(std::vector<TGridRow> rows)
+void TformMain::SetDeputies(std::vector<TGridRow> rows) { GridDeputate->SetRows(std::move(rows)); }
+
+void TformMain::SetTmpCards(const QStringList& cards, int givenOut)
 {
-    DeputyGrid->SetRows(std::move(rows));
-    GridDeputate->horizontalHeader()->setSortIndicator(TDeputyGridModel::colFullName, Qt::AscendingOrder);
+    listTmpCards->clear();
+    listTmpCards->addItems(cards);
+    lblTmpCardsOut->setText(QString::number(givenOut));
 }
 
 } // namespace rudivi::server

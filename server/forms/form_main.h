@@ -5,6 +5,7 @@
 // other threads hand their changes to the main thread, which alone calls the
 // setters here.
 #include "link/panels.h"
+#include "server/forms/deputy_grid.h"
 #include "server/forms/main_window_logic.h"
 #include "server/forms/test_tab.h"
 #include "server/results_report.h"
@@ -19,6 +20,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QMenu;
 class QScrollArea;
@@ -32,6 +34,8 @@ namespace rudivi::server {
 class MeetingModel;
 class ResultSettingsSource;
 class TConsoleGrid;
+class TDeputyGrid;
+class TFileStore;
 class TDeputyGridModel;
 class TPhotoPanel;
 class THallPaintBox;
@@ -47,7 +51,9 @@ struct TformMainHooks {
     std::function<int(const QString&)> activity;         // ms since last heard, -1 none
     std::function<void()> sqlQuery;                      // "SQL запрос"
     std::function<void()> savePlan;                      // "Cохранить план в файл"
+    TFileStore* fileStore = nullptr;                     // the file store's items of "Данные" (none: disabled)
     TTestTabHooks test;                                  // the page "Тест"
+    TDeputyHooks deputies;                               // the deputy grid and the temporary cards
 };
 
 class TformMain : public QMainWindow {
@@ -64,6 +70,8 @@ public:
     void SetChairSend(bool chairSend);
     void SetPanel(int index, const QString& text);
     void SetDeputies(std::vector<TGridRow> rows);
+    // The free temporary cards and the count given out since the start.
+    void SetTmpCards(const QStringList& cards, int givenOut);
     // The console block the page "Пульты" shows (null: none).
     void SetPanelsBlock(link::TPanelsBlock* block);
     // The Server says the consoles changed: the console grid is repainted.
@@ -90,6 +98,8 @@ public:
     void N14Click(); // "Показать активность"
     void SQL1Click();
     void C1Click();
+    void AddDeputyClick();        // "Добавить депутата"
+    void ClearChairEntranceClick(); // "Убрать "На входе зарегистрировалось""
     // The right click on the clients list at `pos`: selects the line there and
     // opens the connection menu (false when there is no line).
     bool lbClientsMouseUp(const QPoint& pos, bool openMenu = true);
@@ -105,7 +115,9 @@ public:
     QListWidget* lbClients = nullptr;
     TLogListBox* lbLog = nullptr;
     QCheckBox* cbDetail = nullptr;
-    QTableView* GridDeputate = nullptr;
+    TDeputyGrid* GridDeputate = nullptr;
+    TTmpCardList* listTmpCards = nullptr;
+    QLabel* lblTmpCardsOut = nullptr; // the count of temporary cards given out
     TDeputyGridModel* DeputyGrid = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     THallPaintBox* PaintBox1 = nullptr;
@@ -127,8 +139,10 @@ private:
     QWidget* OptionsPage();
     QWidget* PlanPage();
     QWidget* PanelPage();
+    QLayout* DeputyColumn(QWidget* page);
     void SelectConsoleSeat(int seat, int console);
     void Menus();
+    void FileStoreItems(QMenu* data);
     void ShowExtendedPages();
     QString SelectedClient() const;
 

@@ -229,6 +229,33 @@ TEST_F(ReplicationApply, ByeActsOnceAndTestSetsTheFlag)
     EXPECT_TRUE(CloneLogged(QStringLiteral("BYE 0")));
 }
 
+TEST_F(ReplicationApply, TemporaryCardsFollowTheMaster)
+{
+    TDeputies masterDeputies{db, log, masterOut, masterMeeting};
+    masterDeputies.LoadTmpCards();
+    masterDeputies.Reopen(true);
+    ASSERT_TRUE(masterDeputies.GiveTmpCard(13912528, 105));
+    Deliver();
+    const int row = clone->deputies.SearchCard(105);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(clone->deputies.Grid()[static_cast<size_t>(row)].red);
+    EXPECT_FALSE(clone->deputies.TmpCards().contains(QStringLiteral("000000105")));
+    const char* held = "select card, private_card from vote.deputate where card in (105, 13912528)";
+    EXPECT_EQ(clone->Query(held), MasterQuery(held));
+
+    ASSERT_TRUE(masterDeputies.ReturnTmpCard(105));
+    Deliver();
+    EXPECT_GE(clone->deputies.SearchCard(13912528), 0);
+    EXPECT_TRUE(clone->deputies.TmpCards().contains(QStringLiteral("000000105")));
+    EXPECT_EQ(clone->Query(held), MasterQuery(held));
+
+    // A card the clone does not show changes nothing.
+    clone->receiver.NewMessage(QStringLiteral("TMPCARD"),
+                               {TVariant::Integer(777), TVariant::Integer(106), TVariant::Boolean(true)});
+    EXPECT_TRUE(CloneLogged(QStringLiteral("Старая карта не найдена в списке")));
+    EXPECT_TRUE(clone->deputies.TmpCards().contains(QStringLiteral("000000106")));
+}
+
 TEST_F(ReplicationApply, WorkstationStateIsMirrored)
 {
     auto& r = clone->receiver;
@@ -257,6 +284,14 @@ TEST_F(ReplicationApply, WorkstationStateIsMirrored)
         EXPECT_EQ(s.Seats[2].IP, QStringLiteral("10.77.0.102"));
         EXPECT_EQ(s.Seats[2].Rem, QStringLiteral("Место 3"));
     });
+    // The stored plan carries the seat too, so a clone that takes over keeps it.
+    const QString plan = clone->files.LoadHallFromDB()->plan;
+    EXPECT_TRUE(plan.contains(QStringLiteral("M-2=17\r\n")));
+    EXPECT_TRUE(plan.contains(QStringLiteral("A-2=10.77.0.102\r\n")));
+    EXPECT_TRUE(plan.contains(QStringLiteral("R-2=Место 3\r\n")));
+    // A whole plan replaces the stored one as it stands, with no line added.
+    r.NewMessage(QStringLiteral("SAVEPLAN"), {TVariant::Text(plan)});
+    EXPECT_EQ(clone->files.LoadHallFromDB()->plan, plan);
     r.NewMessage(QStringLiteral("CLEAR"), {});
     clone->meeting.With([](MeetingState& s) {
         EXPECT_TRUE(s.ItemRussian.isEmpty());

@@ -80,6 +80,22 @@ bool LogsIn(const char* address, const char* login)
     return reply && reply->header == QStringLiteral("OK");
 }
 
+// Logs in as the Operator and sends one meeting verb: the reply's header.
+QString OperatorVerb(const char* address, const QString& verb, const link::TArrayOfVariant& values)
+{
+    link::testing::RawPeer peer(kMessagePort, address);
+    if (!peer.Connected())
+        return QStringLiteral("no connection");
+    peer.Send(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))});
+    const auto login = peer.Read();
+    if (!login || login->header != QStringLiteral("OK"))
+        return QStringLiteral("login refused");
+    peer.Send(verb, values);
+    const auto reply = peer.Read();
+    peer.Send(QStringLiteral("BYE"));
+    return reply ? reply->header : QStringLiteral("no reply");
+}
+
 class Failover : public ::testing::Test {
 protected:
     void StartPair(const char* masterDb, const char* cloneDb)
@@ -129,6 +145,10 @@ TEST_F(Failover, KilledMasterIsTakenOverByTheClone)
     ASSERT_TRUE(clone->WaitForLine(QStringLiteral("Login Operator/10.78.0.254"))) << clone->Output().toStdString();
     EXPECT_EQ(clone->CountLines(QStringLiteral("Потерян сервер. Режим основного сервера")), 1);
     EXPECT_FALSE(clone->HasLine(QStringLiteral("Не удалось запустить")));
+    // The new master runs the meeting: the Operator's verbs are answered.
+    EXPECT_EQ(OperatorVerb("10.78.0.2", QStringLiteral("TEST"), {link::TVariant::Boolean(true)}),
+              QStringLiteral("OK"))
+        << clone->Output().toStdString();
     std::printf("failover: kill to discovery answer %lld ms, login %lld ms\n", static_cast<long long>(discoveryMs),
                 static_cast<long long>(loginMs));
     RecordProperty("kill_to_discovery_ms", static_cast<int>(discoveryMs));
