@@ -80,10 +80,21 @@ void TMeetingSettings::UpdateNumber(const char* column, int32_t value)
     FDb.Exec(QStringLiteral("UPDATE files.configuration SET %1=%2").arg(QLatin1String(column)).arg(value));
 }
 
+void TMeetingSettings::SetOnChanged(std::function<void()> changed)
+{
+    std::lock_guard<std::mutex> hold(FOnChangedLock);
+    FOnChanged = std::move(changed);
+}
+
 void TMeetingSettings::Changed()
 {
-    if (FOnChanged)
-        FOnChanged();
+    std::function<void()> changed;
+    {
+        std::lock_guard<std::mutex> hold(FOnChangedLock);
+        changed = FOnChanged;
+    }
+    if (changed)
+        changed();
 }
 
 void TMeetingSettings::spinSessionChange(int32_t session)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace rudivi::server {
 
@@ -48,8 +49,9 @@ public:
     bool ShowNotVoted() const { return FShowNotVoted; }
     bool SessionFieldVisible() const { return FSessionVisible; }
 
-    // The window mirrors the fields through this (called in the handler's thread).
-    void SetOnChanged(std::function<void()> changed) { FOnChanged = std::move(changed); }
+    // The window mirrors the fields through this (called in the handler's
+    // thread); it may be set while other threads change the values.
+    void SetOnChanged(std::function<void()> changed);
 
     // The "SESSION" values: to a workstation four, to the clone five.
     link::TArrayOfVariant SessionValues(bool forClone) const;
@@ -67,6 +69,7 @@ private:
     TDatabase& FDb;
     TServerLog& FLog;
     TMessageOut& FOut;
+    std::mutex FOnChangedLock;
     std::function<void()> FOnChanged;
     std::atomic<bool> FStartupComplete{false};
     std::atomic<int32_t> FSession{1};

@@ -45,7 +45,8 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
       FDispatcher({startup.Meeting(), FConsoles, startup.Out(), FMeetingLog, FMeetingRecords, *this, *this, *this,
                    *this}),
       FTick(startup.Meeting(), FConsoles,
-            TickCalls{FMeetingLog, FPushes, FPushes, FMeetingRecords, *this, *this, FProtocol})
+            TickCalls{FMeetingLog, FPushes, FPushes, FMeetingRecords, *this, *this, FProtocol}),
+      FVoteTime(startup.Configuration().voteInterval)
 {
     if (const auto& hall = startup.Hall()) {
         FPlanText = hall->plan;
@@ -148,6 +149,7 @@ bool TMeetingWiring::Continuation() const { return FStartup.Settings().Continuat
 bool TMeetingWiring::Test() const { return FStartup.Settings().Test(); }
 std::int32_t TMeetingWiring::Protocol() const { return FStartup.Settings().Protocol(); }
 std::int32_t TMeetingWiring::Garnitura() const { return FStartup.Settings().Garnitura(); }
+std::int32_t TMeetingWiring::VoteTime() const { return FVoteTime; }
 bool TMeetingWiring::Reread() const { return FStartup.Reread(); }
 bool TMeetingWiring::PrintRequest() const { return FStartup.Configuration().printRequest; }
 

@@ -16,6 +16,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     // The status panels the tick and the verbs write, as they change (called
     // in the writing thread).
     void SetOnPanel(std::function<void(int, const QString&)> panel);
+    // The vote time of the settings panel (seconds, 0 the Operator's); read by
+    // the verbs in connection threads.
+    void SetVoteTime(std::int32_t seconds) { FVoteTime = seconds; }
     // The Server's plan text, as the verbs keep it.
     QString PlanText() override;
 
@@ -66,7 +70,7 @@ private:
     bool Test() const override;
     std::int32_t Protocol() const override;
     std::int32_t Garnitura() const override;
-    std::int32_t VoteTime() const override { return 0; }
+    std::int32_t VoteTime() const override;
     bool Reread() const override;
     bool PrintRequest() const override;
     void SetTest(bool test) override;
@@ -114,6 +118,7 @@ private:
     bool FClosing = false;
 
     bool FRunning = false;
+    std::atomic<std::int32_t> FVoteTime;
     mutable std::mutex FPanelsLock;
     std::function<void(int, const QString&)> FOnPanel;
 };

@@ -8,6 +8,7 @@
 #include "server/forms/form_data.h"
 #include "server/forms/form_detail.h"
 #include "server/forms/hall_paint_box.h"
+#include "server/forms/session_panel.h"
 #include "server/forms/sql_browser_logic.h"
 #include "server/forms/test_tab.h"
 
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QSpinBox>
 
 #include <cstdio>
 
@@ -111,6 +113,9 @@ void TServerProgram::StartMeeting()
 void TServerProgram::CreateWindow()
 {
     FWindow = std::make_unique<TWindow>(*this, *FMeeting, WindowHooks());
+    TSessionPanel* session = FWindow->AddSessionPanel(FStartup->Settings(), FStartup->Configuration());
+    FMeeting->SetVoteTime(session->VoteTime());
+    connect(session->spinVoteTime, &QSpinBox::valueChanged, this, [this, session] { FMeeting->SetVoteTime(session->VoteTime()); });
     FMeeting->SetOnPanel([this](int index, const QString& text) {
         QMetaObject::invokeMethod(
             this,
@@ -137,7 +142,6 @@ void TServerProgram::CreateWindow()
     FWindow->SetClients(FClientLines, FClientCount);
     FWindow->SetRole(WindowRole(FStartup->Role()));
     FWindow->SetPanelsBlock(FStartup->PanelsBlock());
-    FWindow->SetTestFlag(FStartup->Settings().Test());
     if (!FStartup->Caption().isEmpty())
         FWindow->setWindowTitle(FStartup->Caption());
     RefillDeputies();
@@ -229,6 +233,8 @@ void TServerProgram::RefillDeputies()
     FWindow->SetDeputies(deputies.Grid());
     FWindow->SetSearchLists(deputies.SearchNames(), deputies.SearchCards());
     FWindow->SetTmpCards(deputies.TmpCards(), deputies.GivenOut());
+    if (FWindow->SessionPanel)
+        FWindow->SessionPanel->SetElected(deputies.Elected());
 }
 
 void TServerProgram::Show()
@@ -248,8 +254,7 @@ void TServerProgram::Timer1Timer()
     FStartup->Tick();
     if (!FWindow)
         return;
-    // The flags that verbs and replication change, without a message of their own.
-    FWindow->SetTestFlag(FStartup->Settings().Test());
+    // The flag that the "CHAIRSEND" verb changes, without a message of its own.
     FWindow->SetChairSend(FStartup->Meeting().With([](MeetingState& s) { return s.ChairSend; }));
     FWindow->PaintBox1->update();
 }

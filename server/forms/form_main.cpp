@@ -13,6 +13,7 @@
 #include "server/forms/log_list_box.h"
 #include "server/forms/photo_panel.h"
 #include "server/forms/server_status_bar.h"
+#include "server/forms/session_panel.h"
 #include "server/forms/test_tab.h"
 
 #include <QCheckBox>
@@ -83,6 +84,7 @@ QWidget* TformMain::OptionsPage()
     auto* page = new QWidget(PageControl1);
     auto* layout = new QHBoxLayout(page);
     auto* left = new QVBoxLayout();
+    FLeftColumn = left;
     auto* clientsRow = new QHBoxLayout();
     clientsRow->addWidget(new QLabel(QStringLiteral("Клиенты:"), page));
     Label18 = new QLabel(QStringLiteral("0"), page);
@@ -213,16 +215,19 @@ void TformMain::Menus()
     connect(data->addAction(QStringLiteral("Cохранить план в файл")), &QAction::triggered, this, &TformMain::C1Click);
     FileStoreItems(data);
     data->addSeparator();
-    connect(data->addAction(QStringLiteral("Добавить депутата")), &QAction::triggered, this, &TformMain::AddDeputyClick);
+    QAction* addDeputy = data->addAction(QStringLiteral("Добавить депутата"));
+    connect(addDeputy, &QAction::triggered, this, &TformMain::AddDeputyClick);
     QMenu* face = menuBar()->addMenu(QStringLiteral("Интерфейс"));
+    FMenuInterface = face;
     N27 = face->addAction(QStringLiteral("Расширенный"));
     N27->setCheckable(true);
     N27->setChecked(true);
     connect(N27, &QAction::triggered, this, [this] { ShowExtendedPages(); });
     // The first letter of this caption is the Latin C as well.
     QMenu* messages = menuBar()->addMenu(QStringLiteral("Cообщения"));
-    connect(messages->addAction(QStringLiteral("Убрать \"На входе зарегистрировалось\"")), &QAction::triggered, this,
-            &TformMain::ClearChairEntranceClick);
+    QAction* clearEntrance = messages->addAction(QStringLiteral("Убрать \"На входе зарегистрировалось\""));
+    connect(clearEntrance, &QAction::triggered, this, &TformMain::ClearChairEntranceClick);
+    FMasterActions.insert(FMasterActions.end(), {addDeputy, N27, clearEntrance});
     connect(menuBar()->addAction(QStringLiteral("О программе")), &QAction::triggered, this, &TformMain::N4Click);
 
     PopupConnection = new QMenu(this);
@@ -243,6 +248,9 @@ void TformMain::FileStoreItems(QMenu* data)
     for (const auto& [caption, run] : items) {
         QAction* action = data->addAction(QString::fromUtf8(caption));
         action->setEnabled(FHooks.fileStore != nullptr);
+        // Writing into the store is the master's alone.
+        if (FHooks.fileStore && run != &ReadFileFromDB && run != &ReadTextFromDB)
+            FMasterActions.push_back(action);
         connect(action, &QAction::triggered, this, [this, run] {
             if (FHooks.fileStore)
                 RunAction([&] { run(*FHooks.fileStore, Questions()); });
@@ -342,11 +350,26 @@ void TformMain::SetRole(TWindowRole role)
 {
     FMaster = role == TWindowRole::Master;
     GridDeputate->SetMaster(FMaster);
+    for (QAction* action : FMasterActions)
+        action->setEnabled(FMaster);
+    if (SessionPanel)
+        SessionPanel->SetMaster(FMaster);
     StatusBar1->SetRole(role);
     ShowExtendedPages();
 }
 
 void TformMain::SetTestFlag(bool test) { StatusBar1->SetTestFlag(test); }
+
+TSessionPanel* TformMain::AddSessionPanel(TMeetingSettings& settings, const TConfiguration& configuration)
+{
+    if (SessionPanel)
+        return SessionPanel;
+    SessionPanel = new TSessionPanel(settings, configuration, FMenuInterface, tabOptions);
+    FLeftColumn->insertWidget(0, SessionPanel);
+    SessionPanel->SetMaster(FMaster);
+    SessionPanel->SetOnTestFlag([this](bool test) { SetTestFlag(test); });
+    return SessionPanel;
+}
 void TformMain::SetChairSend(bool chairSend) { StatusBar1->SetChairSend(chairSend); }
 void TformMain::SetPanel(int index, const QString& text) { StatusBar1->SetPanel(index, text); }
 

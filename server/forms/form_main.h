@@ -15,6 +15,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -27,6 +28,7 @@ class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 class QTimer;
 
 namespace rudivi::server {
@@ -42,6 +44,9 @@ class THallPaintBox;
 class TLogListBox;
 class TMessageOut;
 class TServerStatusBar;
+class TSessionPanel;
+class TMeetingSettings;
+struct TConfiguration;
 class TTestTab;
 struct TGridRow;
 
@@ -67,6 +72,9 @@ public:
     void SetClients(const QString& lines, int count);
     void SetRole(TWindowRole role);
     void SetTestFlag(bool test);
+    // The meeting-settings panel at the top of "Настройки", with its item
+    // "Тестовый режим" in "Интерфейс"; made once the settings are loaded.
+    TSessionPanel* AddSessionPanel(TMeetingSettings& settings, const TConfiguration& configuration);
     void SetChairSend(bool chairSend);
     void SetPanel(int index, const QString& text);
     void SetDeputies(std::vector<TGridRow> rows);
@@ -128,6 +136,7 @@ public:
     QSpinBox* SpinEdit1 = nullptr;
     TServerStatusBar* StatusBar1 = nullptr;
     QMenu* PopupConnection = nullptr;
+    TSessionPanel* SessionPanel = nullptr;
     QAction* N13 = nullptr;
     QAction* N14 = nullptr;
     QAction* N27 = nullptr;
@@ -148,6 +157,10 @@ private:
 
     void SelectSeat(int seat);
 
+    QVBoxLayout* FLeftColumn = nullptr;
+    QMenu* FMenuInterface = nullptr;
+    // Enabled on the master only.
+    std::vector<QAction*> FMasterActions;
     MeetingModel& FModel;
     TformMainHooks FHooks;
     int FSelectedSeat = -1;

@@ -7,6 +7,7 @@
 #include "server/forms/deputy_grid_model.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
+#include "server/forms/session_panel.h"
 #include "server/tests/startup_fixture.h"
 
 #include "link/tests/link_peer.h"
@@ -95,6 +96,8 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     EXPECT_EQ(window->StatusBar1->PanelText(kPanelRole), QStringLiteral("Рабочее заседание"));
     EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
     EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
+    ASSERT_NE(window->SessionPanel, nullptr);
+    EXPECT_TRUE(window->SessionPanel->isEnabled());
     // The tick writes the clock and the cards in the hall.
     EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards).startsWith(QStringLiteral("Карты")); }));
     EXPECT_FALSE(window->StatusBar1->PanelText(kPanelClock).isEmpty());
@@ -139,6 +142,8 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
     EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
     EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
     EXPECT_GT(window->DeputyGrid->rowCount(), 0);
+    ASSERT_NE(window->SessionPanel, nullptr);
+    EXPECT_FALSE(window->SessionPanel->isEnabled());
 }
 
 } // namespace
