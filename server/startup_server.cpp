@@ -145,7 +145,6 @@ bool TServerStartup::FormCreate()
     FReread = settings.reread != 0;
     FConnection = settings.connection;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
-    FCaption = CaptionWithVersion(QStringLiteral("Server"));
     // Step 6: the clock, from the NTP server of the settings when one is named.
     const QString ntp = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
     if (!ntp.isEmpty()) {

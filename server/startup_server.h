@@ -100,7 +100,6 @@ public:
 
     TServerRole Role() const { return static_cast<TServerRole>(FRole.load()); }
     bool StartupComplete() const { return FStartupComplete; }
-    QString Caption() const { return FCaption; }
     // What becomes of the Server once it is master: the meeting's verbs and
     // tick. Called on the main thread (the start-up, or the clone's tick that
     // finds its master lost), after the services and their blocks exist and
@@ -159,7 +158,6 @@ private:
     std::atomic<bool> FClosing{false};
     bool FNoBye = false;
     bool FReread = false;
-    QString FCaption;
     QString FMasterAddress; // found by the probe: the clone's master
     QDateTime FStartTime;
     TConnectionSettings FConnection;

@@ -115,7 +115,10 @@ void TServerProgram::CreateWindow()
     FWindow = std::make_unique<TWindow>(*this, *FMeeting, WindowHooks());
     TSessionPanel* session = FWindow->AddSessionPanel(FStartup->Settings(), FStartup->Configuration());
     FMeeting->SetVoteTime(session->VoteTime());
-    connect(session->spinVoteTime, &QSpinBox::valueChanged, this, [this, session] { FMeeting->SetVoteTime(session->VoteTime()); });
+    connect(session->spinVoteTime, &QSpinBox::valueChanged, this, [this, session] {
+        if (FMeeting)
+            FMeeting->SetVoteTime(session->VoteTime());
+    });
     FMeeting->SetOnPanel([this](int index, const QString& text) {
         QMetaObject::invokeMethod(
             this,
@@ -142,8 +145,6 @@ void TServerProgram::CreateWindow()
     FWindow->SetClients(FClientLines, FClientCount);
     FWindow->SetRole(WindowRole(FStartup->Role()));
     FWindow->SetPanelsBlock(FStartup->PanelsBlock());
-    if (!FStartup->Caption().isEmpty())
-        FWindow->setWindowTitle(FStartup->Caption());
     RefillDeputies();
     ShowHall();
 }
@@ -161,7 +162,10 @@ TformMainHooks TServerProgram::WindowHooks()
     };
     hooks.sqlQuery = [this] { SqlQuery(); };
     hooks.savePlan = [this] { SavePlanToFile(); };
-    hooks.test.panelsLed = [this](int lamp) { FMeeting->Consoles().PanelsLed(lamp); };
+    hooks.test.panelsLed = [this](int lamp) {
+        if (FMeeting)
+            FMeeting->Consoles().PanelsLed(lamp);
+    };
     hooks.test.agendaFontSize = [this] { return FStartup->Settings().Garnitura(); };
     hooks.test.findDeputy = [this](std::int32_t card) { return FStartup->DeputyStore().FindByCard(card); };
     hooks.fileStore = &FStartup->Files();
@@ -223,6 +227,8 @@ void TServerProgram::ShowHall()
     if (buffer.open(QIODevice::ReadOnly))
         LoadGraphicFromStream(picture, buffer);
     FWindow->SetHall(plan, picture);
+    FWindow->PageControl1->setTabText(FWindow->PageControl1->indexOf(FWindow->tabPlan),
+                                      QStringLiteral("План:") + hall->description);
 }
 
 void TServerProgram::RefillDeputies()
@@ -270,8 +276,11 @@ void TServerProgram::FormDestroy()
         return;
     FDestroyed = true;
     Timer1.stop();
-    if (FWindow)
+    if (FWindow) {
         FStartup->SetNoBye(FWindow->tabTest->CheckBox2->isChecked());
+        // The consoles' block goes with the services below.
+        FWindow->SetPanelsBlock(nullptr);
+    }
     FMeeting.reset();
     FStartup->FormDestroy();
 }
@@ -343,6 +352,8 @@ void TServerProgram::SqlQuery()
 
 void TServerProgram::SavePlanToFile()
 {
+    if (!FMeeting)
+        return;
     QStringList lines = PlanLines(FMeeting->PlanText());
     TMyIniFile ini(&lines);
     QSaveFile file(FOptions.programDir + QStringLiteral("Data/hall_db.pln"));

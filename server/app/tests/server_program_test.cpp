@@ -98,6 +98,9 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
     ASSERT_NE(window->SessionPanel, nullptr);
     EXPECT_TRUE(window->SessionPanel->isEnabled());
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Rudivi - сервер (v")));
+    EXPECT_EQ(window->PageControl1->tabText(window->PageControl1->indexOf(window->tabPlan)),
+              QStringLiteral("План:") + program->Startup().Hall()->description);
     // The tick writes the clock and the cards in the hall.
     EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards).startsWith(QStringLiteral("Карты")); }));
     EXPECT_FALSE(window->StatusBar1->PanelText(kPanelClock).isEmpty());
