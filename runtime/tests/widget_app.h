@@ -7,23 +7,34 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 namespace rudivi::testing {
 
-class TWidgetTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The widget application while this lives (none is made when one exists):
+// for fixtures that already derive from another test base.
+class TWidgetApp {
+public:
+    TWidgetApp()
     {
         if (!QCoreApplication::instance())
             FApp = std::make_unique<QApplication>(FArgc, FArgv);
     }
-    void TearDown() override { FApp.reset(); }
 
 private:
     int FArgc = 1;
-    char FName[16] = "runtime_tests";
+    char FName[16] = "rudivi_tests";
     char* FArgv[2] = {FName, nullptr};
     std::unique_ptr<QApplication> FApp;
+};
+
+class TWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { FApp.emplace(); }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::optional<TWidgetApp> FApp;
 };
 
 } // namespace rudivi::testing

@@ -25,19 +25,27 @@ bool IsConsole(int console) { return console >= 0 && console < link::ConsoleCoun
 
 QString ConsoleText(int console) { return QStringLiteral("Пульт №") + QString::number(console); }
 
+// Runs `work` on the console's record while its lock is held; false when the
+// console is out of range or its lock was not free within `limit`.
+template <class F>
+bool WithRecord(link::TPanelsBlock& block, int console, std::chrono::milliseconds limit, F&& work)
+{
+    if (!IsConsole(console))
+        return false;
+    link::TPanelState& rec = Record(block, console);
+    link::TLockHolder hold(rec.Lock, limit);
+    if (!hold.Held())
+        return false;
+    work(rec);
+    return true;
+}
+
 } // namespace
 
 TPanelSnapshot ReadPanel(link::TPanelsBlock& block, int console, std::chrono::milliseconds limit)
 {
     TPanelSnapshot snapshot;
-    if (!IsConsole(console))
-        return snapshot;
-    link::TPanelState& rec = Record(block, console);
-    link::TLockHolder hold(rec.Lock, limit);
-    if (!hold.Held())
-        return snapshot;
-    snapshot.state = rec;
-    snapshot.read = true;
+    snapshot.read = WithRecord(block, console, limit, [&](link::TPanelState& rec) { snapshot.state = rec; });
     return snapshot;
 }
 
@@ -129,28 +137,18 @@ std::optional<TMessageQuestion> PanelErrorMessage(int console, std::uint8_t erro
 
 bool PanelCommand(link::TPanelsBlock& block, int console, link::TCommand command, std::chrono::milliseconds limit)
 {
-    if (!IsConsole(console))
-        return false;
-    link::TPanelState& rec = Record(block, console);
-    link::TLockHolder hold(rec.Lock, limit);
-    if (!hold.Held())
-        return false;
-    rec.Command = command;
-    rec.Counter = 0;
-    return true;
+    return WithRecord(block, console, limit, [&](link::TPanelState& rec) {
+        rec.Command = command;
+        rec.Counter = 0;
+    });
 }
 
 bool ClearPanelErrors(link::TPanelsBlock& block, int console, std::chrono::milliseconds limit)
 {
-    if (!IsConsole(console))
-        return false;
-    link::TPanelState& rec = Record(block, console);
-    link::TLockHolder hold(rec.Lock, limit);
-    if (!hold.Held())
-        return false;
-    rec.Error = link::peNone;
-    rec.ErrorDetail = 0;
-    return true;
+    return WithRecord(block, console, limit, [](link::TPanelState& rec) {
+        rec.Error = link::peNone;
+        rec.ErrorDetail = 0;
+    });
 }
 
 std::vector<int> SeatConsoles(const std::vector<MeetingSeat>& seats)

@@ -1,5 +1,6 @@
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_detail.h"
+#include "server/forms/tests/picture_bytes.h"
 
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -24,16 +25,7 @@
 namespace rudivi::server {
 namespace {
 
-QByteArray Picture(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testing::PngPicture;
 
 TDeputyForm Complete()
 {
@@ -84,7 +76,7 @@ public:
         const QString picture = FDir.filePath("result.png");
         QFile result(picture);
         result.open(QIODevice::WriteOnly);
-        result.write(Picture(240, 240, Qt::green));
+        result.write(PngPicture(240, 240, Qt::green));
         result.close();
         Write("#!/bin/sh\n"
               "log=" + FDir.filePath("args.txt") + "\n"
@@ -127,7 +119,7 @@ TEST(CropWithFacecut, ExactArgumentsPrivateFolderAndNothingLeft)
     const QString photo = source.filePath("deputy.png");
     QFile f(photo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Picture(500, 400, Qt::blue));
+    f.write(PngPicture(500, 400, Qt::blue));
     f.close();
 
     QString error;
@@ -152,7 +144,7 @@ TEST(CropWithFacecut, LargePortraitSize)
     const QString photo = source.filePath("p.png");
     QFile f(photo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Picture(50, 50, Qt::red));
+    f.write(PngPicture(50, 50, Qt::red));
     f.close();
     QString error;
     ASSERT_TRUE(CropWithFacecut({stub.Program(), 60000}, photo, kBigPortraitSize, error));
@@ -165,7 +157,7 @@ TEST(CropWithFacecut, FailuresLeaveNothingBehind)
     const QString photo = source.filePath("p.png");
     QFile f(photo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Picture(50, 50, Qt::red));
+    f.write(PngPicture(50, 50, Qt::red));
     f.close();
 
     struct TCase {
@@ -209,7 +201,7 @@ protected:
         FPhoto = FPictures.filePath("photo.png");
         QFile f(FPhoto);
         f.open(QIODevice::WriteOnly);
-        f.write(Picture(300, 300, Qt::yellow));
+        f.write(PngPicture(300, 300, Qt::yellow));
     }
     void TearDown() override
     {

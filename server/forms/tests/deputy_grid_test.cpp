@@ -6,8 +6,10 @@
 #include "server/forms/deputy_grid.h"
 #include "server/forms/form_main.h"
 #include "server/forms/photo_panel.h"
+#include "server/forms/tests/picture_bytes.h"
 
 #include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
 #include "server/deputies.h"
 #include "server/file_store.h"
 #include "server/meeting_model.h"
@@ -41,11 +43,12 @@ using testing::TRecordingOut;
 
 // A window whose questions are scripted; made by the test once its hooks are set.
 class TWindowHarness {
+    // First: made before and freed after every widget of the harness.
+    rudivi::testing::TWidgetApp FApp;
+
 public:
     TWindowHarness()
     {
-        if (!QCoreApplication::instance())
-            FApp = std::make_unique<QApplication>(FArgc, FArgv);
         auto scripted = std::make_unique<TScriptedQuestions>();
         questions = scripted.get();
         FPrevious = SetQuestions(std::move(scripted));
@@ -54,7 +57,6 @@ public:
     {
         window.reset();
         SetQuestions(std::move(FPrevious));
-        FApp.reset();
     }
 
     TformMain& Make(TformMainHooks hooks)
@@ -101,10 +103,6 @@ public:
     std::unique_ptr<TformMain> window;
 
 private:
-    int FArgc = 1;
-    char FName[16] = "server_forms";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
     std::unique_ptr<TQuestions> FPrevious;
 };
 
@@ -237,16 +235,6 @@ TEST_F(DeputyGridTest, AFailingCallShowsTheErrorAndKeepsTheGrid)
     EXPECT_EQ(window.GridDeputate->selectionModel()->selectedRows().size(), 1);
 }
 
-QByteArray PngBytes(const QColor& colour)
-{
-    QImage image(40, 80, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 TEST_F(DeputyGridTest, DoubleClickShowsThePhotoOrHidesThePanel)
 {
@@ -255,7 +243,7 @@ TEST_F(DeputyGridTest, DoubleClickShowsThePhotoOrHidesThePanel)
         TDeputyRecord r;
         r.card = card;
         if (card == 300)
-            r.photo = PngBytes(Qt::green);
+            r.photo = testing::PngPicture(40, 80, Qt::green);
         return r;
     };
     TformMain& window = h.Make(hooks);

@@ -6,6 +6,7 @@
 
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
 #include "server/configuration.h"
 #include "server/meeting_settings.h"
 #include "server/tests/meeting_db_fixture.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace rudivi::server {
@@ -40,8 +42,7 @@ class SessionPanelTest : public testing::MeetingDb {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            FApp = std::make_unique<QApplication>(FArgc, FArgv);
+        FApp.emplace();
         MeetingDb::SetUp();
         auto scripted = std::make_unique<TScriptedQuestions>();
         FQuestions = scripted.get();
@@ -88,10 +89,7 @@ protected:
     std::unique_ptr<TSessionPanel> FPanel;
 
 private:
-    int FArgc = 1;
-    char FName[16] = "session_panel";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
+    std::optional<rudivi::testing::TWidgetApp> FApp;
 };
 
 TEST_F(SessionPanelTest, StartsFromTheSettings)
