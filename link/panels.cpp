@@ -129,6 +129,12 @@ void InitPanelsBlock(TPanelsBlock& block, double now)
         InitPanelState(block.Panels[n]);
 }
 
+bool PanelsBlockUnwritten(TPanelsBlock& block)
+{
+    TPanelsHeader& h = block.Header;
+    return LoadShared(h.Heartbeat) == 0.0 && LoadShared(h.Lock) == 0 && LoadShared(h.Changed) == 0;
+}
+
 void InitExchangeBlock(TExchangeHeader& exchange, double now)
 {
     StoreShared(exchange.Heartbeat, now);

@@ -189,6 +189,9 @@ double NowValue();
 // 143; records 144 to 255 are left alone), and what Relayon writes.
 void InitPanelState(TPanelState& state);
 void InitPanelsBlock(TPanelsBlock& block, double now);
+// True for a block no Padmux has written yet: a fresh block reads as zeros,
+// so its locks read as held.
+bool PanelsBlockUnwritten(TPanelsBlock& block);
 void InitExchangeBlock(TExchangeHeader& exchange, double now);
 
 // Console status datagram (console to Padmux, 20 bytes, little-endian, no

@@ -68,7 +68,7 @@ TServerStartup::TServerStartup(TServerLog& log, TStartupOptions options, TServer
       FSettings(FDb, log, FOut),
       FDeputies(FDb, log, FOut, FMeeting),
       FFiles(FDb),
-      FSupervisor(log, FOptions.serviceArguments)
+      FSupervisor(log, FOptions.serviceArguments, FOptions.programDir)
 {
     if (FOptions.programDir.isEmpty())
         FOptions.programDir = ExecutableFolder();
@@ -249,6 +249,13 @@ void TServerStartup::InitMaster()
         return;
     FSupervisor.StartPadmux();
     FPanels = std::make_unique<link::TSharedMemory>(link::PanelsBlockName, link::PanelsBlockSize);
+    // A block Padmux has not written yet (it has just been started, or could
+    // not be) gets its initial values with a heartbeat of 0, so that its
+    // locks read as free and no reading waits on them; Padmux writes them
+    // again when it starts.
+    auto* panels = static_cast<link::TPanelsBlock*>(FPanels->Memory());
+    if (link::PanelsBlockUnwritten(*panels))
+        link::InitPanelsBlock(*panels, 0.0);
     FSupervisor.StartRelayon();
     FExchange = std::make_unique<link::TSharedMemory>(link::ExchangeBlockName, link::ExchangeBlockSize);
     FSupervisor.SetBlocks(static_cast<link::TPanelsBlock*>(FPanels->Memory()),

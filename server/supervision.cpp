@@ -4,6 +4,8 @@
 #include "runtime/os/caption_lock.h"
 #include "server/server_log.h"
 
+#include <QDir>
+
 #include <atomic>
 #include <thread>
 
@@ -19,8 +21,11 @@ bool THeartbeatWatch::IsHung(double heartbeat, TSteadyClock::time_point now, std
     return now - FSince > limit;
 }
 
-TService::TService(TServerLog& log, QString name, QStringList arguments)
-    : FLog(log), FName(std::move(name)), FArguments(std::move(arguments))
+TService::TService(TServerLog& log, QString name, QStringList arguments, const QString& folder)
+    : FLog(log),
+      FName(std::move(name)),
+      FArguments(std::move(arguments)),
+      FPath(folder.isEmpty() ? os::PathBesideProgram(FName) : QDir(folder).filePath(FName))
 {
 }
 
@@ -39,7 +44,7 @@ void TService::AttachOrStart()
 void TService::Start()
 {
     QString error;
-    FProcess = os::RunProgram(os::PathBesideProgram(FName), FArguments, &error);
+    FProcess = os::RunProgram(FPath, FArguments, &error);
     if (!FProcess.IsValid())
         FLog.AddLog(LogError, QStringLiteral("Не удалось запустить %1: %2").arg(FName, error));
 }
@@ -78,10 +83,10 @@ bool TService::Close()
     return os::CloseProgramByCaption(FName);
 }
 
-TServiceSupervisor::TServiceSupervisor(TServerLog& log, QStringList serviceArguments)
+TServiceSupervisor::TServiceSupervisor(TServerLog& log, QStringList serviceArguments, const QString& folder)
     : FLog(log),
-      FPadmux(log, QStringLiteral("Padmux"), serviceArguments),
-      FRelayon(log, QStringLiteral("Relayon"), serviceArguments)
+      FPadmux(log, QStringLiteral("Padmux"), serviceArguments, folder),
+      FRelayon(log, QStringLiteral("Relayon"), serviceArguments, folder)
 {
 }
 

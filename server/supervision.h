@@ -42,8 +42,9 @@ private:
 // One supervised service.
 class TService {
 public:
-    // name: the program's file beside the Server and its caption.
-    TService(TServerLog& log, QString name, QStringList arguments);
+    // name: the program's file and its caption; the file lies in `folder`
+    // (empty: beside the running program).
+    TService(TServerLog& log, QString name, QStringList arguments, const QString& folder = {});
 
     // Attaches to the running service found by its caption, or starts it.
     void AttachOrStart();
@@ -65,13 +66,15 @@ private:
     TServerLog& FLog;
     QString FName;
     QStringList FArguments;
+    QString FPath; // the file that is started
     os::Process FProcess;
     THeartbeatWatch FWatch;
 };
 
 class TServiceSupervisor {
 public:
-    TServiceSupervisor(TServerLog& log, QStringList serviceArguments);
+    // The services' files lie in `folder` (empty: beside the running program).
+    TServiceSupervisor(TServerLog& log, QStringList serviceArguments, const QString& folder = {});
 
     // The hung delay from files.configuration, in seconds; below the minimum
     // it is raised to it with a warning.

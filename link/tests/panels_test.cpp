@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,21 @@ TEST(Panels, InitialBlockByteForByte)
     // Reserved records 144..255 are left alone.
     for (std::size_t i = 24 + 40 * 144; i < memory.size(); ++i)
         ASSERT_EQ(memory[i], 0xAA) << i;
+}
+
+TEST(Panels, OnlyAFreshZeroBlockCountsAsUnwritten)
+{
+    std::vector<unsigned char> memory(PanelsBlockSize, 0);
+    TPanelsBlock& block = PanelsView(memory.data());
+    EXPECT_TRUE(PanelsBlockUnwritten(block));
+    // The Server's own initial values (heartbeat 0) free the locks.
+    InitPanelsBlock(block, 0.0);
+    EXPECT_FALSE(PanelsBlockUnwritten(block));
+    // A Padmux that wrote its heartbeat and died holding the header's lock
+    // left a written block.
+    std::fill(memory.begin(), memory.end(), 0);
+    block.Header.Heartbeat = 46000.25;
+    EXPECT_FALSE(PanelsBlockUnwritten(block));
 }
 
 TEST(Panels, FieldsSitAtTheirOffsetsLittleEndian)

@@ -78,6 +78,10 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
     FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
     // The master runs the meeting, from the start or from a clone's takeover.
     FStartup->SetOnMasterStart([this] { StartMeeting(); });
+    // Set before any thread can change the deputies.
+    TDeputies& deputies = FStartup->DeputyStore();
+    deputies.SetOnRefill([this] { QMetaObject::invokeMethod(this, [this] { RefillDeputies(); }, Qt::QueuedConnection); });
+    deputies.SetStatus([this](const QString& text) { QueuePanel(kPanelEntrance, text); });
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &TServerProgram::Timer1Timer);
 }
@@ -119,26 +123,7 @@ void TServerProgram::CreateWindow()
         if (FMeeting)
             FMeeting->SetVoteTime(session->VoteTime());
     });
-    FMeeting->SetOnPanel([this](int index, const QString& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, index, text] {
-                if (FWindow)
-                    FWindow->SetPanel(index, text);
-            },
-            Qt::QueuedConnection);
-    });
-    TDeputies& deputies = FStartup->DeputyStore();
-    deputies.SetOnRefill([this] { QMetaObject::invokeMethod(this, [this] { RefillDeputies(); }, Qt::QueuedConnection); });
-    deputies.SetStatus([this](const QString& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                if (FWindow)
-                    FWindow->SetPanel(kPanelEntrance, text);
-            },
-            Qt::QueuedConnection);
-    });
+    FMeeting->SetOnPanel([this](int index, const QString& text) { QueuePanel(index, text); });
     for (const TLogLine& line : FPendingLines)
         FWindow->AddLogLine(line);
     FPendingLines.clear();
@@ -283,6 +268,17 @@ void TServerProgram::FormDestroy()
     }
     FMeeting.reset();
     FStartup->FormDestroy();
+}
+
+void TServerProgram::QueuePanel(int index, const QString& text)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, text] {
+            if (FWindow)
+                FWindow->SetPanel(index, text);
+        },
+        Qt::QueuedConnection);
 }
 
 void TServerProgram::AddLogLine(const TLogLine& line)

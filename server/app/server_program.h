@@ -57,6 +57,8 @@ private:
     void SavePlanToFile();
 
     void AddLogLine(const TLogLine& line);
+    // A status panel's text from any thread, shown on the main thread.
+    void QueuePanel(int index, const QString& text);
 
     TStartupOptions FOptions;
     TServerLog FLog;

@@ -51,10 +51,12 @@ bool LogShows(TformMain& window, const QString& text)
 
 class ServerProgram : public rudivi::testing::TWidgetTest {
 protected:
-    void Start(const char* dbName, bool services)
+    void Start(const char* dbName, bool services, const std::function<void(const QString&)>& prepare = {})
     {
         RUDIVI_REQUIRE_PG(env);
         FFolder = std::make_unique<TServerFolder>(env, dbName, services);
+        if (prepare)
+            prepare(FFolder->Path());
         qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
         auto questions = std::make_unique<TScriptedQuestions>();
         questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
@@ -134,6 +136,24 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     QStringList lines = PlanLines(program->Startup().Files().LoadHallFromDB()->plan);
     TMyIniFile plan(&lines);
     EXPECT_EQ(saved.readAll(), plan.BuildBytes());
+}
+
+TEST_F(ServerProgram, AMasterWhosePadmuxCannotStartStillReadsItsConsoles)
+{
+    // The Padmux file is there (so the Server is master) but cannot be run:
+    // the consoles' block stays as the Server made it.
+    Start("program_no_padmux", true, [](const QString& folder) {
+        QFile::remove(folder + QStringLiteral("Padmux"));
+        QFile padmux(folder + QStringLiteral("Padmux"));
+        ASSERT_TRUE(padmux.open(QIODevice::WriteOnly));
+        padmux.write("not a program");
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Не удалось запустить Padmux")); }));
+    // A reading of 144 consoles whose locks read as held would take half a minute.
+    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards) == QStringLiteral("Карты в зале: 0"); },
+                             5000));
+    EXPECT_FALSE(LogShows(*window, QStringLiteral("не отвечает на блокировку")));
 }
 
 TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
