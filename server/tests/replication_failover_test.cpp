@@ -184,7 +184,7 @@ TEST(CloneKey, AMasterWithAKeyTakesOnlyTheCloneThatCarriesIt)
     EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: неверный ключ")));
     // A workstation that says it is the clone, without the key, is refused too.
     EXPECT_FALSE(LogsIn("10.78.0.1", "Clone"));
-    EXPECT_TRUE(LogsIn("10.78.0.1", "Operator"));
+    EXPECT_TRUE(LogsIn("10.78.0.1", "Operator")) << master.Output().toStdString();
     TServerRun right(rightFolder, QStringLiteral("10.78.0.3"));
     EXPECT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/10.78.0.3"))) << master.Output().toStdString();
     EXPECT_FALSE(master.HasLine(QStringLiteral("ключ дублера")));
