@@ -25,7 +25,7 @@
 namespace rudivi::server {
 namespace {
 
-using testing::PngPicture;
+using testing::WritePngFile;
 
 TDeputyForm Complete()
 {
@@ -74,10 +74,7 @@ public:
     StubFacecut()
     {
         const QString picture = FDir.filePath("result.png");
-        QFile result(picture);
-        result.open(QIODevice::WriteOnly);
-        result.write(PngPicture(240, 240, Qt::green));
-        result.close();
+        WritePngFile(picture, 240, 240, Qt::green);
         Write("#!/bin/sh\n"
               "log=" + FDir.filePath("args.txt") + "\n"
               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
@@ -117,10 +114,7 @@ TEST(CropWithFacecut, ExactArgumentsPrivateFolderAndNothingLeft)
     StubFacecut stub;
     QTemporaryDir source;
     const QString photo = source.filePath("deputy.png");
-    QFile f(photo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(PngPicture(500, 400, Qt::blue));
-    f.close();
+    ASSERT_TRUE(WritePngFile(photo, 500, 400, Qt::blue));
 
     QString error;
     const auto cropped = CropWithFacecut({stub.Program(), 60000}, photo, kPortraitSize, error);
@@ -142,10 +136,7 @@ TEST(CropWithFacecut, LargePortraitSize)
     StubFacecut stub;
     QTemporaryDir source;
     const QString photo = source.filePath("p.png");
-    QFile f(photo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(PngPicture(50, 50, Qt::red));
-    f.close();
+    ASSERT_TRUE(WritePngFile(photo, 50, 50, Qt::red));
     QString error;
     ASSERT_TRUE(CropWithFacecut({stub.Program(), 60000}, photo, kBigPortraitSize, error));
     EXPECT_EQ(stub.Arguments().mid(9), (QStringList{"-w", "700", "-h", "700"}));
@@ -155,10 +146,7 @@ TEST(CropWithFacecut, FailuresLeaveNothingBehind)
 {
     QTemporaryDir source;
     const QString photo = source.filePath("p.png");
-    QFile f(photo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(PngPicture(50, 50, Qt::red));
-    f.close();
+    ASSERT_TRUE(WritePngFile(photo, 50, 50, Qt::red));
 
     struct TCase {
         const char* what;
@@ -199,9 +187,7 @@ protected:
         FQuestions = questions.get();
         FOld = SetQuestions(std::move(questions));
         FPhoto = FPictures.filePath("photo.png");
-        QFile f(FPhoto);
-        f.open(QIODevice::WriteOnly);
-        f.write(PngPicture(300, 300, Qt::yellow));
+        ASSERT_TRUE(WritePngFile(FPhoto, 300, 300, Qt::yellow));
     }
     void TearDown() override
     {

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QString>
 
 namespace rudivi::server::testing {
 
@@ -16,6 +18,13 @@ inline QByteArray PngPicture(int width, int height, const QColor& colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Writes such a picture to the file; false when it cannot be written.
+inline bool WritePngFile(const QString& path, int width, int height, const QColor& colour)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(PngPicture(width, height, colour)) > 0;
 }
 
 } // namespace rudivi::server::testing
