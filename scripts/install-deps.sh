@@ -19,9 +19,15 @@ PACKAGES=(
   # services the tests and the run command start
   postgresql-15 socat python3-pyftpdlib iproute2 util-linux
   # screenshots of windows
-  xvfb xauth
-  # fonts for offscreen rendering
-  fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick
+  # fonts for offscreen rendering (Arial and Times New Roman metrics, Verdana and Tahoma)
+  fonts-dejavu-core fonts-dejavu fonts-liberation2
+  # sound tests: a private PulseAudio daemon with a null sink
+  pulseaudio pulseaudio-utils
+  # printing and QR codes: PDF read back, QR codes made and read back
+  poppler-utils libqrencode-dev zbar-tools
+  # the image-set codec's cross-check, the board's video clips
+  lhasa ffmpeg
 )
 
 missing=()
