@@ -2,7 +2,7 @@
 // PostgreSQL, with the project's definition and demo data.
 #include "meeting_db_fixture.h"
 
-#include "server/sql_text.h"
+#include "server/store/sql_text.h"
 
 #include <sanitizer/lsan_interface.h>
 
