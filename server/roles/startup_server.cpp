@@ -400,9 +400,9 @@ void TServerStartup::Tick()
 void TServerStartup::FormDestroy()
 {
     // Step 2: "BYE" to the clone, fetched with its next ping.
-    if (!FNoBye && FTcpServer && FTcpServer->Clients().contains(kLoginClone + QLatin1Char(' '))) {
+    if (!FNoBye && FTcpServer && CloneLoggedIn()) {
         FTcpServer->OutMessage(kLoginClone, QStringLiteral("BYE"), {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        WaitForCloneToLeave();
     }
     // Step 3.
     FClosing = true;
@@ -430,6 +430,32 @@ void TServerStartup::FormDestroy()
         FPanels.reset();
         FSupervisor.Relayon().Close();
         FExchange.reset();
+    }
+}
+
+bool TServerStartup::CloneLoggedIn() const
+{
+    return FTcpServer->Clients().contains(kLoginClone + QLatin1Char(' '));
+}
+
+// Closing the listener before the clone has its "BYE" would look to the clone
+// like a lost master, and it would take over. A busy clone pings later than
+// its second: the wait lasts until the clone has fetched the "BYE" and ended
+// its connection, and gives up only when the clone does not answer at all.
+void TServerStartup::WaitForCloneToLeave()
+{
+    using namespace std::chrono;
+    constexpr auto kFetchLimit = seconds(10);
+    constexpr auto kLeaveLimit = seconds(2);
+    const auto start = steady_clock::now();
+    std::optional<steady_clock::time_point> fetched;
+    while (CloneLoggedIn()) {
+        const auto now = steady_clock::now();
+        if (!fetched && FTcpServer->Queued(kLoginClone) == 0)
+            fetched = now;
+        if (fetched ? now - *fetched > kLeaveLimit : now - start > kFetchLimit)
+            break;
+        std::this_thread::sleep_for(milliseconds(20));
     }
 }
 

@@ -144,6 +144,8 @@ private:
     void ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets);
     bool CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
+    bool CloneLoggedIn() const;
+    void WaitForCloneToLeave();
     void ServerStatus(link::TSocketReason reason, const QString& value);
     void ClientLogon(const QString& login, const QString& ip);
     void ClientLogoff(const QString& login, const QString& ip);
