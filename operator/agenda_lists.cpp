@@ -226,12 +226,6 @@ QString DrawnText(const QString& line, bool agendaList)
     return agendaList ? QLatin1Char('\t') + russian : russian;
 }
 
-QString MeasuredText(const QString& line)
-{
-    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-    return QLatin1Char('\t') + (tab < 0 ? line : line.left(tab));
-}
-
 QString ItemHint(const QString& line)
 {
     const rudivi::TLangString item = ParseLine(line);

@@ -130,8 +130,6 @@ rudivi::TColor ItemBaseColour(const QString& line, bool current);
 rudivi::TColor SelectedRowColour(rudivi::TColor background, rudivi::TColor caption);
 // The text drawn for a line: its Russian text, after a TAB in the agenda lists.
 QString DrawnText(const QString& line, bool agendaList);
-// The text an agenda item is measured by: TAB and the line up to its first TAB.
-QString MeasuredText(const QString& line);
 // The hint of a line: Russian text, an empty line and the Velmor text.
 QString ItemHint(const QString& line);
 

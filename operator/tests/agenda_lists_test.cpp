@@ -131,7 +131,6 @@ TEST(OperatorLists, ColoursTextsAndTheTemplateStamp)
     EXPECT_EQ(ItemBaseColour(kItem3, false), 0xF0F0FFu) << "no Velmor text: light red";
     EXPECT_EQ(DrawnText(kItem1, true), QStringLiteral("\t1. О бюджете"));
     EXPECT_EQ(DrawnText(kItem1, false), QStringLiteral("1. О бюджете"));
-    EXPECT_EQ(MeasuredText(kItem2), QStringLiteral("\t2. О дорогах"));
     EXPECT_EQ(ItemHint(kItem2), QStringLiteral("2. О дорогах\n\n2. Roads"));
 
     TAgendaLists lists;
