@@ -3,7 +3,7 @@
 #include "tools/agenda/agenda_program.h"
 
 #include "runtime/questions.h"
-#include "server/tests/startup_fixture.h"
+#include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
 
 #include <gtest/gtest.h>
