@@ -1,5 +1,7 @@
 #include "runtime/myfuncs.h"
 
+#include "runtime/str_utils.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
@@ -342,6 +344,32 @@ bool FindFilesRecursive(const QString& folder, const QString& mask, const FileWa
         }
     }
     return all;
+}
+
+TUrlParts ParseURL(const QString& url)
+{
+    TUrlParts parts;
+    const QString mark = QStringLiteral("://");
+    const qsizetype protocolEnd = url.indexOf(mark);
+    parts.Protocol = protocolEnd < 0 ? url : url.left(protocolEnd);
+    QString rest = protocolEnd < 0 ? url : url.mid(protocolEnd + mark.size());
+    const qsizetype at = rest.left(rest.indexOf(u'/')).lastIndexOf(u'@');
+    if (at >= 0) {
+        const QString userPart = rest.left(at);
+        const qsizetype colon = userPart.indexOf(u':');
+        parts.User = colon < 0 ? userPart : userPart.left(colon);
+        parts.Password = colon < 0 ? QString() : userPart.mid(colon + 1);
+        rest = rest.mid(at + 1);
+    }
+    const qsizetype slash = rest.indexOf(u'/');
+    parts.Host = slash < 0 ? rest : rest.left(slash);
+    parts.Path = slash < 0 ? QString() : rest.mid(slash + 1);
+    const qsizetype colon = parts.Host.indexOf(u':');
+    if (colon >= 0) {
+        parts.Port = StrToIntDef(QStringView(parts.Host).mid(colon + 1), 0);
+        parts.Host = parts.Host.left(colon);
+    }
+    return parts;
 }
 
 } // namespace rudivi

@@ -100,4 +100,21 @@ using FileWalkCallback = std::function<bool(const QFileInfo& file, const QString
 // walk forever. The result is the conjunction of this folder's callbacks.
 bool FindFilesRecursive(const QString& folder, const QString& mask, const FileWalkCallback& callback);
 
+// The parts of an address "protocol://user:password@host:port/path".
+// Protocol is the text before the first "://" (the whole address without
+// one). The user part ends at the last "@" before the first "/" that follows
+// it, so a password holding "@" stays whole and an "@" in the path never
+// makes a host; it is cut at its first ":" into User and Password. Host ends
+// at its first "/" (the rest is Path) and then at its first ":" (the rest,
+// read as an integer, is Port; 0 for none or a text that is not a number).
+struct TUrlParts {
+    QString Protocol;
+    QString User;
+    QString Password;
+    QString Host;
+    QString Path;
+    int Port = 0;
+};
+TUrlParts ParseURL(const QString& url);
+
 } // namespace rudivi

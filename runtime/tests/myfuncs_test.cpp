@@ -250,3 +250,37 @@ TEST(MyFuncs, FindFilesRecursive)
     EXPECT_TRUE(FindFilesRecursive(root, QStringLiteral("*.*"), refuse(QStringLiteral("d.txt"))));
     EXPECT_EQ(seen.size(), 6);
 }
+
+TEST(ParseUrlTest, SplitsAddressesOfTheFtpArchive)
+{
+    const struct {
+        const char* url;
+        const char* protocol;
+        const char* user;
+        const char* password;
+        const char* host;
+        int port;
+        const char* path;
+    } cases[] = {
+        {"ftp://archive.local", "ftp", "", "", "archive.local", 0, ""},
+        {"ftp://127.0.0.1:2121", "ftp", "", "", "127.0.0.1", 2121, ""},
+        {"ftp://anna@127.0.0.1/agenda", "ftp", "anna", "", "127.0.0.1", 0, "agenda"},
+        {"ftp://anna:secret@127.0.0.1:2121/a/b", "ftp", "anna", "secret", "127.0.0.1", 2121, "a/b"},
+        {"ftp://anna:p@ss@127.0.0.1/root", "ftp", "anna", "p@ss", "127.0.0.1", 0, "root"},
+        {"ftp://127.0.0.1/root@other/x", "ftp", "", "", "127.0.0.1", 0, "root@other/x"},
+        {"ftp://anna:pw@127.0.0.1/r@x", "ftp", "anna", "pw", "127.0.0.1", 0, "r@x"},
+        {"ftp://anna:a:b@127.0.0.1", "ftp", "anna", "a:b", "127.0.0.1", 0, ""},
+        {"ftp://127.0.0.1:port", "ftp", "", "", "127.0.0.1", 0, ""},
+        {"archive", "archive", "", "", "archive", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const TUrlParts parts = ParseURL(QString::fromUtf8(c.url));
+        EXPECT_EQ(parts.Protocol, QString::fromUtf8(c.protocol));
+        EXPECT_EQ(parts.User, QString::fromUtf8(c.user));
+        EXPECT_EQ(parts.Password, QString::fromUtf8(c.password));
+        EXPECT_EQ(parts.Host, QString::fromUtf8(c.host));
+        EXPECT_EQ(parts.Port, c.port);
+        EXPECT_EQ(parts.Path, QString::fromUtf8(c.path));
+    }
+}

@@ -1,0 +1,142 @@
+// Editor's window on the offscreen platform: the menu and the mouse reach the
+// plan, the closing question keeps the window open when the plan is not saved.
+#include "tools/editor/app/editor_forms.h"
+
+#include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace rudivi::editor {
+namespace {
+
+class EditorFormTest : public testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkpath(u"data"_qs));
+        const QString demo = QStringLiteral(RUDIVI_SOURCE_DIR "/testing/data/hall144/");
+        ASSERT_TRUE(QFile::copy(demo + u"hall144.png"_qs, dir.path() + u"/data/hall.bpl"_qs));
+        ASSERT_TRUE(QFile::copy(demo + u"hall144.plan"_qs, dir.path() + u"/data/hall.pln"_qs));
+        auto scripted = std::make_unique<TScriptedQuestions>();
+        questions = scripted.get();
+        previous = SetQuestions(std::move(scripted));
+    }
+    void TearDown() override
+    {
+        SetQuestions(std::move(previous));
+        TWidgetTest::TearDown();
+    }
+
+    void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+    bool TryClose(TformMain& form)
+    {
+        QCloseEvent event;
+        QApplication::sendEvent(&form, &event);
+        return event.isAccepted();
+    }
+
+    QTemporaryDir dir;
+    TScriptedQuestions* questions = nullptr;
+    std::unique_ptr<TQuestions> previous;
+};
+
+TEST_F(EditorFormTest, MenuAndMouseMoveACornerAtScaleTwo)
+{
+    TformMain form(dir.path());
+    EXPECT_EQ(form.PaintBox1()->size(), QSize(1200, 720));
+    form.Item(u"Увеличить в 2 раза"_qs)->trigger();
+    EXPECT_EQ(form.PaintBox1()->size(), QSize(2400, 1440));
+    form.Item(u"Редактор"_qs)->trigger();
+    EXPECT_TRUE(form.Item(u"Редактор"_qs)->isChecked());
+    EXPECT_EQ(form.Editor().Mode(), TMode::Edit);
+    const QPoint corner = form.Editor().Plan().PointToScreen(form.Editor().Plan().Seats[0].Points[0]);
+    const QPoint before = form.Editor().Plan().Seats[0].Points[0];
+    Mouse(form.PaintBox1(), QEvent::MouseButtonPress, corner + QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    Mouse(form.PaintBox1(), QEvent::MouseMove, corner + QPoint(9, 5), Qt::NoButton, Qt::LeftButton);
+    Mouse(form.PaintBox1(), QEvent::MouseButtonRelease, corner + QPoint(9, 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.Editor().Plan().Seats[0].Points[0], before + QPoint(4, 2));
+    EXPECT_EQ(form.Editor().SelectedSeat, 0);
+    EXPECT_TRUE(form.Editor().PlanChanged);
+}
+
+TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
+{
+    TformMain form(dir.path());
+    form.Editor().SelectedSeat = 5;
+    form.Item(u"Удалить место"_qs)->trigger();
+    questions->AnswerButton(TMsgButton::Cancel);
+    EXPECT_FALSE(TryClose(form));
+    ASSERT_EQ(questions->Asked().size(), 1);
+    EXPECT_EQ(questions->Asked()[0].message.text, QString(kPlanChangedQuestion));
+    questions->AnswerButton(TMsgButton::No);
+    EXPECT_TRUE(TryClose(form));
+}
+
+TEST_F(EditorFormTest, YesWithAFailingSaveShowsWhyAndStaysOpen)
+{
+    TformMain form(dir.path());
+    questions->AnswerInput(u"10.0.0.1"_qs);
+    form.AssignAddresses();
+    ASSERT_TRUE(form.Editor().PlanChanged);
+    ASSERT_TRUE(QFile::remove(dir.path() + u"/data/hall.pln"_qs));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"data/hall.pln"_qs));
+    questions->AnswerButton(TMsgButton::Yes);
+    EXPECT_FALSE(TryClose(form));
+    ASSERT_EQ(questions->Asked().size(), 3);
+    EXPECT_EQ(questions->Asked()[2].message.kind, TMsgKind::Error);
+    EXPECT_TRUE(questions->Asked()[2].message.text.startsWith(u"План не сохранен: "_qs));
+    EXPECT_TRUE(form.Editor().PlanChanged);
+}
+
+TEST_F(EditorFormTest, SeatParametersDialogStoresOnGotovo)
+{
+    TformMain form(dir.path());
+    form.Editor().SelectedSeat = 2;
+    QTimer::singleShot(0, [&form] {
+        form.ParamForm()->Edit1->setText(u"Новое"_qs);
+        form.ParamForm()->Edit2->clear();
+        form.ParamForm()->accept();
+    });
+    form.OpenParams();
+    EXPECT_EQ(form.Editor().Plan().Seats[2].Rem, u"Новое"_qs);
+    EXPECT_EQ(form.Editor().Plan().Seats[2].Color, kSeatWithoutAddress);
+    EXPECT_TRUE(form.Editor().PlanChanged);
+}
+
+TEST_F(EditorFormTest, GeneratedAddressAsksThePrefixOnce)
+{
+    TformMain form(dir.path());
+    TformParam& param = *form.ParamForm();
+    param.Fill(7, {});
+    questions->AnswerInput(std::nullopt); // cancelled: the default prefix
+    param.GenerateAddress(form.Editor().SubnetPrefix);
+    EXPECT_EQ(param.Edit2->text(), u"192.168.10.7"_qs);
+    param.Fill(8, {u""_qs, false, 1, u"old"_qs});
+    questions->AnswerButton(TMsgButton::No);
+    param.GenerateAddress(form.Editor().SubnetPrefix);
+    EXPECT_EQ(param.Edit2->text(), u"old"_qs);
+    questions->AnswerButton(TMsgButton::Yes);
+    param.GenerateAddress(form.Editor().SubnetPrefix);
+    EXPECT_EQ(param.Edit2->text(), u"192.168.10.8"_qs);
+    EXPECT_EQ(questions->Asked().size(), 3); // one prefix, two address questions
+}
+
+} // namespace
+} // namespace rudivi::editor
