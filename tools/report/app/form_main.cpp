@@ -2,6 +2,7 @@
 
 #include "tools/report/app/form_year.h"
 #include "runtime/datetime_format.h"
+#include "runtime/forms/form_kit.h"
 #include "runtime/questions.h"
 
 #include <QApplication>
@@ -40,6 +41,15 @@ QLabel* StatusPanel(const QString& background)
         label->setStyleSheet(QStringLiteral("padding: 2px 6px;"));
     return label;
 }
+
+// The wait cursor while the database works, as the data-access layer shows it.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 } // namespace
 
@@ -173,6 +183,7 @@ void TformMain::ChooseClick()
     filter.session = FSpinEdit1->value();
     filter.date = FDatePicker->date();
     try {
+        const TWaitCursor wait;
         FList.Choose(filter, FSpinEdit2->value());
     } catch (const std::exception& e) {
         ShowMessage(QStringLiteral("Список не прочитан: ") + QString::fromUtf8(e.what()), TMsgKind::Error);
@@ -190,6 +201,7 @@ void TformMain::YearClick()
 {
     std::vector<TMeeting> meetings;
     try {
+        const TWaitCursor wait;
         meetings = FQueries.Meetings(FSpinEdit3->value());
     } catch (const std::exception& e) {
         ShowMessage(QStringLiteral("Список заседаний не прочитан: ") + QString::fromUtf8(e.what()), TMsgKind::Error);
@@ -206,6 +218,7 @@ void TformMain::YearClick()
 
 void TformMain::WriteClick()
 {
+    const TWaitCursor wait;
     FList.Write(FMemo1->toPlainText());
     FillGrid();
     ShowView();
@@ -227,7 +240,7 @@ void TformMain::FillGrid()
         const QString texts[4] = {DateToStr(FList.Field(r, QStringLiteral("event_date")).toDate()),
                                   TimeToStr(FList.Field(r, QStringLiteral("event_time")).toTime()),
                                   FList.Field(r, QStringLiteral("protocol")).toString(),
-                                  FList.Field(r, QStringLiteral("chapter")).toString()};
+                                  forms::MyGetText(FList.Field(r, QStringLiteral("chapter")), forms::TBlobText::Shown)};
         for (int c = 0; c < 4; ++c)
             FModel->setItem(r, c, new QStandardItem(texts[c]));
     }
