@@ -5,7 +5,7 @@
 // (`special`). Every value is bound; each write is a transaction of its own,
 // committed before it returns, whatever AutoCommit and CachedUpdates say.
 #include "controls/reportlayer/report.h"
-#include "server/database.h"
+#include "server/store/database.h"
 
 #include <QDate>
 

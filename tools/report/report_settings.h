@@ -3,7 +3,7 @@
 // writes it, the password stored protected), [Main] ShowResult and the NTP
 // server; and the start's connection step with its log lines.
 #include "runtime/connection_settings.h"
-#include "server/database.h"
+#include "server/store/database.h"
 
 namespace rudivi {
 class TMyIniFile;

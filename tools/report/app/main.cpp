@@ -13,7 +13,7 @@
 #include "runtime/program.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
-#include "server/db_queue.h"
+#include "server/store/db_queue.h"
 #include "tools/report/app/form_main.h"
 #include "tools/report/report_settings.h"
 

@@ -5,7 +5,7 @@
 //   report-protocol-pdf CONNECTION YEAR SESSION PROTOCOL TEMPLATE-FOLDER OUT.pdf
 #include "controls/reportlayer/report_pdf_output.h"
 #include "runtime/datetime_format.h"
-#include "server/db_queue.h"
+#include "server/store/db_queue.h"
 #include "tools/report/protocol_list.h"
 
 #include <QFileInfo>
