@@ -73,6 +73,21 @@ wait "$sim" || true
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
   negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
+# Report: the vote's protocol, printed to PDF through Report's own logic (the
+# meeting's list, the protocol's row, "Печать") with the sample template.
+read -r pyear psession pprotocol < <(pgq -F ' ' -c "select extract(year from event_date)::int, session, protocol
+  from vote.voting where not test and event between 3 and 17 order by voting_id desc limit 1") || true
+reports=$(mktemp -d /tmp/rudivi-run-reports.XXXXXX)
+cp "$root/docs/report-templates/protocol.report" "$reports/"
+if [ -n "${pprotocol:-}" ] && PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/report-protocol-pdf" \
+     "host=$RUDIVI_PG_HOST port=$RUDIVI_PG_PORT user=$RUDIVI_PG_USER dbname=$RUDIVI_PG_DB" \
+     "$pyear" "$psession" "$pprotocol" "$reports" "$reports/protocol.pdf"; then
+  echo "Rudivi: Report printed protocol № $pprotocol of meeting № $psession to PDF ($(pdfinfo "$reports/protocol.pdf" | grep -E '^Pages:' | tr -s ' ')); its text:"
+  pdftotext -layout -enc UTF-8 "$reports/protocol.pdf" - | sed '/^\s*$/d; s/^/  /'
+else
+  echo "Rudivi: Report printed no protocol"
+fi
+rm -rf "$reports"
 for f in "$prog"/Log/server*.log; do
   [ -f "$f" ] || continue
   echo "Rudivi: the protocol file $(basename "$f"), its summary lines:"

@@ -1,0 +1,53 @@
+#pragma once
+// Reading back the PDF files the tests print, with poppler's tools.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace rudivi::report::testing {
+
+// The output of a program (empty when it cannot run).
+inline QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of one page (from 1), or of all pages (0), laid out as printed.
+inline QString PdfText(const QString& pdf, int page = 0)
+{
+    QStringList args{QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    args << pdf << QStringLiteral("-");
+    return RunTool(QStringLiteral("pdftotext"), args);
+}
+
+inline int PdfPages(const QString& pdf)
+{
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// "210 x 297" of the first page, in millimetres rounded.
+inline QString PdfPageSizeMm(const QString& pdf)
+{
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    if (!m.hasMatch())
+        return {};
+    return QStringLiteral("%1 x %2")
+        .arg(qRound(m.captured(1).toDouble() / 72 * 25.4))
+        .arg(qRound(m.captured(2).toDouble() / 72 * 25.4));
+}
+
+} // namespace rudivi::report::testing
