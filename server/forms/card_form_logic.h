@@ -1,7 +1,7 @@
 #pragma once
 // What the deputy card form decides, without widgets: when "Готово" may be
 // pressed, and the portrait sizes it asks Facecut for.
-#include "server/deputies.h"
+#include "server/store/deputies.h"
 #include "tools/facecut/crop/facecut_run.h"
 
 #include <QByteArray>
