@@ -1,7 +1,8 @@
 #pragma once
 // What the deputy card form decides, without widgets: when "Готово" may be
-// pressed, and the run of Facecut that crops a portrait around the face.
+// pressed, and the portrait sizes it asks Facecut for.
 #include "server/store/deputies.h"
+#include "tools/facecut/crop/facecut_run.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,24 +20,10 @@ bool DetailReady(const TDeputyForm& form);
 inline constexpr int kPortraitSize = 240;
 inline constexpr int kBigPortraitSize = 700;
 
-// Facecut beside the program: utils/face/Facecut under the program folder,
-// or the program folder itself when that is where it is.
-QString FacecutPath(const QString& programFolder);
-
-// Facecut's command line for a picture in a folder.
-QStringList FacecutArguments(const QString& folder, const QString& fileName, int size);
-
-struct TFacecut {
-    QString Program;
-    int TimeLimitMs = 60000;
-};
-
-// Copies the picture into a private temporary folder (mode 0700), runs
-// Facecut on it with its argument list and the time limit, and returns the
-// first picture it left in "cropped_faces". The folder and everything in it
-// is gone when this returns. Nothing, with the reason in `error`, when the
-// tool is missing, fails, runs over its time or leaves no picture.
-std::optional<QByteArray> CropWithFacecut(const TFacecut& facecut, const QString& picture, int size,
-                                          QString& error);
+// Facecut's run is shared with Invite (tools/facecut/crop).
+using facecut::CropWithFacecut;
+using facecut::FacecutArguments;
+using facecut::FacecutPath;
+using facecut::TFacecut;
 
 } // namespace rudivi::server

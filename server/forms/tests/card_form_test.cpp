@@ -1,6 +1,7 @@
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_detail.h"
 #include "server/forms/tests/picture_bytes.h"
+#include "tools/facecut/crop/tests/stub_facecut.h"
 
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -25,6 +26,7 @@
 namespace rudivi::server {
 namespace {
 
+using facecut::testing::StubFacecut;
 using testing::WritePngFile;
 
 TDeputyForm Complete()
@@ -65,117 +67,6 @@ TEST(DetailReady, EveryRequiredField)
         c.change(form);
         EXPECT_EQ(DetailReady(form), c.ready) << c.what;
     }
-}
-
-// A stand-in Facecut: records its arguments and its folder's mode in a file
-// outside that folder, then leaves a 240 by 240 picture in "cropped_faces".
-class StubFacecut {
-public:
-    StubFacecut()
-    {
-        const QString picture = FDir.filePath("result.png");
-        WritePngFile(picture, 240, 240, Qt::green);
-        Write("#!/bin/sh\n"
-              "log=" + FDir.filePath("args.txt") + "\n"
-              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
-              "stat -c %a \"$2\" > " + FDir.filePath("mode.txt") + "\n"
-              "mkdir -p \"$2/cropped_faces\" && cp " + picture + " \"$2/cropped_faces/face.png\"\n");
-    }
-
-    void Write(const QString& script)
-    {
-        QFile stub(Program());
-        stub.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        stub.write(script.toUtf8());
-        stub.close();
-        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    QString Program() const { return FDir.filePath("Facecut"); }
-    QStringList Arguments() const
-    {
-        QFile f(FDir.filePath("args.txt"));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    QString FolderMode() const
-    {
-        QFile f(FDir.filePath("mode.txt"));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll()).trimmed();
-    }
-
-private:
-    QTemporaryDir FDir;
-};
-
-TEST(CropWithFacecut, ExactArgumentsPrivateFolderAndNothingLeft)
-{
-    StubFacecut stub;
-    QTemporaryDir source;
-    const QString photo = source.filePath("deputy.png");
-    ASSERT_TRUE(WritePngFile(photo, 500, 400, Qt::blue));
-
-    QString error;
-    const auto cropped = CropWithFacecut({stub.Program(), 60000}, photo, kPortraitSize, error);
-    ASSERT_TRUE(cropped) << error.toStdString();
-    EXPECT_EQ(QImage::fromData(*cropped).size(), QSize(240, 240));
-
-    const QStringList args = stub.Arguments();
-    ASSERT_EQ(args.size(), 13);
-    const QString folder = args[1];
-    EXPECT_EQ(args, (QStringList{"-d", folder, "-f", "photo", "-ex", "60", "-ey", "80", "-noxml", "-w", "240", "-h",
-                                 "240"}));
-    EXPECT_EQ(stub.FolderMode(), "700");
-    EXPECT_FALSE(QFileInfo::exists(folder)) << "the private folder is removed";
-    EXPECT_TRUE(QFileInfo::exists(photo)) << "the chosen picture is left alone";
-}
-
-TEST(CropWithFacecut, LargePortraitSize)
-{
-    StubFacecut stub;
-    QTemporaryDir source;
-    const QString photo = source.filePath("p.png");
-    ASSERT_TRUE(WritePngFile(photo, 50, 50, Qt::red));
-    QString error;
-    ASSERT_TRUE(CropWithFacecut({stub.Program(), 60000}, photo, kBigPortraitSize, error));
-    EXPECT_EQ(stub.Arguments().mid(9), (QStringList{"-w", "700", "-h", "700"}));
-}
-
-TEST(CropWithFacecut, FailuresLeaveNothingBehind)
-{
-    QTemporaryDir source;
-    const QString photo = source.filePath("p.png");
-    ASSERT_TRUE(WritePngFile(photo, 50, 50, Qt::red));
-
-    struct TCase {
-        const char* what;
-        const char* script; // body after the shebang; "$2" is the folder
-        int limitMs;
-    };
-    const TCase cases[] = {
-        {"no picture left", "printf '%s' \"$2\" > FOLDER\n", 60000},
-        {"failing tool", "printf '%s' \"$2\" > FOLDER\nexit 3\n", 60000},
-        {"over its time", "printf '%s' \"$2\" > FOLDER\nexec sleep 600\n", 300},
-    };
-    for (const auto& c : cases) {
-        StubFacecut stub;
-        QTemporaryDir notes;
-        const QString folderNote = notes.filePath("folder.txt");
-        stub.Write(QString("#!/bin/sh\n") + QString(c.script).replace("FOLDER", folderNote));
-        QString error;
-        EXPECT_FALSE(CropWithFacecut({stub.Program(), c.limitMs}, photo, kPortraitSize, error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
-        QFile note(folderNote);
-        ASSERT_TRUE(note.open(QIODevice::ReadOnly)) << c.what;
-        const QString folder = QString::fromUtf8(note.readAll());
-        EXPECT_FALSE(folder.isEmpty() || QFileInfo::exists(folder)) << c.what;
-    }
-
-    QString error;
-    EXPECT_FALSE(CropWithFacecut({source.filePath("missing/Facecut"), 1000}, photo, kPortraitSize, error));
-    EXPECT_FALSE(CropWithFacecut({source.filePath("missing/Facecut"), 1000}, source.filePath("none.png"),
-                                 kPortraitSize, error));
 }
 
 class CardFormTest : public rudivi::testing::TWidgetTest {

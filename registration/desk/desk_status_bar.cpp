@@ -1,0 +1,78 @@
+#include "registration/desk/desk_status_bar.h"
+
+#include "runtime/numbers.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace rudivi::registration {
+
+QColor LightGreen() { return ColorFromBGR(0xC0FFC0); }
+QColor LightYellow() { return ColorFromBGR(0xC0FFFF); }
+QColor LightRed() { return ColorFromBGR(0xC0C0FF); }
+
+TDeskStatusBar::TDeskStatusBar(QList<int> widths, QWidget* parent)
+    : QWidget(parent), FWidths(std::move(widths)), FTexts(FWidths.size()), FFills(FWidths.size())
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
+    setFixedHeight(metrics.height() + 8);
+    setObjectName(QStringLiteral("StatusBar1"));
+}
+
+void TDeskStatusBar::SetPanel(int index, const QString& text)
+{
+    if (index < 0 || index >= PanelCount() || FTexts[index] == text)
+        return;
+    FTexts[index] = text;
+    update(PanelRect(index));
+}
+
+QString TDeskStatusBar::PanelText(int index) const
+{
+    return FTexts.value(index);
+}
+
+void TDeskStatusBar::SetPanelColor(int index, const QColor& fill)
+{
+    if (index < 0 || index >= PanelCount())
+        return;
+    FFills[index] = fill;
+    update(PanelRect(index));
+}
+
+QColor TDeskStatusBar::PanelColor(int index) const
+{
+    return FFills.value(index);
+}
+
+QRect TDeskStatusBar::PanelRect(int index) const
+{
+    int left = 0;
+    for (int i = 0; i < index && i < PanelCount(); ++i)
+        left += FWidths[i];
+    const int width = index == PanelCount() - 1 ? std::max(FWidths[index], this->width() - left) : FWidths[index];
+    return {left, 0, width, height()};
+}
+
+void TDeskStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    for (int i = 0; i < PanelCount(); ++i)
+        StatusBar1DrawPanel(painter, i);
+}
+
+void TDeskStatusBar::StatusBar1DrawPanel(QPainter& painter, int index)
+{
+    const QRect rect = PanelRect(index).adjusted(1, 1, -1, -1);
+    if (FFills[index].isValid())
+        painter.fillRect(rect, FFills[index]);
+    painter.setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
+    painter.setPen(Qt::black);
+    painter.drawText(rect.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FTexts[index]);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect);
+}
+
+} // namespace rudivi::registration

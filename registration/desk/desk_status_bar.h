@@ -1,0 +1,41 @@
+#pragma once
+// The desks' status bar (`StatusBar1`): panels of fixed widths, each drawn by
+// its owner (StatusBar1DrawPanel) on its own fill, the text in bold Verdana
+// of size 10 at 6 pixels from the panel's left edge. The last panel takes
+// the rest of the width.
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+namespace rudivi::registration {
+
+// $C0FFC0, $C0FFFF and $C0C0FF.
+QColor LightGreen();
+QColor LightYellow();
+QColor LightRed();
+
+class TDeskStatusBar : public QWidget {
+public:
+    explicit TDeskStatusBar(QList<int> widths, QWidget* parent = nullptr);
+
+    void SetPanel(int index, const QString& text);
+    QString PanelText(int index) const;
+    // An invalid colour leaves the panel without a fill of its own.
+    void SetPanelColor(int index, const QColor& fill);
+    QColor PanelColor(int index) const;
+    QRect PanelRect(int index) const;
+    int PanelCount() const { return static_cast<int>(FWidths.size()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void StatusBar1DrawPanel(QPainter& painter, int index);
+
+    QList<int> FWidths;
+    QList<QString> FTexts;
+    QList<QColor> FFills;
+};
+
+} // namespace rudivi::registration

@@ -1,0 +1,180 @@
+#include "registration/guest/app/form_main.h"
+#include "registration/guest/tests/scanner_device.h"
+
+#include "registration/cipher/tests/key_file.h"
+#include "registration/desk/desk_status_bar.h"
+#include "runtime/tests/widget_app.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace rudivi::guest {
+namespace {
+
+using namespace std::chrono_literals;
+using registration::TCryptLib;
+using registration::testing::KeyText;
+using registration::testing::SampleKeys;
+using registration::testing::WriteKeyText;
+using testing::TScannerDevice;
+
+template <typename Pred>
+bool RunUntil(Pred done)
+{
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+const char* const kValueLabels[] = {"Label8", "Label9", "Label4", "Label5", "Label6", "Label2", "Label7"};
+
+class GuestFormTest : public rudivi::testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        ASSERT_TRUE(FScanner.Ok());
+        FKeyFile = FDir.filePath("passes.key");
+        ASSERT_TRUE(WriteKeyText(FKeyFile, KeyText(SampleKeys())));
+    }
+
+    std::unique_ptr<TformMain> Open(const QString& keyFile)
+    {
+        TGuestOptions options;
+        options.scanner.SystemPorts = false;
+        options.scanner.Paths = {FScanner.Path()};
+        options.scanner.WaitMs = 2000;
+        options.keyFile = keyFile;
+        auto form = std::make_unique<TformMain>(options);
+        form->FormCreate();
+        return form;
+    }
+
+    static QString Text(const TformMain& form, const char* label)
+    {
+        return form.findChild<QLabel*>(label)->text();
+    }
+    static QStringList Values(const TformMain& form)
+    {
+        QStringList values;
+        for (const char* label : kValueLabels)
+            values.append(Text(form, label));
+        return values;
+    }
+    static QString Received(const TformMain& form) { return form.StatusBar()->PanelText(2); }
+
+    QByteArray Pass(const QString& plain) { return TCryptLib(SampleKeys()).EncryptStr(plain) + "\r\n"; }
+
+    QTemporaryDir FDir;
+    QString FKeyFile;
+    TScannerDevice FScanner;
+};
+
+TEST_F(GuestFormTest, ProbeFindsTheScannerAndPassesFillTheLabels)
+{
+    auto form = Open(FKeyFile);
+    EXPECT_EQ(FScanner.Received(), ScannerProbe().Command) << "exactly the 16 probe bytes";
+    EXPECT_EQ(form->StatusBar()->PanelText(1), FScanner.Path());
+    EXPECT_EQ(form->StatusBar()->PanelColor(1), registration::LightYellow());
+    EXPECT_EQ(form->StatusBar()->PanelColor(0), registration::LightGreen());
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form->windowTitle().startsWith("Приглашенные (v")) << form->windowTitle().toStdString();
+    EXPECT_EQ(Values(*form), (QStringList{"Дата начала", "Дата окончания", "Фамилия", "Имя", "Отчество", "Название",
+                                          "документ"}))
+        << "designed captions until the first pass";
+
+    ASSERT_TRUE(FScanner.Send(Pass("01.02.2026;28.02.2027;Орлова;Анна;Ивановна;Минфин;паспорт 4510 123456;")));
+    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Орлова"; }));
+    EXPECT_EQ(Values(*form), (QStringList{"01.02.2026", "28.02.2027", "Орлова", "Анна", "Ивановна", "Минфин",
+                                          "паспорт 4510 123456"}));
+    const QByteArray plain = QStringLiteral("01.02.2026;28.02.2027;Орлова;Анна;Ивановна;Минфин;паспорт 4510 123456;")
+                                 .toUtf8();
+    EXPECT_EQ(Received(*form), ReceivedText(static_cast<int>(2 * plain.size() + 1)));
+
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(QString(32, 'z'));
+    ASSERT_TRUE(FScanner.Send(digits.left(20)));
+    ASSERT_TRUE(FScanner.Send(digits.mid(20) + "\r\n"));
+    ASSERT_TRUE(RunUntil([&] { return Received(*form) == "Принято 65 симв."; }));
+    EXPECT_EQ(Text(*form, "Label8"), QString(32, 'z'));
+}
+
+TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
+{
+    auto form = Open(FKeyFile);
+    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;Гость;Ильич;Совет;ID")));
+    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Первый"; }));
+
+    ASSERT_TRUE(FScanner.Send("4006381333931\r\n")); // an ordinary product barcode
+    ASSERT_TRUE(RunUntil([&] { return Received(*form).contains(registration::kNotHexLook); }));
+    for (const QString& value : Values(*form))
+        EXPECT_TRUE(value.isEmpty()) << "a failed scan never shows an earlier guest: " << value.toStdString();
+    EXPECT_TRUE(Received(*form).startsWith("Принято 14 симв.")) << Received(*form).toStdString();
+
+    ASSERT_TRUE(FScanner.Send(Pass("03.03;04.04;Второй;Гость;Ильич;Совет;ID")));
+    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Второй"; }));
+}
+
+TEST_F(GuestFormTest, TwoPassesInOneWriteLeaveTheLastOnScreen)
+{
+    auto form = Open(FKeyFile);
+    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;А;Б;В;Г") + Pass("03.03;04.04;Второй;Д;Е;Ж;З")));
+    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Второй"; }));
+    EXPECT_EQ(Text(*form, "Label7"), "З");
+}
+
+TEST_F(GuestFormTest, LabelsShowPlainText)
+{
+    auto form = Open(FKeyFile);
+    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;<b>Жирный</b>;<img src=x>;&amp;;О;Д")));
+    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "<b>Жирный</b>"; }));
+    for (const char* label : kValueLabels)
+        EXPECT_EQ(form->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
+}
+
+TEST_F(GuestFormTest, OtherKeysOrNoKeyFileNeverCrash)
+{
+    const QString otherKeys = FDir.filePath("other.key");
+    ASSERT_TRUE(WriteKeyText(otherKeys, KeyText(SampleKeys("999999"))));
+    {
+        auto form = Open(otherKeys);
+        ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
+        ASSERT_TRUE(RunUntil([&] { return Received(*form).startsWith("Принято"); }));
+        EXPECT_NE(Text(*form, "Label4"), "Орлов");
+    }
+    auto form = Open(FDir.filePath("missing.key"));
+    EXPECT_TRUE(Received(*form).startsWith("Нет файла ключей пропусков")) << Received(*form).toStdString();
+    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
+    ASSERT_TRUE(RunUntil([&] { return Received(*form).contains("Нет файла ключей пропусков") &&
+                                      Received(*form).startsWith("Принято"); }));
+    for (const QString& value : Values(*form))
+        EXPECT_TRUE(value.isEmpty()) << value.toStdString();
+}
+
+TEST_F(GuestFormTest, NoScannerIsShownOnLightRed)
+{
+    TGuestOptions options;
+    options.scanner.SystemPorts = false;
+    options.keyFile = FKeyFile;
+    TformMain form(options);
+    form.FormCreate();
+    EXPECT_EQ(form.StatusBar()->PanelText(1), kNoScanner);
+    EXPECT_EQ(form.StatusBar()->PanelColor(1), registration::LightRed());
+    form.resize(900, 600);
+    const QImage shot = form.StatusBar()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(form.StatusBar()->PanelRect(1).topLeft() + QPoint(3, 3)), registration::LightRed());
+    EXPECT_EQ(shot.pixelColor(form.StatusBar()->PanelRect(0).topLeft() + QPoint(3, 3)), registration::LightGreen());
+}
+
+} // namespace
+} // namespace rudivi::guest

@@ -1,0 +1,36 @@
+// Invite: keeps the invited guests in a local database and prints an
+// invitation whose code carries the guest's data, enciphered for Guest.
+#include "registration/invite/app/form_main.h"
+
+#include "runtime/forms/application.h"
+#include "runtime/forms/widget_questions.h"
+#include "runtime/os/close_request.h"
+#include "runtime/program.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    using namespace rudivi;
+    if (AlreadyRunning(TProgram::Invite) != 0)
+        return 0;
+    QApplication app(argc, argv);
+    forms::InitApplication(app, TProgram::Invite);
+    forms::InstallQuestions(QApplication::arguments());
+    StartProgram(TProgram::Invite);
+    int result = 0;
+    {
+        invite::TformMain form(invite::InviteOptions());
+        if (form.FormCreate()) {
+            os::OnCloseRequest([&form] { form.close(); });
+            form.show();
+            result = QApplication::exec();
+            form.FormDestroy();
+        } else {
+            result = 1;
+        }
+    }
+    StopProgram(TProgram::Invite);
+    ReleaseProgramLocks();
+    return result;
+}

@@ -1,0 +1,260 @@
+#include "registration/invite/app/form_detail.h"
+#include "registration/invite/app/form_main.h"
+
+#include "registration/cipher/tests/key_file.h"
+#include "registration/desk/desk_status_bar.h"
+#include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace rudivi::invite {
+namespace {
+
+using registration::testing::KeyText;
+using registration::testing::SampleKeys;
+using registration::testing::WriteKeyText;
+
+bool IsJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+bool WritePicture(const QString& path, QSize size, const QColor& colour, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, format);
+}
+
+class InviteFormTest : public rudivi::testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        auto questions = std::make_unique<TScriptedQuestions>();
+        FQuestions = questions.get();
+        FOld = SetQuestions(std::move(questions));
+        ASSERT_TRUE(WriteKeyText(FDir.filePath("passes.key"), KeyText(SampleKeys())));
+        QDir().mkpath(FDir.filePath("Reports"));
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        SetQuestions(std::move(FOld));
+        TWidgetTest::TearDown();
+    }
+
+    TInviteOptions Options(const QString& facecut = QStringLiteral(RUDIVI_FACECUT)) const
+    {
+        TInviteOptions options;
+        options.databaseFile = FDir.filePath("Data/invite.db");
+        options.keyFile = FDir.filePath("passes.key");
+        options.reportsFolder = FDir.filePath("Reports") + '/';
+        options.facecut.Program = facecut;
+        return options;
+    }
+
+    TformMain& Open(const TInviteOptions& options)
+    {
+        FForm = std::make_unique<TformMain>(options);
+        EXPECT_TRUE(FForm->FormCreate());
+        return *FForm;
+    }
+    TformMain& Open() { return Open(Options()); }
+
+    // Adds a guest through the dialog, filled as a person would.
+    void AddGuest(TformMain& form, const QString& organization, const QString& surname,
+                  const QString& photo = {}, bool crop = false)
+    {
+        if (!photo.isEmpty())
+            FQuestions->AnswerFile(photo);
+        form.SetRunDetail([&](TformDetail& dialog) {
+            dialog.findChild<QComboBox*>("ComboBox1")->setEditText(organization);
+            dialog.findChild<QLineEdit*>("Edit1")->setText(surname);
+            dialog.findChild<QLineEdit*>("Edit2")->setText("Анна");
+            dialog.findChild<QLineEdit*>("Edit3")->setText("Ивановна");
+            dialog.findChild<QPlainTextEdit*>("Memo1")->setPlainText("паспорт 4510 123456");
+            if (!photo.isEmpty()) {
+                dialog.findChild<QCheckBox*>("CheckBox1")->setChecked(crop);
+                dialog.Button2Click();
+            }
+            return true;
+        });
+        form.btnNewClick();
+    }
+
+    QTemporaryDir FDir;
+    TScriptedQuestions* FQuestions = nullptr;
+    std::unique_ptr<TQuestions> FOld;
+    std::unique_ptr<TformMain> FForm;
+};
+
+TEST_F(InviteFormTest, ANewGuestGetsTodayAndTwelveMonthsAndNoPhotoIsNull)
+{
+    TformMain& form = Open();
+    EXPECT_TRUE(form.windowTitle().startsWith("Пригласительный (v")) << form.windowTitle().toStdString();
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:0");
+    EXPECT_FALSE(form.findChild<QPushButton*>("btnPrint")->isEnabled());
+
+    QDate begin, end;
+    form.SetRunDetail([&](TformDetail& dialog) {
+        begin = dialog.findChild<QDateEdit*>("DateTimePicker1")->date();
+        end = dialog.findChild<QDateEdit*>("DateTimePicker2")->date();
+        EXPECT_EQ(dialog.findChild<QComboBox*>("ComboBox1")->currentText(), "Новая организация");
+        EXPECT_EQ(dialog.windowTitle(), "Приглашенный");
+        dialog.findChild<QLineEdit*>("Edit1")->setText("Петров");
+        return true;
+    });
+    form.btnNewClick();
+    EXPECT_EQ(begin, QDate::currentDate());
+    EXPECT_EQ(end, QDate::currentDate().addMonths(12));
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:1");
+    ASSERT_TRUE(form.CurrentRow());
+    EXPECT_FALSE(form.Database().Read(*form.CurrentRow())->photo.has_value());
+    EXPECT_TRUE(form.findChild<QLabel*>("Image1")->pixmap().isNull());
+    for (const char* button : {"btnEdit", "btnDelete", "btnPrint"})
+        EXPECT_TRUE(form.findChild<QPushButton*>(button)->isEnabled()) << button;
+
+    form.SetRunDetail([](TformDetail&) { return false; });
+    form.btnNewClick();
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:1") << "\"Отмена\" adds nothing";
+}
+
+TEST_F(InviteFormTest, APngPhotoIsStoredAsJpegAndShown)
+{
+    TformMain& form = Open();
+    const QString png = FDir.filePath("photo.png");
+    ASSERT_TRUE(WritePicture(png, {300, 400}, Qt::red, "PNG"));
+    AddGuest(form, "Минфин", "Орлова", png);
+    ASSERT_TRUE(form.CurrentRow());
+    const std::optional<QByteArray> stored = form.Database().Read(*form.CurrentRow())->photo;
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(IsJpeg(*stored));
+    const QPixmap shown = form.findChild<QLabel*>("Image1")->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    const QColor centre = shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 60);
+
+    // Editing without a new photo keeps the stored one.
+    form.SetRunDetail([](TformDetail& dialog) {
+        EXPECT_TRUE(dialog.HasPicture());
+        dialog.findChild<QLineEdit*>("Edit1")->setText("Орлова-Петрова");
+        return true;
+    });
+    form.btnEditClick();
+    EXPECT_EQ(form.Database().Read(*form.CurrentRow())->surname, "Орлова-Петрова");
+    EXPECT_TRUE(form.Database().Read(*form.CurrentRow())->photo);
+}
+
+TEST_F(InviteFormTest, TheOrganisationListOffersEachOnceSorted)
+{
+    TformMain& form = Open();
+    for (const char* organization : {"Совет", "Дума", "Совет", "Администрация"})
+        AddGuest(form, organization, "Гость");
+    QStringList offered;
+    form.SetRunDetail([&](TformDetail& dialog) {
+        auto* combo = dialog.findChild<QComboBox*>("ComboBox1");
+        for (int i = 0; i < combo->count(); ++i)
+            offered.append(combo->itemText(i));
+        EXPECT_EQ(combo->maxVisibleItems(), 20);
+        return false;
+    });
+    form.btnNewClick();
+    EXPECT_EQ(offered, (QStringList{"Администрация", "Дума", "Совет"}));
+}
+
+TEST_F(InviteFormTest, DeleteAsksFirstAlsoFromTheDeleteKey)
+{
+    TformMain& form = Open();
+    AddGuest(form, "Дума", "Первый");
+    AddGuest(form, "Дума", "Второй");
+    form.Grid()->setFocus();
+
+    FQuestions->AnswerButton(TMsgButton::No);
+    QTest::keyClick(form.Grid(), Qt::Key_Delete);
+    ASSERT_EQ(FQuestions->Asked().size(), 1);
+    const TMessageQuestion& asked = FQuestions->Asked().back().message;
+    EXPECT_EQ(asked.text, "Удалить запись?");
+    EXPECT_EQ(asked.buttons, (QList<TMsgButton>{TMsgButton::Yes, TMsgButton::No}));
+    EXPECT_EQ(asked.defaultButton, TMsgButton::No);
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:2");
+
+    FQuestions->AnswerButton(TMsgButton::Yes);
+    QTest::keyClick(form.Grid(), Qt::Key_Delete);
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:1");
+    FQuestions->AnswerButton(TMsgButton::Yes);
+    form.btnDeleteClick();
+    EXPECT_EQ(form.StatusBar()->PanelText(1), "Всего:0");
+    EXPECT_FALSE(form.findChild<QPushButton*>("btnDelete")->isEnabled());
+}
+
+TEST_F(InviteFormTest, FacecutCropsAPortraitInAFolderWithBlanks)
+{
+    QTemporaryDir spaced(QDir::tempPath() + "/с пробелами XXXXXX");
+    ASSERT_TRUE(spaced.isValid());
+    const QString portrait = spaced.filePath("портрет гостя.png");
+    ASSERT_TRUE(WritePicture(portrait, {600, 800}, Qt::darkCyan, "PNG"));
+    TformMain& form = Open();
+    AddGuest(form, "Дума", "Обрезанный", portrait, true);
+    ASSERT_TRUE(form.CurrentRow());
+    const std::optional<QByteArray> stored = form.Database().Read(*form.CurrentRow())->photo;
+    ASSERT_TRUE(stored) << "Facecut's picture is stored";
+    EXPECT_TRUE(IsJpeg(*stored));
+    EXPECT_EQ(QImage::fromData(*stored).size(), QSize(kPhotoSize, kPhotoSize));
+    EXPECT_EQ(FQuestions->Unscripted(), 0) << "no message";
+}
+
+TEST_F(InviteFormTest, NoPictureFromFacecutIsToldAndTheDialogKeepsItsPicture)
+{
+    const QString photo = FDir.filePath("photo.png");
+    ASSERT_TRUE(WritePicture(photo, {100, 100}, Qt::yellow, "PNG"));
+    TformMain& form = Open(Options(FDir.filePath("missing/Facecut")));
+    FQuestions->AnswerFile(photo);
+    FQuestions->AnswerFile(photo);
+    QByteArray before;
+    bool kept = false;
+    form.SetRunDetail([&](TformDetail& dialog) {
+        dialog.Button2Click(); // without cropping: loaded
+        before = dialog.Picture();
+        dialog.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+        dialog.Button2Click(); // Facecut missing
+        kept = dialog.Picture() == before && !before.isEmpty();
+        return false;
+    });
+    form.btnNewClick();
+    EXPECT_TRUE(kept);
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    const auto& told = FQuestions->Asked().back();
+    EXPECT_EQ(told.kind, TScriptedQuestions::TKind::Message);
+    EXPECT_TRUE(told.message.text.contains("Фотография не изменена")) << told.message.text.toStdString();
+}
+
+TEST_F(InviteFormTest, ADatabaseThatCannotOpenEndsTheStart)
+{
+    TInviteOptions options = Options();
+    QFile blocker(FDir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    options.databaseFile = FDir.filePath("blocker/invite.db"); // a file where the folder should be
+    TformMain form(options);
+    EXPECT_FALSE(form.FormCreate());
+}
+
+} // namespace
+} // namespace rudivi::invite
