@@ -75,7 +75,7 @@ private:
 
 TEST(UnitSim, ListensOnlyInsideTheNamespace)
 {
-    for (const char* refused : {"192.168.0.101", "192.168.0.102", "0.0.0.0", "10.77.0.1"}) {
+    for (const char* refused : {"10.1.2.3", "0.0.0.0", "10.77.0.1", "127.0.0.3"}) {
         TUnitSim::Options o;
         o.Address = refused;
         TUnitSim sim(o);
