@@ -197,7 +197,9 @@ TEST_F(DcnTest, KeepAlivesFollowTheLastSendOfAnyKind)
         if (c.KeepAlive) {
             EXPECT_EQ(ToHex(c.Raw), "27704400100000000000000000000000");
             if (last != std::chrono::steady_clock::time_point{}) {
-                EXPECT_GE(c.At - last, std::chrono::milliseconds(times.keepAlive))
+                // The double stamps what it receives, so a little of the
+                // delivery time may fall on either side of the interval.
+                EXPECT_GE(c.At - last, std::chrono::milliseconds(times.keepAlive) - 25ms)
                     << "a keep-alive came sooner than its time after the last send";
             }
         }

@@ -5,7 +5,8 @@
 //   unitsim [--address ADDR] [--refuse] [--linger MS] [--script FILE] [LINE...]
 //
 // Each LINE (and each line of FILE, "-" for standard input) is a script line:
-// see testing/unitsim/script.h. Without --linger it runs until it is stopped.
+// see testing/unitsim/script.h. It prints "listening ADDR:PORT" once the
+// script has run. Without --linger it runs until it is stopped.
 // Example:
 //   unitsim "state connected=5:1,7:1 on=5" "on 48 event 14 body=0700"
 #include <atomic>
@@ -75,9 +76,6 @@ int main(int argc, char** argv)
     }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
-    std::printf("listening %s:%d\n", options.Address.c_str(), UnitPort);
-    std::fflush(stdout);
-
     bool ok = true;
     if (script == "-") {
         ok = RunLines(sim, std::cin);
@@ -97,6 +95,9 @@ int main(int argc, char** argv)
         }
     if (!ok)
         return 1;
+    // Ready once the script has set the state the first calls are answered from.
+    std::printf("listening %s:%d\n", options.Address.c_str(), UnitPort);
+    std::fflush(stdout);
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMs);
     std::size_t printed = 0;
