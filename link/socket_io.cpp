@@ -1,6 +1,9 @@
 #include "link/socket_io.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -50,6 +53,57 @@ int WriteAll(int fd, const char* data, std::int64_t size)
         data += n;
         size -= n;
     }
+    return 0;
+}
+
+int ConnectTcp(const QString& host, int port, int timeoutMs, const TWakeup* wake, int& fd,
+               sockaddr_in* target)
+{
+    fd = -1;
+    if (target)
+        *target = sockaddr_in{};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const QByteArray name = host.toUtf8();
+    const QByteArray service = QByteArray::number(port);
+    if (::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0 || !found)
+        return EHOSTUNREACH;
+    sockaddr_in to{};
+    std::memcpy(&to, found->ai_addr, sizeof to);
+    ::freeaddrinfo(found);
+    if (target)
+        *target = to;
+
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0)
+        return errno;
+    int error = 0;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd p[2] = {{s, POLLOUT, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
+            const int n = ::poll(p, wake ? 2 : 1, timeoutMs);
+            socklen_t len = sizeof error;
+            if (n == 0)
+                error = ETIMEDOUT;
+            else if (n < 0)
+                error = errno;
+            else if (wake && (p[1].revents & POLLIN) && !(p[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+                error = ECANCELED;
+            else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        ::close(s);
+        return error;
+    }
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fd = s;
     return 0;
 }
 

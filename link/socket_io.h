@@ -32,6 +32,15 @@ QString AddressPortText(const sockaddr_in& addr);
 // error number (EAGAIN when the send time-out ran out).
 int WriteAll(int fd, const char* data, std::int64_t size);
 
+class TWakeup;
+
+// Opens a blocking TCP connection to host:port (IPv4, TCP_NODELAY) within
+// `timeoutMs`. Returns 0 with `fd` set, or the error number: EHOSTUNREACH
+// when the host does not resolve (then `target` stays zero), ETIMEDOUT when
+// the time ran out, ECANCELED when `wake` was signalled first.
+int ConnectTcp(const QString& host, int port, int timeoutMs, const TWakeup* wake, int& fd,
+               sockaddr_in* target = nullptr);
+
 // Sets the socket's send time-out (SO_SNDTIMEO).
 void SetSendTimeout(int fd, int ms);
 

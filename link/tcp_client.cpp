@@ -26,26 +26,6 @@ constexpr int kReceiveChunk = 64 * 1024;
 
 } // namespace
 
-// Holds a turn for the lifetime of one exchange; gives it back however the
-// exchange ends.
-class TTCPclient::Turn {
-public:
-    explicit Turn(TTCPclient& client) : client_(client) { got_ = client_.AddInQueue(ticket_); }
-    ~Turn()
-    {
-        if (got_)
-            client_.DeleteFromQueue(ticket_);
-    }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-    explicit operator bool() const { return got_; }
-
-private:
-    TTCPclient& client_;
-    std::uint64_t ticket_ = 0;
-    bool got_ = false;
-};
-
 TTCPclient::TTCPclient() = default;
 
 TTCPclient::TTCPclient(const QString& AAddr, int APort) : port_(APort), addr_(AAddr) {}
@@ -60,32 +40,17 @@ TTCPclient::~TTCPclient()
 
 bool TTCPclient::AddInQueue(std::uint64_t& qNum)
 {
-    std::unique_lock<std::mutex> hold(lock_);
-    qNum = ++nextTicket_;
-    queue_.push_back(qNum);
-    const bool first = queueMoved_.wait_for(hold, std::chrono::milliseconds(turnWait_.load()),
-                                            [&] { return queue_.front() == qNum; });
-    if (!first) {
-        std::erase(queue_, qNum);
-        hold.unlock();
-        queueMoved_.notify_all();
-    }
-    return first;
+    return turn_.Acquire(qNum, turnWait_.load());
 }
 
 void TTCPclient::DeleteFromQueue(std::uint64_t qNum)
 {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::erase(queue_, qNum);
-    }
-    queueMoved_.notify_all();
+    turn_.Release(qNum);
 }
 
 int TTCPclient::QueueLength() const
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<int>(queue_.size());
+    return turn_.Length();
 }
 
 // ---- connection ----
@@ -104,7 +69,7 @@ bool TTCPclient::Connect(const QString& aLogin)
     }
     bool opened = false;
     {
-        Turn turn(*this);
+        TTurnHold turn(turn_, turnWait_.load());
         if (turn) {
             CloseSocket();
             rawMessage_ = TFrameReader(maxFrame_, [this](const QString& s) { Report(s); });
@@ -134,47 +99,18 @@ bool TTCPclient::Connect(const QString& aLogin)
 
 bool TTCPclient::OpenSocket()
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const QByteArray host = Addr().toUtf8();
-    const QByteArray service = QByteArray::number(port_);
-    if (::getaddrinfo(host.constData(), service.constData(), &hints, &found) != 0 || !found) {
-        Fail(EHOSTUNREACH);
-        return false;
-    }
+    int fd = -1;
     sockaddr_in target{};
-    std::memcpy(&target, found->ai_addr, sizeof target);
-    ::freeaddrinfo(found);
-
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        Fail(errno);
+    const int error = ConnectTcp(Addr(), port_, connectionTimeout_, nullptr, fd, &target);
+    if (error == EHOSTUNREACH && fd < 0 && target.sin_family == 0) {
+        Fail(error);
         return false;
-    }
-    int error = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            const int n = ::poll(&p, 1, connectionTimeout_);
-            socklen_t len = sizeof error;
-            if (n == 0)
-                error = ETIMEDOUT;
-            else if (n < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
-                error = errno;
-        }
     }
     if (error != 0) {
-        ::close(fd);
         lastError_ = error;
         Status(TSocketReason::Error, ErrorText(error));
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     link::SetSendTimeout(fd, sendTimeout_);
     {
         std::lock_guard<std::mutex> hold(writeLock_);
@@ -287,7 +223,7 @@ TTCPclient::Reply TTCPclient::Exchange(const QString& aMessage, const TArrayOfVa
 
 QString TTCPclient::SendAndReceive(const QString& aMessage, const TArrayOfVariant& aParams, TArrayOfVariant* reply)
 {
-    Turn turn(*this);
+    TTurnHold turn(turn_, turnWait_.load());
     if (!turn)
         return QString();
     const Reply r = Exchange(aMessage, aParams);
@@ -304,7 +240,7 @@ int TTCPclient::SendWithConfirm(const QString& aMessage, const TArrayOfVariant& 
 {
     Reply r;
     {
-        Turn turn(*this);
+        TTurnHold turn(turn_, turnWait_.load());
         if (!turn)
             return kNoTurn;
         r = Exchange(aMessage, aParams);

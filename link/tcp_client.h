@@ -6,13 +6,12 @@
 
 #include "link/message.h"
 #include "link/socket_io.h"
+#include "link/ticket_turn.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -103,7 +102,6 @@ public:
     void SetOnReport(std::function<void(const QString&)> hook) { onReport_ = std::move(hook); }
 
 private:
-    class Turn;
     struct Reply {
         int error = 0;
         TMessage message;
@@ -141,10 +139,8 @@ private:
     std::atomic<std::int64_t> lastPing_{0};
     std::atomic<int> lastError_{0};
 
-    mutable std::mutex lock_; // FQueue, addr_, login_, params_
-    std::condition_variable queueMoved_;
-    std::deque<std::uint64_t> queue_;
-    std::uint64_t nextTicket_ = 0;
+    TTicketTurn turn_;
+    mutable std::mutex lock_; // addr_, login_, params_
     TArrayOfVariant params_;
     TArrayOfVariant loginValues_;
 
