@@ -20,7 +20,7 @@ namespace {
 
 // Decoding zero bits past a short stream costs time per byte asked for, so
 // the fuzzer keeps to frames of up to this many bytes.
-constexpr qint64 kMostDecoded = 1 << 20;
+constexpr qint64 kMostDecoded = 1 << 16; // a 160 x 60 frame is 38400
 
 QByteArray Run(QByteArray input, bool compress)
 {
