@@ -1,0 +1,15 @@
+#include "controls/xdimake/glass_sets.h"
+
+namespace rudivi::controls {
+
+QString OperatorGlassSet()
+{
+    return QStringLiteral(":/glass/operator.size");
+}
+
+QString MemberGlassSet()
+{
+    return QStringLiteral(":/glass/member.size");
+}
+
+} // namespace rudivi::controls
