@@ -182,6 +182,11 @@ TEST(ServerRoles, AReducedServerAnswersTheWorkstationsVerbs)
     TServerRun server(folder);
     ASSERT_TRUE(server.WaitForLine(QStringLiteral("Socket listen"))) << server.Output().toStdString();
     EXPECT_EQ(server.CountLines(QStringLiteral("Socket bind")), 1) << server.Output().toStdString();
+    // A workstation finds the Server by discovery, answered once the start-up is through.
+    QElapsedTimer found;
+    found.start();
+    while (!Probe("").has_value() && found.elapsed() < testing::kPatienceMs) {
+    }
     using link::testing::RawPeer;
     RawPeer mixer(kMessagePort), op(kMessagePort);
     ASSERT_TRUE(mixer.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Mixer"))}));
