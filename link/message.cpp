@@ -71,7 +71,7 @@ public:
         if (units < n)
             return Short();
         std::int32_t c = 0;
-        if (!ReadCount(c))
+        if (!ReadCount(c) || c > kMaxMessageValues)
             return false;
         for (std::int32_t i = 0; i < c; ++i) {
             if (Left() == 0)

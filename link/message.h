@@ -123,12 +123,19 @@ QByteArray PackMessage(const QString& header, const TArrayOfVariant& params = {}
 // it read. It never fails: a buffer of at most 8 bytes is a bare header in
 // Windows-1251; a buffer that ends inside a message yields what is complete so
 // far (a value cut short is taken with the bytes present) and is consumed
-// whole; a negative count or length ends the message there and consumes the
-// whole buffer. Returns whether the message was whole and well formed.
+// whole; a negative count or length, or more than kMaxMessageValues values,
+// ends the message there and consumes the whole buffer. Returns whether the
+// message was whole and well formed.
 bool UnpackMessage(QByteArray& buffer, QString& header, TArrayOfVariant& params);
 
+// More values than any message of the system carries (the clone's fullest
+// "PING" reply holds 10 000): a message that announces more is malformed, so
+// a frame of two-byte Nulls cannot make its reader build millions of values.
+inline constexpr std::int32_t kMaxMessageValues = 65536;
+
 // Reads exactly one packed message that fills `bytes` completely; nullopt when
-// a count or length is negative, runs past the end, or bytes are left over.
+// a count or length is negative, runs past the end, or bytes are left over, or
+// when it announces more than kMaxMessageValues values.
 // A payload of at most 8 bytes is a bare header in Windows-1251.
 std::optional<TMessage> ParseMessage(QByteArrayView bytes);
 
@@ -165,7 +172,11 @@ public:
     bool Failed() const { return failed_; }
     // Bytes buffered and not yet taken.
     std::int64_t Pending() const { return buffer_.size() - pos_; }
+    // Bytes the buffer holds in memory, taken or not.
+    std::int64_t Held() const { return buffer_.capacity(); }
     std::int64_t MaxFrame() const { return maxFrame_; }
+    // A new bound for the frames whose length has not been read yet.
+    void SetMaxFrame(std::int64_t bytes) { maxFrame_ = bytes; }
     void Clear();
 
 private:

@@ -2,7 +2,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,6 +22,8 @@ const QString kBye = QStringLiteral("BYE");
 const QString kOk = QStringLiteral("OK");
 
 constexpr int kReceiveChunk = 64 * 1024;
+// A connection that held more than this is followed by a trim of the heap.
+constexpr std::int64_t kTrimAfterBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -44,7 +49,9 @@ bool TClientSocket::Write(const QByteArray& frame)
 class TTCPThread {
 public:
     TTCPThread(TTCPserver& server, int fd, const QString& ip)
-        : server_(server), socket_(fd, ip), reader_(server.MaxFrame(), [this](const QString& s) { Report(s); }),
+        : server_(server), socket_(fd, ip),
+          reader_(std::min(server.MaxFrame(), TTCPserver::kMaxFrameBeforeLogin),
+                  [this](const QString& s) { Report(s); }),
           lastMsgTime_(NowMs())
     {
     }
@@ -115,6 +122,11 @@ private:
             Report(QStringLiteral("connection ended by an error in a hook"));
         }
         ::shutdown(socket_.Fd(), SHUT_RDWR);
+        const bool heldMuch = reader_.Held() > kTrimAfterBytes;
+        reader_.Clear();
+        AccountHeld();
+        if (heldMuch)
+            ::malloc_trim(0); // give a large frame buffer back to the system
         finished_ = true;
         server_.wake_.Signal();
     }
@@ -123,11 +135,22 @@ private:
     {
         std::vector<char> chunk(kReceiveChunk);
         while (!terminated_) {
-            const std::int64_t silent = NowMs() - lastMsgTime_;
+            const std::int64_t now = NowMs();
+            const std::int64_t silent = now - lastMsgTime_;
             const int limit = server_.SilenceLimit();
             if (silent > limit)
                 return;
-            const TWaitResult w = WaitReadable(socket_.Fd(), &wake_, static_cast<int>(limit - silent) + 1);
+            int waitMs = static_cast<int>(limit - silent) + 1;
+            if (frameSince_ >= 0) {
+                const std::int64_t left = server_.FrameTimeLimit() - (now - frameSince_);
+                if (left < 0) {
+                    Report(QStringLiteral("frame not complete within %1 ms: connection ended")
+                               .arg(server_.FrameTimeLimit()));
+                    return;
+                }
+                waitMs = std::min<std::int64_t>(waitMs, left + 1);
+            }
+            const TWaitResult w = WaitReadable(socket_.Fd(), &wake_, waitMs);
             if (w == TWaitResult::Woken) {
                 wake_.Drain();
                 continue;
@@ -140,15 +163,44 @@ private:
             if (n <= 0)
                 return; // the peer closed its end or the connection broke
             lastMsgTime_ = NowMs();
-            if (!reader_.Append(QByteArrayView(chunk.data(), n)))
+            if (!Take(QByteArrayView(chunk.data(), n)))
                 return;
             while (std::optional<TMessage> m = reader_.Next()) {
                 if (!Handle(*m))
                     return;
             }
+            AccountHeld();
+            if (reader_.Pending() == 0)
+                frameSince_ = -1;
+            else if (frameSince_ < 0)
+                frameSince_ = lastMsgTime_;
             if (socket_.Broken())
                 return;
         }
+    }
+
+    // Appends a received chunk unless the bytes held for unfinished frames
+    // of all connections would go beyond the server's bound.
+    bool Take(QByteArrayView data)
+    {
+        const std::int64_t growth = reader_.Pending() + data.size() - reader_.Held();
+        if (growth > 0 && server_.pendingBytes_ + growth > server_.MaxPending()) {
+            Report(QStringLiteral("unfinished frames of all connections would hold more than %1 bytes: "
+                                  "connection ended")
+                       .arg(server_.MaxPending()));
+            return false;
+        }
+        const bool ok = reader_.Append(data);
+        AccountHeld();
+        return ok;
+    }
+
+    // Keeps the server's count of held bytes in step with this reader.
+    void AccountHeld()
+    {
+        const std::int64_t held = reader_.Held();
+        server_.pendingBytes_ += held - accounted_;
+        accounted_ = held;
     }
 
     // Handles one message; false when the connection ends.
@@ -164,6 +216,7 @@ private:
                 std::lock_guard<std::mutex> hold(stateLock_);
                 login_ = login;
             }
+            reader_.SetMaxFrame(server_.MaxFrame());
             // The logon is handled before the "OK": a workstation told it is
             // logged in is already known as logged in.
             if (const THookClientEvent hook = server_.CurrentHooks().onLogon)
@@ -194,6 +247,8 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::int64_t> lastMsgTime_;
+    std::int64_t frameSince_ = -1; // when the unfinished frame began, -1 when none
+    std::int64_t accounted_ = 0;   // this reader's share of the server's held bytes
 
     mutable std::mutex stateLock_; // login_ and outMessage_
     QString login_;
@@ -245,7 +300,6 @@ void TTCPserver::Listen()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-    Status(TSocketReason::Bind, AddressPortText(addr));
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, SOMAXCONN) != 0) {
         Status(TSocketReason::Error, ErrorText(errno));
         ::close(listenFd_);
@@ -256,6 +310,7 @@ void TTCPserver::Listen()
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    // Once per bind, with the address and port actually bound.
     Status(TSocketReason::Bind, AddressPortText(addr));
     Status(TSocketReason::Listen, QString());
     active_ = true;
@@ -461,6 +516,16 @@ void TTCPserver::SetSilenceLimit(int ms)
 void TTCPserver::SetMaxFrame(std::int64_t bytes)
 {
     maxFrame_ = bytes;
+}
+
+void TTCPserver::SetMaxPending(std::int64_t bytes)
+{
+    maxPending_ = bytes;
+}
+
+void TTCPserver::SetFrameTimeLimit(int ms)
+{
+    frameTimeLimitMs_ = ms;
 }
 
 void TTCPserver::Status(TSocketReason reason, const QString& value) const

@@ -57,6 +57,9 @@ public:
     static constexpr int kDefaultQueueLimit = 10;
     static constexpr int kDefaultSilenceLimitMs = 30000;
     static constexpr int kSendTimeoutMs = 10000;
+    static constexpr std::int64_t kMaxFrameBeforeLogin = 64 * 1024;
+    static constexpr std::int64_t kDefaultMaxPending = 128 * 1024 * 1024;
+    static constexpr int kDefaultFrameTimeLimitMs = 30000;
 
     // Binds 0.0.0.0:port and starts the listener at once; when the bind
     // fails the listener ends and Active stays False. Port 0 takes a free
@@ -111,8 +114,21 @@ public:
     void SetSilenceLimit(int ms);
     int SilenceLimit() const { return silenceLimitMs_; }
     // Frames longer than this end their connection (64 MiB unless set).
+    // Before its "LOGIN" a connection's frames may hold at most
+    // kMaxFrameBeforeLogin bytes, whatever is set here.
     void SetMaxFrame(std::int64_t bytes);
     std::int64_t MaxFrame() const { return maxFrame_; }
+    // The bytes all connections together may hold for frames not yet
+    // complete (128 MiB unless set); the connection whose data would go
+    // beyond ends.
+    void SetMaxPending(std::int64_t bytes);
+    std::int64_t MaxPending() const { return maxPending_; }
+    std::int64_t PendingBytes() const { return pendingBytes_; }
+    // A frame begun must be complete within this time, or its connection
+    // ends (30000 ms unless set): a peer sending a byte now and then cannot
+    // hold a connection and its buffer for ever.
+    void SetFrameTimeLimit(int ms);
+    int FrameTimeLimit() const { return frameTimeLimitMs_; }
 
 private:
     friend class TTCPThread;
@@ -150,6 +166,9 @@ private:
 
     std::atomic<int> silenceLimitMs_{kDefaultSilenceLimitMs};
     std::atomic<std::int64_t> maxFrame_{TFrameReader::kDefaultMaxFrame};
+    std::atomic<std::int64_t> maxPending_{kDefaultMaxPending};
+    std::atomic<std::int64_t> pendingBytes_{0};
+    std::atomic<int> frameTimeLimitMs_{kDefaultFrameTimeLimitMs};
 };
 
 } // namespace rudivi::link

@@ -222,6 +222,24 @@ TEST(ParseMessage, RefusesMalformedContent)
     }
 }
 
+// Values cost far more in memory than their two wire bytes: a message may
+// announce at most kMaxMessageValues of them.
+TEST(ParseMessage, TakesAtMostTheValueBound)
+{
+    const auto nulls = [](std::int32_t n) {
+        return PackMessage(QStringLiteral("N"), TArrayOfVariant(n, TVariant::Null()));
+    };
+    const std::optional<TMessage> full = ParseMessage(nulls(kMaxMessageValues));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->params.size(), kMaxMessageValues);
+    EXPECT_FALSE(ParseMessage(nulls(kMaxMessageValues + 1)));
+    QByteArray buffer = nulls(kMaxMessageValues + 1);
+    QString header;
+    TArrayOfVariant params;
+    EXPECT_FALSE(UnpackMessage(buffer, header, params));
+    EXPECT_TRUE(params.isEmpty());
+}
+
 class FrameReaderTest : public ::testing::Test {
 protected:
     QStringList reports;

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace rudivi::link {
 namespace {
@@ -239,6 +244,83 @@ TEST_F(ServerTest, OversizedFrameEndsTheConnection)
     peer.Write(QByteArray::fromHex("00001000") + QByteArray(2000, 'x')); // announces 1 MiB
     ASSERT_TRUE(events.WaitFor(Line("logoff", "Guest", "127.0.0.1")));
     EXPECT_TRUE(peer.WaitClosed());
+}
+
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// The frame's length field announcing `length` bytes, then `fill` bytes of it.
+QByteArray FrameStart(std::int32_t length, int fill)
+{
+    QByteArray head(4, '\0');
+    qToLittleEndian<std::int32_t>(length, head.data());
+    return head + QByteArray(fill, 'x');
+}
+
+TEST_F(ServerTest, BeforeItsLoginAConnectionSendsOnlySmallFrames)
+{
+    const TArrayOfVariant big {TVariant::Bytes(QByteArray(100 * 1024, 'b'))};
+    RawPeer stranger(kPort);
+    stranger.Send(QStringLiteral("ECHO"), big);
+    EXPECT_TRUE(stranger.WaitClosed());
+    EXPECT_TRUE(events.WaitUntil([](const QStringList& l) { return !l.filter(QStringLiteral("frame length")).isEmpty(); }));
+
+    RawPeer member(kPort);
+    ASSERT_TRUE(Login(member, QStringLiteral("Guest")));
+    const std::optional<TMessage> echo = member.Ask(QStringLiteral("ECHO"), big);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->params, big);
+}
+
+TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
+{
+    server.SetFrameTimeLimit(400);
+    RawPeer slow(kPort);
+    ASSERT_TRUE(Login(slow, QStringLiteral("Slow")));
+    slow.Write(FrameStart(1000, 10));
+    // A byte every 50 ms keeps the connection from falling silent, not the frame from its limit.
+    for (int i = 0; i < 30 && !events.Lines().contains(Line("logoff", "Slow", "127.0.0.1")); ++i) {
+        slow.Write("y");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(events.WaitFor(Line("logoff", "Slow", "127.0.0.1")));
+    EXPECT_FALSE(events.Lines().filter(QStringLiteral("frame not complete within 400 ms")).isEmpty());
+    // Whole frames, however slowly they follow each other, are no such case.
+    RawPeer steady(kPort);
+    ASSERT_TRUE(Login(steady, QStringLiteral("Steady")));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(steady.Ask(QStringLiteral("ECHO"))) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBound)
+{
+    server.SetMaxPending(512 * 1024);
+    RawPeer first(kPort), second(kPort);
+    ASSERT_TRUE(Login(first, QStringLiteral("First")));
+    ASSERT_TRUE(Login(second, QStringLiteral("Second")));
+    first.Write(FrameStart(1024 * 1024, 300 * 1024));
+    ASSERT_TRUE(Eventually([this] { return server.PendingBytes() >= 300 * 1024; }));
+    second.Write(FrameStart(1024 * 1024, 300 * 1024));
+    EXPECT_TRUE(second.WaitClosed());
+    EXPECT_TRUE(events.WaitFor(Line("logoff", "Second", "127.0.0.1")));
+    EXPECT_FALSE(events.Lines().filter(QStringLiteral("would hold more than 524288 bytes")).isEmpty());
+    first.Close();
+    EXPECT_TRUE(events.WaitFor(Line("logoff", "First", "127.0.0.1")));
+    EXPECT_EQ(server.PendingBytes(), 0);
+    // With the bytes given back, a new connection has the room again.
+    RawPeer third(kPort);
+    ASSERT_TRUE(Login(third, QStringLiteral("Third")));
+    const TArrayOfVariant big {TVariant::Bytes(QByteArray(400 * 1024, 'c'))};
+    const std::optional<TMessage> echo = third.Ask(QStringLiteral("ECHO"), big);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->params, big);
 }
 
 TEST(TTCPserver, PortInUseLeavesItInactive)

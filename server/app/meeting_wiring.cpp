@@ -35,10 +35,7 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
       FMeetingLog(log),
       FRecords(startup.Database(), log, startup.Settings(), startup.Out()),
       FMeetingRecords(FRecords, startup.Settings(), log,
-                      [this](int seat) {
-                          return seat >= 0 && seat < int(FSeatNames.size()) ? FSeatNames[size_t(seat)]
-                                                                            : TMeetingRecordsToDatabase::TSeat{};
-                      }),
+                      [this](int seat) { return SeatName(seat); }),
       FPushes(startup.Out()),
       FConsoles(startup.PanelsBlock()),
       FProtocol(startup.Options().programDir + QStringLiteral("Log"), startup.StartTime()),
@@ -65,13 +62,11 @@ TMeetingWiring::~TMeetingWiring()
     FCallsDone.wait(hold, [this] { return FInFlight == 0; });
 }
 
-void TMeetingWiring::Start()
+void TMeetingWiring::Attach()
 {
-    if (FRunning)
+    if (FAttached)
         return;
-    FRunning = true;
-    FConsoles.SetBlock(FStartup.PanelsBlock());
-    LoadPlan();
+    FAttached = true;
     FillSeats();
     FStartup.TcpServer()->SetOnMessage([this](link::TClientSocket& socket, const QString& login, const QString& verb,
                                               const link::TArrayOfVariant& params) {
@@ -104,6 +99,18 @@ void TMeetingWiring::Start()
     FTimer.SetEnabled(true);
 }
 
+void TMeetingWiring::Start()
+{
+    if (FRunning)
+        return;
+    Attach();
+    // The verbs use the consoles under the meeting lock: the block is set under it.
+    FStartup.Meeting().With([this](MeetingState&) { FConsoles.SetBlock(FStartup.PanelsBlock()); });
+    LoadPlan();
+    FillSeats();
+    FRunning = true;
+}
+
 void TMeetingWiring::LoadPlan()
 {
     // The stored plan: a clone that takes over has stored every change the
@@ -118,10 +125,13 @@ void TMeetingWiring::LoadPlan()
 
 void TMeetingWiring::FillSeats()
 {
-    std::lock_guard<std::mutex> plan(FPlanLock);
-    const THallPlan hall = PlanOf(FPlanText);
-    FSeatNames.clear();
+    THallPlan hall;
+    {
+        std::lock_guard<std::mutex> plan(FPlanLock);
+        hall = PlanOf(FPlanText);
+    }
     std::vector<MeetingSeat> seats;
+    std::vector<TMeetingRecordsToDatabase::TSeat> names;
     for (int i = 0; i < hall.SeatCount; ++i) {
         const TZone& zone = hall.Seats[size_t(i)];
         MeetingSeat seat;
@@ -130,14 +140,34 @@ void TMeetingWiring::FillSeats()
         seat.Rem = zone.Rem;
         seat.Mic = zone.Mic;
         seats.push_back(seat);
-        FSeatNames.push_back({zone.Rem, zone.IP});
+        names.push_back({zone.Rem, zone.IP});
+    }
+    {
+        std::lock_guard<std::mutex> hold(FSeatNamesLock);
+        FSeatNames = std::move(names);
     }
     FStartup.Meeting().With([&](MeetingState& state) { state.Seats = std::move(seats); });
 }
 
+// The seat's name and console as the seat table holds them now: a
+// "SAVEPLACE" changes both. Called by the tick under the meeting lock, so it
+// reads its own copy, kept in step by SavePlace, not the meeting state.
+TMeetingRecordsToDatabase::TSeat TMeetingWiring::SeatName(int seat) const
+{
+    std::lock_guard<std::mutex> hold(FSeatNamesLock);
+    return seat >= 0 && seat < int(FSeatNames.size()) ? FSeatNames[size_t(seat)] : TMeetingRecordsToDatabase::TSeat{};
+}
+
+// The clock in every role; the mode work and the kept rows only on a master
+// that runs the meeting.
 void TMeetingWiring::Tick()
 {
-    FTick.Step(QDateTime::currentDateTime(), static_cast<std::int32_t>(TickCount()));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!FRunning) {
+        FTick.ShowClock(now);
+        return;
+    }
+    FTick.Step(now, static_cast<std::int32_t>(TickCount()));
     FRecords.RetryPending();
 }
 
@@ -214,6 +244,11 @@ void TMeetingWiring::SavePlan(const QString& text)
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
 {
+    {
+        std::lock_guard<std::mutex> names(FSeatNamesLock);
+        if (seat >= 0 && seat < int(FSeatNames.size()))
+            FSeatNames[size_t(seat)] = {name, address};
+    }
     std::lock_guard<std::mutex> hold(FPlanLock);
     FPlanText = PlanWithPlace(FPlanText, seat, mic, address, name);
     FStartup.Files().SavePlanToDB(PlanLines(FPlanText));

@@ -2,7 +2,8 @@
 // The meeting in the running Server: the workstation verbs as the link's
 // message hook, the once-a-second meeting tick in a timer thread of its own,
 // and what both reach outside the meeting logic (settings, stores, the link,
-// the status panels). Started only in the master role, after the start-up.
+// the status panels). The verbs and the clock run in every role; the mode
+// work of the tick only on a master.
 #include "runtime/hirestimer.h"
 #include "server/meeting/console_control.h"
 #include "server/store/meeting_store.h"
@@ -39,8 +40,13 @@ public:
     TMeetingWiring(const TMeetingWiring&) = delete;
     TMeetingWiring& operator=(const TMeetingWiring&) = delete;
 
-    // Fills the seat table from the stored hall plan, hooks the verbs to the
-    // link and starts the tick; once, when the Server is master.
+    // Fills the seat table from the hall plan, hooks the verbs to the link
+    // and starts the tick, which shows the clock; in every role, once, at
+    // the end of the start-up.
+    void Attach();
+    // The master's meeting: the consoles' block, the stored plan and the
+    // tick's mode work; once, when the Server is master (also after a
+    // takeover). Attaches first when that has not happened yet.
     void Start();
     bool Running() const { return FRunning; }
 
@@ -61,6 +67,7 @@ public:
 private:
     void LoadPlan();
     void FillSeats();
+    TMeetingRecordsToDatabase::TSeat SeatName(int seat) const;
     void Tick();
 
     // VerbSettings
@@ -99,7 +106,8 @@ private:
     std::mutex FPlanLock; // the plan text and picture the verbs read and change
     QString FPlanText;
     QByteArray FPlanPicture;
-    std::vector<TMeetingRecordsToDatabase::TSeat> FSeatNames; // for the seat events
+    mutable std::mutex FSeatNamesLock;
+    std::vector<TMeetingRecordsToDatabase::TSeat> FSeatNames; // for the seat events, as the seat table stands
 
     TMeetingLogToServerLog FMeetingLog;
     TRecords FRecords;
@@ -117,7 +125,8 @@ private:
     int FInFlight = 0;
     bool FClosing = false;
 
-    bool FRunning = false;
+    bool FAttached = false;
+    std::atomic<bool> FRunning{false};
     std::atomic<std::int32_t> FVoteTime;
     mutable std::mutex FPanelsLock;
     std::function<void(int, const QString&)> FOnPanel;

@@ -78,6 +78,7 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
     FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
     // The master runs the meeting, from the start or from a clone's takeover.
     FStartup->SetOnMasterStart([this] { StartMeeting(); });
+    FStartup->SetOnMessageServer([this] { AttachMeeting(); });
     // Set before any thread can change the deputies.
     TDeputies& deputies = FStartup->DeputyStore();
     deputies.SetOnRefill([this] { QMetaObject::invokeMethod(this, [this] { RefillDeputies(); }, Qt::QueuedConnection); });
@@ -100,11 +101,18 @@ bool TServerProgram::FormCreate()
     FSqlHistory = ReadSqlHistory(FOptions.programDir + QStringLiteral("SQL"));
     if (!FStartup->FormCreate())
         return false;
-    if (!FMeeting)
-        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+    AttachMeeting();
     CreateWindow();
     Timer1.start();
     return true;
+}
+
+// The workstation verbs are answered in every role.
+void TServerProgram::AttachMeeting()
+{
+    if (!FMeeting)
+        FMeeting = std::make_unique<TMeetingWiring>(*FStartup, FLog);
+    FMeeting->Attach();
 }
 
 void TServerProgram::StartMeeting()
@@ -114,9 +122,21 @@ void TServerProgram::StartMeeting()
     FMeeting->Start();
 }
 
+TBounds TServerProgram::WindowBounds() const
+{
+    if (!FWindow)
+        return TBounds{0, 0, TformMain::kDesignWidth, TformMain::kDesignHeight};
+    const QRect r = FWindow->geometry();
+    return TBounds{r.left(), r.top(), r.width(), r.height()};
+}
+
 void TServerProgram::CreateWindow()
 {
     FWindow = std::make_unique<TWindow>(*this, *FMeeting, WindowHooks());
+    // The configuration row places the window.
+    const TBounds& bounds = FStartup->Configuration().bounds;
+    if (bounds[2] > 0 && bounds[3] > 0)
+        FWindow->setGeometry(bounds[0], bounds[1], bounds[2], bounds[3]);
     TSessionPanel* session = FWindow->AddSessionPanel(FStartup->Settings(), FStartup->Configuration());
     FMeeting->SetVoteTime(session->VoteTime());
     connect(session->spinVoteTime, &QSpinBox::valueChanged, this, [this, session] {

@@ -40,7 +40,9 @@ private:
     void RoleChanged(TServerRole role) override;
     void ConsolesChanged() override;
     void CloseRequested() override;
+    TBounds WindowBounds() const override;
 
+    void AttachMeeting();
     void StartMeeting();
     void CreateWindow();
     TformMainHooks WindowHooks();

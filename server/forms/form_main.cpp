@@ -43,8 +43,8 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
 {
     setWindowTitle(CaptionWithVersion(QStringLiteral("Rudivi - сервер")));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(1584, 1225);
-    resize(1584, 1225);
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    resize(kDesignWidth, kDesignHeight);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

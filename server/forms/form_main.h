@@ -63,6 +63,9 @@ struct TformMainHooks {
 
 class TformMain : public QMainWindow {
 public:
+    // The window as designed, before the configuration row places it.
+    static constexpr int kDesignWidth = 1584;
+    static constexpr int kDesignHeight = 1225;
     TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, const ResultSettingsSource& settings,
               TformMainHooks hooks = {}, QWidget* parent = nullptr);
     ~TformMain() override;

@@ -25,6 +25,14 @@ void THallPaintBox::SetPlan(const THallPlan& plan, const QImage& picture)
     const double scale = FPlan.PlanScale;
     FPlan = plan;
     FPlan.PlanScale = scale;
+    // The picture stays visible inside every seat: outlines only, no tint;
+    // every seat starts in colour 0 with the microphone in vote state.
+    FPlan.TintSeats = false;
+    for (int i = 0; i < FPlan.SeatCount; ++i) {
+        TZone& zone = FPlan.Seats[static_cast<size_t>(i)];
+        zone.Color = 0;
+        zone.MicState = msVote;
+    }
     FPicture = picture;
     SetScale(scale);
 }

@@ -97,7 +97,8 @@ void RegistResult(const ResultInput& in, ResultCalls& out, const QDateTime& now)
     const RegistFigures f = CountRegistration(in.Seats);
     out.Board.SendRegist(f);
     ResultRecord record = RegistRecord(f);
-    FillDeputyVotes(deputies, in.Seats, in.Secret, record);
+    // Only votes are secret: a registration keeps who registered.
+    FillDeputyVotes(deputies, in.Seats, false, record);
     WriteProtocol(in, out, now, RegistProtocolLines(in.Settings, f, deputies, record));
     Store(record, out);
     Finish(in, out);

@@ -30,9 +30,14 @@ MeetingTick::MeetingTick(MeetingModel& model, ConsoleControl& consoles, const Ti
 {
 }
 
-void MeetingTick::Step(const QDateTime& now, std::int32_t nowMs)
+void MeetingTick::ShowClock(const QDateTime& now)
 {
     FCalls.Status.SetPanel(kPanelClock, ClockPanelText(now));
+}
+
+void MeetingTick::Step(const QDateTime& now, std::int32_t nowMs)
+{
+    ShowClock(now);
     FModel.With([&](MeetingState& state) {
         const int type = state.Mode.ModeType;
         if (type == kModeNone)

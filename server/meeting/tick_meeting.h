@@ -47,6 +47,8 @@ public:
     // One tick of the master: the clock panel, then the mode work under the
     // meeting lock. `now` is the local time, `nowMs` the millisecond tick count.
     void Step(const QDateTime& now, std::int32_t nowMs);
+    // The tick of a clone or a reduced Server: the clock panel only.
+    void ShowClock(const QDateTime& now);
 
 private:
     void ReadConsoles(MeetingState& state, std::int32_t nowMs);

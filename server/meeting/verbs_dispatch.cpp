@@ -382,15 +382,27 @@ void VerbDispatcher::Run(Call& c)
 {
     const std::int64_t type = c.Param(0).AsInt64();
     if (type < kModeSpeech || type > kLastVoteMode) {
-        Log(MeetingLogLevel::Warning, QStringLiteral("Неизвестный режим %d"), {std::int32_t(type)});
+        // Logged as received: a value outside 32 bits is not cut down to one inside.
+        Log(MeetingLogLevel::Warning, QStringLiteral("Неизвестный режим %s"), {QString::number(type)});
         c.No();
         return;
     }
+    enum class Start { Started, ModeRuns, ConsolesRefused };
     const std::int32_t voteTime = FParts.Settings.VoteTime();
-    const bool accepted = FParts.Model.With([&](MeetingState& s) {
+    const Start start = FParts.Model.With([&](MeetingState& s) {
         ModeState& m = s.Mode;
         if (m.RegistrationOrVote())
-            return false;
+            return Start::ModeRuns;
+        // The consoles go to vote mode first: a mode they never entered is
+        // not started, and the operator is told so.
+        if (type != kModeSpeech) {
+            if (FParts.Settings.Reread()) {
+                FParts.Consoles.PanelsSetMode(link::cmdReread);
+                FParts.Link.Pause(kRereadPauseMs);
+            }
+            if (!FParts.Consoles.PanelsSetMode(link::cmdVoteMode))
+                return Start::ConsolesRefused;
+        }
         m.Paused = false;
         m.ModeType = int(type);
         m.Seconds = voteTime > 0 && type != kModeSpeech ? std::uint32_t(voteTime)
@@ -407,12 +419,6 @@ void VerbDispatcher::Run(Call& c)
                     {QString::fromUtf8(e.what())});
             }
             Push("Mixer", "SETTRIBUNE", {NullValue()});
-        } else {
-            if (FParts.Settings.Reread()) {
-                FParts.Consoles.PanelsSetMode(link::cmdReread);
-                FParts.Link.Pause(kRereadPauseMs);
-            }
-            FParts.Consoles.PanelsSetMode(link::cmdVoteMode);
         }
         Push("Boardex", "RUN",
              {TVariant::Integer(m.ModeType), TVariant::Cardinal(m.Seconds), TVariant::Boolean(m.Secret)});
@@ -424,10 +430,15 @@ void VerbDispatcher::Run(Call& c)
         text += ModeKinds()[m.ModeType].sRussian;
         Log(MeetingLogLevel::Event, text, {std::int32_t(m.Seconds), QStringLiteral("cек")});
         FParts.Status.SetPanel(2, QString::number(m.CountdownSteps));
-        return true;
+        return Start::Started;
     });
-    if (!accepted) {
+    if (start == Start::ModeRuns) {
         Log(MeetingLogLevel::Warning, QStringLiteral("Попытка повторного запуска режима"));
+        c.No();
+        return;
+    }
+    if (start == Start::ConsolesRefused) {
+        Log(MeetingLogLevel::Error, QStringLiteral("Пульты не переведены в режим голосования. Режим не запущен"));
         c.No();
         return;
     }

@@ -141,7 +141,8 @@ bool TServerStartup::FormCreate()
     const TServerSettings settings = ReadServerSettings(ini, secrets, &problems);
     if (!problems.isEmpty())
         FLog.AddLog(LogWarning, problems);
-    ReadCloneKey(ini, secrets);
+    FCloneKey = ReadLoginKey(ini, secrets, QStringLiteral("CloneKey"), FLog);
+    FWorkstationKey = ReadLoginKey(ini, secrets, QStringLiteral("WorkstationKey"), FLog);
     FReread = settings.reread != 0;
     FConnection = settings.connection;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
@@ -164,7 +165,7 @@ bool TServerStartup::FormCreate()
     FLog.AttachDatabase(&FDb);
     // Step 8: the deputy list and the configuration row.
     FDeputies.Reopen(true);
-    FConfiguration = LoadConfiguration(FDb, TBounds{0, 0, 800, 600});
+    FConfiguration = LoadConfiguration(FDb, FView.WindowBounds());
     FSettings.Load(FConfiguration);
     FSupervisor.SetHungDelay(FConfiguration.hungDelay);
     // Step 9: the hall plan.
@@ -217,7 +218,7 @@ bool TServerStartup::StartTcpServer()
         FOptions.messagePort, [this](link::TSocketReason reason, const QString& value) { ServerStatus(reason, value); });
     FTcpServer->SetQueueLimit(kLoginClone, kCloneQueueLimit);
     FTcpServer->SetOnLoginCheck(
-        [this](const QString& login, const link::TArrayOfVariant& params) { return CloneLoginAllowed(login, params); });
+        [this](const QString& login, const link::TArrayOfVariant& params) { return LoginAllowed(login, params); });
     FTcpServer->SetOnLogon([this](const QString& login, const QString& ip) { ClientLogon(login, ip); });
     FTcpServer->SetOnLogoff([this](const QString& login, const QString& ip) { ClientLogoff(login, ip); });
     const auto start = std::chrono::steady_clock::now();
@@ -232,6 +233,8 @@ bool TServerStartup::StartTcpServer()
         return Fatal(text, text);
     }
     FOut.Attach(FTcpServer.get());
+    if (FOnMessageServer)
+        FOnMessageServer();
     return true;
 }
 
@@ -277,8 +280,8 @@ bool TServerStartup::InitClone()
     FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
     FReceiver->SetOnBye([this] { FView.CloseRequested(); });
     FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
-    if (FCloneKeyKnown && FCloneKeySet)
-        FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey)});
+    if (FCloneKey.known)
+        FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey.key)});
     FCloneLink->SetOnMessage([this](link::TTCPclient&, const QString& verb, const link::TArrayOfVariant& values) {
         FReceiver->NewMessage(verb, values);
     });
@@ -297,37 +300,58 @@ bool TServerStartup::InitClone()
     return true;
 }
 
-void TServerStartup::ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets)
+TServerStartup::TLoginKey TServerStartup::ReadLoginKey(TMyIniFile& ini, TSecretStore& secrets, const QString& name,
+                                                      TServerLog& log)
 {
-    const QString stored = ini.ReadString(QStringLiteral("Main"), QStringLiteral("CloneKey"), QString());
-    FCloneKeySet = !stored.isEmpty();
-    if (!FCloneKeySet)
-        return;
+    TLoginKey key;
+    const QString stored = ini.ReadString(QStringLiteral("Main"), name, QString());
+    key.set = !stored.isEmpty();
+    if (!key.set)
+        return key;
     if (!TSecretStore::IsProtected(stored))
-        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey хранится открыто"));
-    const std::optional<QString> key = secrets.Reveal(stored);
-    FCloneKeyKnown = key.has_value();
-    FCloneKey = key.value_or(QString());
-    if (!FCloneKeyKnown)
-        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey: ") + secrets.LastError());
+        log.AddLog(LogWarning, QStringLiteral("[Main] ") + name + QStringLiteral(" хранится открыто"));
+    const std::optional<QString> revealed = secrets.Reveal(stored);
+    key.known = revealed.has_value();
+    key.key = revealed.value_or(QString());
+    if (!key.known)
+        log.AddLog(LogWarning, QStringLiteral("[Main] ") + name + QStringLiteral(": ") + secrets.LastError());
+    return key;
 }
 
-bool TServerStartup::CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+bool TServerStartup::TLoginKey::CarriedBy(const link::TArrayOfVariant& params) const
 {
-    if (login != kLoginClone || !FCloneKeySet)
+    if (!known || params.size() < 2 || !params[1].IsText())
+        return false;
+    const QByteArray given = params[1].AsText().toUtf8(), own = key.toUtf8();
+    unsigned char diff = given.size() == own.size() ? 0 : 1;
+    for (qsizetype i = 0; i < std::min(given.size(), own.size()); ++i)
+        diff |= static_cast<unsigned char>(given[i] ^ own[i]);
+    return diff == 0;
+}
+
+// The clone receives every deputy's data and may take the master's role: it
+// is taken only with the key both Servers hold. Other logins need a key only
+// when one is set.
+bool TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+{
+    if (login == kLoginClone) {
+        if (!FCloneKey.set) {
+            FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: ключ не задан. "
+                                                   "Задайте один ключ [Main] CloneKey в Server.cfg обоих серверов"));
+            return false;
+        }
+        if (!FCloneKey.CarriedBy(params)) {
+            FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
+            return false;
+        }
         return true;
-    bool same = false;
-    if (FCloneKeyKnown && params.size() >= 2 && params[1].IsText()) {
-        // Compared in a time that does not depend on where the texts differ.
-        const QByteArray given = params[1].AsText().toUtf8(), own = FCloneKey.toUtf8();
-        unsigned char diff = given.size() == own.size() ? 0 : 1;
-        for (qsizetype i = 0; i < std::min(given.size(), own.size()); ++i)
-            diff |= static_cast<unsigned char>(given[i] ^ own[i]);
-        same = diff == 0;
     }
-    if (!same)
-        FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
-    return same;
+    if (FWorkstationKey.set && !FWorkstationKey.CarriedBy(params)) {
+        FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении модуля ") + login +
+                                    QStringLiteral(": неверный ключ"));
+        return false;
+    }
+    return true;
 }
 
 void TServerStartup::SocketError(link::TSocketReason reason, const QString& value)
@@ -410,11 +434,11 @@ void TServerStartup::FormDestroy()
     FOut.Attach(nullptr);
     FTcpServer.reset();
     FCloneLink.reset();
-    // Step 4: the master's settings.
+    // Step 4: the master's settings, with the window where it is now.
     if (Role() == TServerRole::Master && FDb.IsOpen()) {
         try {
             SaveConfiguration(FDb, FSettings.Session(), FSettings.Continuation(), FSettings.Protocol(),
-                              FConfiguration.bounds);
+                              FView.WindowBounds());
         } catch (const std::exception& e) {
             FLog.AddLog(LogError, QStringLiteral("Настройки не сохранены: ") + QString::fromLocal8Bit(e.what()));
         }

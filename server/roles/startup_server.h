@@ -65,6 +65,9 @@ public:
     virtual void ConsolesChanged() = 0;
     // The master said "BYE": the clone closes through its normal close path.
     virtual void CloseRequested() = 0;
+    // The main window's left, top, width and height now (the window as it
+    // will open when it does not exist yet).
+    virtual TBounds WindowBounds() const = 0;
 };
 
 // The link's per-login queues as the stores' output; a message dropped from
@@ -106,6 +109,9 @@ public:
     // before the Server answers discovery, so that no workstation reaches a
     // master that does not yet run the meeting.
     void SetOnMasterStart(std::function<void()> start) { FOnMasterStart = std::move(start); }
+    // Called once the message server is active, in every role, before any
+    // workstation can find this Server: the verbs are hooked here.
+    void SetOnMessageServer(std::function<void()> ready) { FOnMessageServer = std::move(ready); }
     // The test tab's "Не посылать BYE".
     void SetNoBye(bool noBye) { FNoBye = noBye; }
 
@@ -141,8 +147,7 @@ private:
     bool InitClone();
     void InitMini();
 
-    void ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets);
-    bool CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params);
+    bool LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
     bool CloneLoggedIn() const;
     void WaitForCloneToLeave();
@@ -176,6 +181,7 @@ private:
     TServiceSupervisor FSupervisor;
 
     std::function<void()> FOnMasterStart;
+    std::function<void()> FOnMessageServer;
     std::unique_ptr<link::TTCPserver> FTcpServer;
     std::unique_ptr<TDiscoveryAnswer> FDiscovery;
     std::unique_ptr<link::TSharedMemory> FPanels;
@@ -187,9 +193,18 @@ private:
     std::atomic<bool> FTakenOver{false};
     // [Main] CloneKey: when set, a "Clone" login must carry it as its second
     // value, and a clone sends its own. Never logged or shown.
-    bool FCloneKeySet = false;
-    bool FCloneKeyKnown = false; // false when the stored key cannot be opened
-    QString FCloneKey;
+    // A key of Server.cfg [Main], stored protected.
+    struct TLoginKey {
+        bool set = false;
+        bool known = false; // false when the stored key cannot be opened
+        QString key;
+        // The login's second value is the key (in a time that does not
+        // depend on where the texts differ).
+        bool CarriedBy(const link::TArrayOfVariant& params) const;
+    };
+    static TLoginKey ReadLoginKey(TMyIniFile& ini, TSecretStore& secrets, const QString& name, TServerLog& log);
+    TLoginKey FCloneKey;       // [Main] CloneKey: the clone's login
+    TLoginKey FWorkstationKey; // [Main] WorkstationKey: every other login
 };
 
 } // namespace rudivi::server

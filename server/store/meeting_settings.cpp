@@ -177,6 +177,14 @@ void TMeetingSettings::spinProtocolChange(int32_t protocol)
     SendMsgClone(FOut, QStringLiteral("SESSION"), SessionValues(true));
 }
 
+int32_t TMeetingSettings::AdvanceProtocol()
+{
+    const int32_t next = Clamp(FProtocol + 1, 1, 1000);
+    FProtocol = next;
+    Changed();
+    return next;
+}
+
 void TMeetingSettings::TestModeClick()
 {
     const bool test = !FTest;

@@ -36,6 +36,10 @@ public:
     void cbOrdinareClick(bool ticked);
     void cbContinueClick(bool ticked);
     void spinProtocolChange(int32_t protocol);
+    // The protocol number after a result: taken in memory at once, whatever
+    // becomes of its UPDATE (which the result rows' queue stores, in order),
+    // so that no two results share a number. Returns the new number.
+    int32_t AdvanceProtocol();
     void TestModeClick(); // the menu item "Тестовый режим": flips the flag
     void spinGarnituraChange(int32_t size);
     void CheckBox3Click(bool ticked);

@@ -55,11 +55,9 @@ void TMeetingRecordsToDatabase::AddCard(std::uint16_t event, int seat)
 
 void TMeetingRecordsToDatabase::AdvanceProtocolNumber()
 {
-    try {
-        FSettings.spinProtocolChange(FSettings.Protocol() + 1);
-    } catch (const std::exception& e) {
-        FLog.AddLog(LogError, QStringLiteral("Номер протокола не записан: %s"), {QString::fromLocal8Bit(e.what())});
-    }
+    // The next result takes the next number even when this one's UPDATE has
+    // to wait for the database with the rows kept before it.
+    FRecords.StoreProtocolNumber(FSettings.AdvanceProtocol());
 }
 
 bool TTCPserverOut::OutMessage(const QString& login, const QString& msg, const link::TArrayOfVariant& params)

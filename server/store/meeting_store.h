@@ -30,8 +30,8 @@ private:
 class TMeetingRecordsToDatabase : public MeetingRecords {
 public:
     // A seat's name and console address. The tick writes seat events while it
-    // holds the meeting-state lock: the lookup reads the seat table it was
-    // given and takes no lock of its own.
+    // holds the meeting-state lock: the lookup must not take that lock (a
+    // short lock of its own, taking nothing else, is fine).
     struct TSeat {
         QString name;
         QString address;

@@ -166,6 +166,16 @@ QString TRecords::AddCard(uint16_t event, const QString& name)
     return name;
 }
 
+bool TRecords::StoreProtocolNumber(int32_t protocol)
+{
+    TRow row;
+    row.sql = QStringLiteral("UPDATE files.configuration SET protocol=:protocol");
+    row.values = {protocol};
+    row.verb = QStringLiteral("SESSION");
+    row.message = FSettings.SessionValues(true);
+    return Store(std::move(row));
+}
+
 bool TRecords::Store(TRow row)
 {
     std::unique_lock lock(FPendingLock);

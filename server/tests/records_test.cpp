@@ -5,6 +5,8 @@
 #include "recording_out.h"
 
 #include "server/store/meeting_settings.h"
+#include "server/meeting/results_rules.h"
+#include "server/store/meeting_store.h"
 #include "server/store/records.h"
 
 #include <atomic>
@@ -159,6 +161,40 @@ TEST_F(RecordsTest, FailedInsertKeepsTheRowAndItsMessageForTheNextTry)
     EXPECT_EQ(Query1("select string_agg(event::text, ',' order by voting_id) from vote.voting"), "8,0");
     EXPECT_EQ(out.Trail(), (std::vector<QString>{"Clone VOTING", "Clone EVENT"}));
     EXPECT_EQ(Query1("select count(*) from vote.system_log where log_level = 3"), "1");
+}
+
+// A result whose protocol number cannot be stored (the database gone at that
+// moment) still moves the number on: the next result never takes the same
+// "N.M", and the number's UPDATE is stored in order with the kept rows.
+TEST_F(RecordsTest, ProtocolNumberMovesOnWhileItsUpdateWaitsForTheDatabase)
+{
+    TMeetingRecordsToDatabase meeting(records, settings, log, {});
+    const int first = settings.Protocol();
+    db.Exec("ALTER TABLE vote.voting RENAME TO voting_away");
+    db.Exec("ALTER TABLE files.configuration RENAME TO configuration_away");
+    ResultRecord result;
+    result.Event = 8;
+    result.Total = 100;
+    result.Positive = 60;
+    result.Deputies = {1};
+    result.Votes = {4};
+    for (int i = 0; i < 2; ++i) {
+        meeting.AddResult(result);
+        meeting.AdvanceProtocolNumber();
+        EXPECT_EQ(settings.Protocol(), first + 1 + i);
+    }
+    EXPECT_EQ(records.PendingCount(), 4u);
+    EXPECT_TRUE(out.queued.empty());
+
+    db.Exec("ALTER TABLE vote.voting_away RENAME TO voting");
+    db.Exec("ALTER TABLE files.configuration_away RENAME TO configuration");
+    EXPECT_TRUE(records.RetryPending());
+    EXPECT_EQ(Query1("select protocol from files.configuration"), std::to_string(first + 2));
+    EXPECT_EQ(Query1("select count(*) from vote.voting where event = 8"), "2");
+    ASSERT_EQ(out.Trail(), (std::vector<QString>{"Clone VOTING", "Clone SESSION", "Clone VOTING", "Clone SESSION"}));
+    // Each "SESSION" carries the number its own result moved on to.
+    EXPECT_EQ(out.queued[1].params.value(4).AsInt64(), first + 1);
+    EXPECT_EQ(out.queued[3].params.value(4).AsInt64(), first + 2);
 }
 
 TEST_F(RecordsTest, RowWaitsForItsTurnInsteadOfBeingLost)

@@ -69,12 +69,15 @@ QString ProbeBridge(int waitMs)
     return answer;
 }
 
-bool LogsIn(const char* address, const char* login)
+bool LogsIn(const char* address, const char* login, const QString& key = {})
 {
     link::testing::RawPeer peer(kMessagePort, address);
     if (!peer.Connected())
         return false;
-    peer.Send(QStringLiteral("LOGIN"), {link::TVariant::Text(QString::fromLatin1(login))});
+    link::TArrayOfVariant values {link::TVariant::Text(QString::fromLatin1(login))};
+    if (!key.isNull())
+        values << link::TVariant::Text(key);
+    peer.Send(QStringLiteral("LOGIN"), values);
     const auto reply = peer.Read();
     peer.Send(QStringLiteral("BYE"));
     return reply && reply->header == QStringLiteral("OK");
@@ -189,6 +192,62 @@ TEST(CloneKey, AMasterWithAKeyTakesOnlyTheCloneThatCarriesIt)
     EXPECT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/10.78.0.3"))) << master.Output().toStdString();
     EXPECT_FALSE(master.HasLine(QStringLiteral("ключ дублера")));
     EXPECT_FALSE(right.HasLine(QStringLiteral("ключ дублера")));
+}
+
+// Without a key of its own a master takes no clone at all: whoever says
+// "Clone" would receive every deputy's data and could take its role.
+TEST(CloneKey, AMasterWithoutAKeyTakesNoClone)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder masterFolder(env, "clonekey_none_m", true);
+    TServerFolder cloneFolder(env, "clonekey_none_c", true);
+    masterFolder.ClearMainKey(QStringLiteral("CloneKey"));
+    TServerRun master(masterFolder, QStringLiteral("10.78.0.1"));
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Рабочее заседание"))) << master.Output().toStdString();
+    {
+        TServerRun clone(cloneFolder, QStringLiteral("10.78.0.2"));
+        EXPECT_NE(clone.WaitForEnd(), std::optional<int>(0));
+        EXPECT_TRUE(clone.HasLine(QStringLiteral("Загрузка модуля невозможна: "))) << clone.Output().toStdString();
+    }
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: ключ не задан. "
+                                                  "Задайте один ключ [Main] CloneKey в Server.cfg обоих серверов")))
+        << master.Output().toStdString();
+    EXPECT_FALSE(master.HasLine(QStringLiteral("Login Clone/")));
+    EXPECT_FALSE(LogsIn("10.78.0.1", "Clone", testing::kCloneKey));
+    EXPECT_TRUE(LogsIn("10.78.0.1", "Operator"));
+}
+
+// With a workstation key every login but the clone's carries it as its
+// second value; without one, as before.
+TEST(WorkstationKey, EveryOtherLoginCarriesIt)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder folder(env, "wskey", true);
+    folder.SetWorkstationKey(QStringLiteral("ключ модулей"));
+    TServerRun master(folder, QStringLiteral("10.78.0.1"));
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Рабочее заседание"))) << master.Output().toStdString();
+    const struct {
+        const char* login;
+        QString key;
+        bool taken;
+    } cases[] = {
+        {"Operator", QString(), false},
+        {"Operator", QStringLiteral("ключ модуле"), false},
+        {"Operator", QStringLiteral("ключ модулей "), false},
+        {"Operator", QStringLiteral("ключ модулей"), true},
+        {"Chairman", QStringLiteral("ключ модулей"), true},
+        {"Boardex", QStringLiteral(""), false},
+        {"Clone", QStringLiteral("ключ модулей"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " " + c.key.toStdString());
+        EXPECT_EQ(LogsIn("10.78.0.1", c.login, c.key), c.taken) << master.Output().toStdString();
+    }
+    // The last refusal logged means every earlier one is in the output too.
+    EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: неверный ключ")));
+    EXPECT_EQ(master.CountLines(QStringLiteral("Отказано в подключении модуля Operator: неверный ключ")), 3);
+    EXPECT_TRUE(master.HasLine(QStringLiteral("Отказано в подключении модуля Boardex: неверный ключ")));
+    EXPECT_FALSE(master.HasLine(QStringLiteral("ключ модулей")));
 }
 
 } // namespace

@@ -88,6 +88,20 @@ TEST_F(ResultReport, RegistrationWritesTheProtocolBytes)
     EXPECT_EQ(calls.Order, (std::vector<std::string>{"board", "store", "protocol+1"}));
 }
 
+// Only a vote is secret: a registration started with the secret flag still
+// records who registered.
+TEST_F(ResultReport, SecretFlagDoesNotHideWhoRegistered)
+{
+    ResultInput in = Input(2, true, false);
+    in.Seats = {{500, vtRegistered}, {600, vtNotRegistered}};
+    RegistResult(in, out, now);
+    ASSERT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t>{2, 1, 0}));
+    const QByteArray bytes = FileBytes();
+    EXPECT_TRUE(bytes.contains("Иванов И.И. - регистр.\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Петров П.П. - не регистр.\r\n")) << bytes.toStdString();
+}
+
 TEST_F(ResultReport, SecondResultAppendsToTheSameFile)
 {
     ResultInput in = Input(8, false, false);

@@ -172,5 +172,48 @@ TEST(ServerRoles, LogonsAndLogoffsAreLoggedAndPushed)
     EXPECT_EQ(toChairman[0].params[0], link::TVariant::Byte(0));
 }
 
+// A Server without Padmux beside it still serves the workstations: the
+// verbs are answered in every role, and a verb that needs the consoles is
+// refused with a log line.
+TEST(ServerRoles, AReducedServerAnswersTheWorkstationsVerbs)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder folder(env, "startup_roles_verbs", false);
+    TServerRun server(folder);
+    ASSERT_TRUE(server.WaitForLine(QStringLiteral("Socket listen"))) << server.Output().toStdString();
+    EXPECT_EQ(server.CountLines(QStringLiteral("Socket bind")), 1) << server.Output().toStdString();
+    // A workstation finds the Server by discovery, answered once the start-up is through.
+    QElapsedTimer found;
+    found.start();
+    while (!Probe("").has_value() && found.elapsed() < testing::kPatienceMs) {
+    }
+    using link::testing::RawPeer;
+    RawPeer mixer(kMessagePort), op(kMessagePort);
+    ASSERT_TRUE(mixer.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Mixer"))}));
+    ASSERT_TRUE(op.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))}));
+
+    const auto session = mixer.Ask(QStringLiteral("SESSION"));
+    ASSERT_TRUE(session) << server.Output().toStdString();
+    EXPECT_EQ(session->header, QStringLiteral("OK"));
+    EXPECT_EQ(session->params.size(), 4);
+    const auto plan = mixer.Ask(QStringLiteral("LOADPLAN"));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->header, QStringLiteral("OK")) << server.Output().toStdString();
+    ASSERT_EQ(plan->params.size(), 2);
+    EXPECT_FALSE(plan->params[1].AsText().isEmpty());
+    const auto deputies = mixer.Ask(QStringLiteral("DEPUTATES"));
+    ASSERT_TRUE(deputies);
+    EXPECT_EQ(deputies->header, QStringLiteral("OK"));
+    ASSERT_EQ(deputies->params.size(), 2);
+    EXPECT_FALSE(deputies->params[0].AsText().isEmpty()) << "the demo deputies' cards";
+
+    const auto run = op.Ask(QStringLiteral("RUN"), {link::TVariant::Integer(3), link::TVariant::Integer(10),
+                                                    link::TVariant::Boolean(false)});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header, QStringLiteral("NO"));
+    EXPECT_TRUE(server.WaitForLine(QStringLiteral("Пульты не переведены в режим голосования. Режим не запущен")))
+        << server.Output().toStdString();
+}
+
 } // namespace
 } // namespace rudivi::server

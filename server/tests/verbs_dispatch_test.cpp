@@ -3,6 +3,7 @@
 // the typed pushes per login and the forward to the clone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,6 +172,32 @@ const VerbCase kCases[] = {
      {"reply OK [Integer 0]", "Boardex RUN [Integer 8, Cardinal 20, Boolean False]",
       "Clone RUN [Integer 8, Integer 20, Boolean False]"},
      {}},
+    {"run_vote_with_the_consoles_header_held_refused", "Operator", "RUN", {I(3), I(30), B(false)},
+     [](Verbs& v) { v.block->Header.Lock = 0; }, {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.State().Mode.ModeType, 0);
+         EXPECT_EQ(v.block->Header.Command, link::cmdNone);
+         EXPECT_EQ(v.linkCalls.restarts, 0);
+         EXPECT_EQ(v.calls.LastPanel(2), QStringLiteral("<none>"));
+         EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Error)
+                         .contains(QStringLiteral("Пульты не переведены в режим голосования. Режим не запущен")));
+     }},
+    {"run_speech_needs_no_consoles", "Operator", "RUN", {I(1), I(30), B(false)},
+     [](Verbs& v) { v.block->Header.Lock = 0; },
+     {"reply OK [Integer 0]", "Mixer SETTRIBUNE [Null]", "Boardex RUN [Integer 1, Cardinal 30, Boolean False]",
+      "Clone RUN [Integer 1, Integer 30, Boolean False]"},
+     {}},
+    {"run_type_outside_32_bits_logged_as_received", "Operator", "RUN",
+     {TVariant::Int64(4294967298), I(30), B(false)}, {}, {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.State().Mode.ModeType, 0);
+         const auto line = std::find_if(v.calls.Log.begin(), v.calls.Log.end(), [](const testing::LoggedLine& l) {
+             return l.Text == QStringLiteral("Неизвестный режим %s");
+         });
+         ASSERT_NE(line, v.calls.Log.end());
+         ASSERT_EQ(line->Params.size(), 1u);
+         EXPECT_EQ(std::get<QString>(line->Params[0]), QStringLiteral("4294967298"));
+     }},
     {"run_type_12_refused", "Operator", "RUN", {I(12), I(30), B(false)}, {}, {"reply NO []"},
      [](Verbs& v) { EXPECT_EQ(v.State().Mode.ModeType, 0); }},
     {"run_type_0_refused", "Operator", "RUN", {I(0), I(30), B(false)}, {}, {"reply NO []"}, {}},

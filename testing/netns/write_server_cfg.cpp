@@ -1,10 +1,14 @@
 // Writes the Server.cfg of a program folder for the private PostgreSQL of the
 // run command: the connection keys from the RUDIVI_PG_* variables, the
 // password stored protected (never taken from the command line, never
-// written in clear), as the connection dialog would write them.
+// written in clear), as the connection dialog would write them; and a clone
+// key made here at random, stored protected too (a Server takes no clone
+// without one; a clone Server needs the same key in its own Server.cfg).
 #include "runtime/connection_settings.h"
 #include "runtime/myinifiles.h"
 #include "runtime/secret_store.h"
+
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], problems.toLocal8Bit().constData());
         return 1;
     }
+    QByteArray random(24, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    const std::optional<QString> cloneKey = secrets.Protect(QString::fromLatin1(random.toHex()));
+    if (!cloneKey) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], secrets.LastError().toLocal8Bit().constData());
+        return 1;
+    }
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("CloneKey"), *cloneKey);
     try {
         ini.FlushIni();
     } catch (const std::exception& e) {

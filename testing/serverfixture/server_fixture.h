@@ -29,6 +29,9 @@ namespace rudivi::server::testing {
 // Generous: a passing test never waits this long.
 inline constexpr int kPatienceMs = 40000;
 
+// The clone key every program folder starts with.
+inline const QString kCloneKey = QStringLiteral("ключ дублера тестов");
+
 inline QString SourceFolder()
 {
     return QStringLiteral(RUDIVI_SOURCE_DIR) + QLatin1Char('/');
@@ -62,21 +65,34 @@ public:
         QString problems;
         EXPECT_TRUE(WriteConnectionSettings(ini, settings, secrets, &problems)) << problems.toStdString();
         ini.FlushIni();
+        SetCloneKey(kCloneKey);
     }
     const QString& Path() const { return FPath; }
-    // [Main] CloneKey, stored protected as the Server reads it.
-    void SetCloneKey(const QString& key)
+    // [Main] CloneKey, stored protected as the Server reads it. Every folder
+    // starts with kCloneKey, so that any two of them make master and clone.
+    void SetCloneKey(const QString& key) { SetMainKey(QStringLiteral("CloneKey"), key); }
+    // [Main] WorkstationKey: every other login must carry it.
+    void SetWorkstationKey(const QString& key) { SetMainKey(QStringLiteral("WorkstationKey"), key); }
+    // A key of [Main] emptied: the Server reads it as not set.
+    void ClearMainKey(const QString& name)
     {
         TMyIniFile ini(FPath + QStringLiteral("Server.cfg"));
-        TSecretStore secrets(FConfigHome + QStringLiteral("/rudivi/secret.key"));
-        const std::optional<QString> stored = secrets.Protect(key);
-        ASSERT_TRUE(stored.has_value()) << secrets.LastError().toStdString();
-        ini.WriteString(QStringLiteral("Main"), QStringLiteral("CloneKey"), *stored);
+        ini.WriteString(QStringLiteral("Main"), name, QString());
         ini.FlushIni();
     }
     const QString& ConfigHome() const { return FConfigHome; }
 
 private:
+    void SetMainKey(const QString& name, const QString& key)
+    {
+        TMyIniFile ini(FPath + QStringLiteral("Server.cfg"));
+        TSecretStore secrets(FConfigHome + QStringLiteral("/rudivi/secret.key"));
+        const std::optional<QString> stored = secrets.Protect(key);
+        ASSERT_TRUE(stored.has_value()) << secrets.LastError().toStdString();
+        ini.WriteString(QStringLiteral("Main"), name, *stored);
+        ini.FlushIni();
+    }
+
     // The Server ends without row 0 of files.hall: a small plan when the
     // demo data brought none.
     static void EnsureHallRow(const std::string& connection)

@@ -167,6 +167,55 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
     EXPECT_GT(window->DeputyGrid->rowCount(), 0);
     ASSERT_NE(window->SessionPanel, nullptr);
     EXPECT_FALSE(window->SessionPanel->isEnabled());
+    // The tick shows the clock in every role.
+    EXPECT_TRUE(ProcessUntil([&] { return !window->StatusBar1->PanelText(kPanelClock).isEmpty(); }));
+}
+
+// The configuration row places the window at the start; the master's end
+// writes back where the window is then.
+TEST_F(ServerProgram, TheWindowOpensWhereTheRowSaysAndLeavesItsPlaceThere)
+{
+    const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+    ASSERT_TRUE(env);
+    const std::string connection = env->ConnectionString("program_bounds");
+    const auto query = [&](const QString& sql) {
+        TDbQueue queue;
+        TDatabase db(queue);
+        db.Open(connection);
+        const TDbResult result = db.Exec(sql);
+        db.Close();
+        return result;
+    };
+    Start("program_bounds", true, [&](const QString&) {
+        query(QStringLiteral("update files.configuration set bounds = ARRAY[30, 40, 1700, 1300]"));
+    });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->geometry(), QRect(30, 40, 1700, 1300));
+    window->setGeometry(50, 60, 1710, 1310);
+    program.reset();
+    const TDbResult row = query(QStringLiteral("select bounds from files.configuration"));
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0].IntArray("bounds"), (std::vector<std::int32_t>{50, 60, 1710, 1310}));
+}
+
+// With no row yet, the first start makes one with the window's own bounds.
+TEST_F(ServerProgram, ANewConfigurationRowTakesTheWindowsBounds)
+{
+    const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+    ASSERT_TRUE(env);
+    const std::string connection = env->ConnectionString("program_new_row");
+    TBounds made{};
+    Start("program_new_row", false, [&](const QString&) {
+        TDbQueue queue;
+        TDatabase db(queue);
+        db.Open(connection);
+        db.Exec(QStringLiteral("delete from files.configuration"));
+        db.Close();
+    });
+    ASSERT_NE(window, nullptr);
+    made = program->Startup().Configuration().bounds;
+    EXPECT_EQ(made, (TBounds{0, 0, TformMain::kDesignWidth, TformMain::kDesignHeight}));
+    EXPECT_EQ(window->size(), QSize(TformMain::kDesignWidth, TformMain::kDesignHeight));
 }
 
 } // namespace

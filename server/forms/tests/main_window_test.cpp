@@ -414,6 +414,30 @@ TEST_F(MainWindowTest, HallPictureZoomHintAndSelection)
     EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::white));
 }
 
+// Inside every seat the plan picture stays as it is: the seats are outlined,
+// never tinted, whatever their console state.
+TEST_F(MainWindowTest, HallPictureShowsThroughEverySeat)
+{
+    FModel.With([](MeetingState& s) {
+        s.Seats.resize(2);
+        s.Seats[0].Color = 0x00FF0000;
+        s.Seats[1].Color = 0x000000FF;
+    });
+    TformMain& window = Window();
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    window.PageControl1->setCurrentWidget(window.tabPlan);
+    window.show();
+    window.SetHall(TwoSeatPlan(), picture);
+    window.ComboBox3->setCurrentIndex(1); // scale 1
+    window.ComboBox3Click();
+    const QImage shot = window.PaintBox1->grab().toImage();
+    for (const QPoint inside : {QPoint(60, 50), QPoint(30, 30), QPoint(240, 50), QPoint(270, 70)})
+        EXPECT_EQ(QColor(shot.pixel(inside)), QColor(picture.pixel(inside))) << inside.x() << "," << inside.y();
+}
+
 TEST_F(MainWindowTest, PhotoPanelShowsDragsAndHidesOnDoubleClick)
 {
     TformMain& window = Window();
