@@ -27,11 +27,12 @@ function(rudivi_warnings target)
   target_compile_options(${target} PRIVATE ${RUDIVI_WARNINGS})
 endfunction()
 
-# rudivi_test(name SOURCES ... LIBS ... [LABELS ...]): a GoogleTest binary whose
-# tests are registered one by one with CTest. Every test binary links the
-# project's test main, which refuses to run outside a private network namespace.
+# rudivi_test(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...]): a
+# GoogleTest binary whose tests are registered one by one with CTest. Every
+# test binary links the project's test main, which refuses to run outside a
+# private network namespace.
 function(rudivi_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(RUDIVI_FUZZ_BUILD)
     return()
   endif()
@@ -45,6 +46,9 @@ function(rudivi_test name)
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   # Each test case runs in a fresh network namespace of its own, so that tests
   # binding the system's fixed ports (33000, 32999, 33100+n) can run in parallel

@@ -364,8 +364,6 @@ void THallPlan::DrawStyledSeat(THallCanvas& canvas, int seat, const TSeatStyle& 
         canvas.BrushSolid = true;
         canvas.PenWidth = 1;
     }
-    const int r1 = ScreenCoord(radius);
-    const int r2 = ScreenCoord(double(radius) + 1);
     if (canvas.Image) {
         QPainter painter(canvas.Image);
         if (editMode) {
@@ -375,36 +373,85 @@ void THallPlan::DrawStyledSeat(THallCanvas& canvas, int seat, const TSeatStyle& 
             for (const QPoint& corner : GetSeatPoints(seat))
                 painter.drawRect(QRect(corner - QPoint(3, 3), corner + QPoint(2, 2)));
         } else if (z.Mic != 0) {
-            switch (z.MicState) {
-            case msAbsent:
-                canvas.BrushColor = ColorFromBGR(kMicColorAbsent);
-                break;
-            case msOn:
-                canvas.BrushColor = ColorFromBGR(kMicColorOn);
-                break;
-            case msOff:
-                canvas.BrushColor = ColorFromBGR(kMicColorOff);
-                break;
-            case msRequest:
-                canvas.BrushColor = ColorFromBGR(kMicColorRequest);
-                break;
-            case msVote:
-                if (style.voteUsesSeatColor)
-                    canvas.BrushColor = ColorFromBGR(z.Color);
-                break;
-            case msNoRequest:
-                break;
-            }
-            canvas.PenColor = Qt::black;
-            ApplyCanvas(painter, canvas);
-            const int cx = ScreenCoord(double(z.Points[0].x()) + z.Points[2].x()) / 2;
-            const int cy = ScreenCoord(double(z.Points[0].y()) + z.Points[2].y()) / 2;
-            // The ellipse fills the box from (cx - r1, cy - r1) up to, not
-            // including, (cx + r2, cy + r2).
-            painter.drawEllipse(QRect(QPoint(cx - r1, cy - r1), QPoint(cx + r2 - 1, cy + r2 - 1)));
+            DrawMicCircle(painter, canvas, z, radius, style.voteUsesSeatColor);
         }
     }
     canvas.PenColor = savedPen;
+}
+
+void THallPlan::DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZone& z, int radius,
+                              bool voteUsesSeatColor) const
+{
+    switch (z.MicState) {
+    case msAbsent:
+        canvas.BrushColor = ColorFromBGR(kMicColorAbsent);
+        break;
+    case msOn:
+        canvas.BrushColor = ColorFromBGR(kMicColorOn);
+        break;
+    case msOff:
+        canvas.BrushColor = ColorFromBGR(kMicColorOff);
+        break;
+    case msRequest:
+        canvas.BrushColor = ColorFromBGR(kMicColorRequest);
+        break;
+    case msVote:
+        if (voteUsesSeatColor)
+            canvas.BrushColor = ColorFromBGR(z.Color);
+        break;
+    case msNoRequest:
+        break;
+    }
+    canvas.PenColor = Qt::black;
+    ApplyCanvas(painter, canvas);
+    const int r1 = ScreenCoord(radius);
+    const int r2 = ScreenCoord(double(radius) + 1);
+    const int cx = ScreenCoord(double(z.Points[0].x()) + z.Points[2].x()) / 2;
+    const int cy = ScreenCoord(double(z.Points[0].y()) + z.Points[2].y()) / 2;
+    // The ellipse fills the box from (cx - r1, cy - r1) up to, not
+    // including, (cx + r2, cy + r2).
+    painter.drawEllipse(QRect(QPoint(cx - r1, cy - r1), QPoint(cx + r2 - 1, cy + r2 - 1)));
+}
+
+void THallPlan::DrawSeatMic(int seat, THallCanvas& canvas, int radius) const
+{
+    if (seat < 0 || seat >= SeatCount || Hidden(seat) || !canvas.Image)
+        return;
+    const QColor savedPen = canvas.PenColor;
+    QPainter painter(canvas.Image);
+    DrawMicCircle(painter, canvas, Seats[static_cast<std::size_t>(seat)], radius, false);
+    canvas.PenColor = savedPen;
+}
+
+bool THallPlan::HallBoundsEmpty() const
+{
+    return HallBounds.Left > HallBounds.Right || HallBounds.Top > HallBounds.Bottom;
+}
+
+void THallPlan::WidenHallBounds(int margin)
+{
+    if (HallBoundsEmpty())
+        return;
+    HallBounds = {HallBounds.Left - margin, HallBounds.Top - margin, HallBounds.Right + margin,
+                  HallBounds.Bottom + margin};
+}
+
+void THallPlan::MoveHallToOrigin()
+{
+    if (HallBoundsEmpty())
+        return;
+    const QPoint shift(-HallBounds.Left, -HallBounds.Top);
+    for (int i = 0; i < SeatCount; ++i)
+        for (QPoint& corner : Seats[static_cast<std::size_t>(i)].Points)
+            corner += shift;
+    HallBounds = {0, 0, HallBounds.Right + shift.x(), HallBounds.Bottom + shift.y()};
+}
+
+QRect THallPlan::PlanRectToScreen(const TRect& r) const
+{
+    if (r.Left > r.Right || r.Top > r.Bottom)
+        return {};
+    return QRect(QPoint(ScreenCoord(r.Left), ScreenCoord(r.Top)), QPoint(ScreenCoord(r.Right), ScreenCoord(r.Bottom)));
 }
 
 void THallPlan::DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius) const

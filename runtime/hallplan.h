@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QVector>
@@ -21,6 +22,7 @@
 #include <functional>
 
 class QIODevice;
+class QPainter;
 
 namespace rudivi {
 
@@ -139,6 +141,23 @@ public:
     // color -1: the seat's own colour.
     void DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius) const;
     void DrawSeats(THallCanvas& canvas, bool editMode, int radius) const;
+    // One seat's microphone circle after a state change: skipped for a hidden
+    // special seat; the brush by MicState (the four circle colours; other
+    // states keep the brush), black pen, the pen colour kept. Drawn also for
+    // a seat without a microphone.
+    void DrawSeatMic(int seat, THallCanvas& canvas, int radius) const;
+
+    // The hall's bounds hold no seat yet (the empty sentinel).
+    bool HallBoundsEmpty() const;
+    // The bounds widened by margin plan units on every side.
+    void WidenHallBounds(int margin);
+    // Every seat corner moved by minus the bounds' left and top, and the
+    // bounds moved to (0, 0). Nothing for empty bounds.
+    void MoveHallToOrigin();
+    // A plan rectangle on the screen: each coordinate times the plan scale,
+    // rounded (right and bottom as given, not one past); empty for the empty
+    // sentinel.
+    QRect PlanRectToScreen(const TRect& r) const;
 
     // Hit tests in screen coordinates of the drawing surface.
     int SeatAtPoint(int x, int y) const;
@@ -154,6 +173,8 @@ private:
         bool voteUsesSeatColor;
     };
     void DrawStyledSeat(THallCanvas& canvas, int seat, const TSeatStyle& style, bool editMode, int radius) const;
+    void DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZone& z, int radius,
+                       bool voteUsesSeatColor) const;
     static constexpr int kScreenLimit = 1 << 24;
     int ScreenCoord(double v) const;
     void WidenBounds(QPoint p);

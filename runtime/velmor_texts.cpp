@@ -55,6 +55,8 @@ const std::array<QStringView, 24> kBoardTexts = {
 
 const QStringView kSecretPrefix = u""; // ТАЙНОЕ  (keep the trailing blank)
 
+const QStringView kYearWord = u""; // г. (the word after the year in a date)
+
 const std::array<QStringView, 12> kMonthNames = {
     u"", u"", u"", u"", u"", u"", // January .. June
     u"", u"", u"", u"", u"", u"", // July .. December
@@ -76,5 +78,6 @@ QStringView ModeKind(int type) { return Entry(kModeKinds, type); }
 QStringView BoardText(int index) { return Entry(kBoardTexts, index); }
 QStringView SecretPrefix() { return kSecretPrefix; }
 QStringView MonthName(int month) { return Entry(kMonthNames, month); }
+QStringView YearWord() { return kYearWord; }
 
 } // namespace rudivi::velmor

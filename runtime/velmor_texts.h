@@ -16,5 +16,7 @@ QStringView BoardText(int index);
 QStringView SecretPrefix();
 // Month 1..12 as written in a Velmor date.
 QStringView MonthName(int month);
+// The word for "year" that stands between the year and the day in a Velmor date.
+QStringView YearWord();
 
 } // namespace rudivi::velmor

@@ -1,0 +1,20 @@
+#pragma once
+// The texts the displays take from pushes. Unlike the vocabulary's setters,
+// which take text from edit boxes and remove every break, a pushed text keeps
+// a lone line feed: the Server turns the agenda's break mark into one.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace rudivi::displays {
+
+// Trimmed, with every CR LF pair removed; a lone CR or LF stays.
+QString TrimPushedText(QStringView text);
+// The first blank becomes a line feed (a speaker's surname on a line of its
+// own); a text without a blank comes back unchanged.
+QString FirstBlankToLineFeed(QStringView text);
+// Item n (from 1) of a caption whose lines are joined by line feeds; empty
+// past the last line.
+QString CaptionLine(QStringView caption, int n);
+
+} // namespace rudivi::displays

@@ -1,0 +1,67 @@
+#include "displays/kit/forms/screen_placement.h"
+
+#include "displays/kit/monitors.h"
+#include "runtime/numbers.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QLabel>
+#include <QListView>
+#include <QStatusBar>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace rudivi::displays::forms {
+namespace {
+
+void ScaleFont(QWidget* control, double factor)
+{
+    QFont font = control->font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, RoundHalfEvenToInt(font.pixelSize() * factor)));
+    else
+        font.setPointSizeF(std::max(1.0, double(RoundHalfEvenToInt(font.pointSizeF() * factor))));
+    control->setFont(font);
+}
+
+void ScaleControl(QWidget* control, double rx, double ry)
+{
+    const QRect g = control->geometry();
+    const int left = RoundHalfEvenToInt(g.left() * rx);
+    const int top = RoundHalfEvenToInt(g.top() * ry);
+    const int right = RoundHalfEvenToInt((g.right() + 1) * rx);
+    const int bottom = RoundHalfEvenToInt((g.bottom() + 1) * ry);
+    control->setGeometry(left, top, right - left, bottom - top);
+    if (qobject_cast<QListView*>(control) || qobject_cast<QLabel*>(control) ||
+        qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+        qobject_cast<QStatusBar*>(control))
+        ScaleFont(control, rx);
+}
+
+} // namespace
+
+bool PlaceFullScreen(QWidget* window, int monitor)
+{
+    const QRect bounds = MonitorBounds(monitor);
+    if (bounds.isEmpty())
+        return false;
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setGeometry(bounds);
+    return true;
+}
+
+double ScaleToMonitor(QWidget* window, int monitor)
+{
+    const QRect bounds = MonitorBounds(monitor);
+    if (bounds.isEmpty())
+        return 1.0;
+    const QSizeF scale = MonitorScale(window->size(), bounds);
+    window->setGeometry(bounds);
+    for (QObject* child : window->children())
+        if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
+            ScaleControl(control, scale.width(), scale.height());
+    return std::min(scale.width(), scale.height());
+}
+
+} // namespace rudivi::displays::forms

@@ -1,0 +1,19 @@
+#pragma once
+// Placing the displays' windows on their monitors.
+class QWidget;
+
+namespace rudivi::displays::forms {
+
+// A borderless window covering monitor n (nothing changes when there is no
+// such monitor); false then.
+bool PlaceFullScreen(QWidget* window, int monitor);
+
+// Fits a window designed at its current size to monitor n: the window takes
+// the monitor's bounds, each control placed directly on it has its left and
+// right edges scaled by the width ratio and its top and bottom by the height
+// ratio (rounded); list boxes, labels, buttons, spin boxes and status bars
+// get font size x width ratio. Returns the smaller ratio; 1 when there is no
+// such monitor.
+double ScaleToMonitor(QWidget* window, int monitor);
+
+} // namespace rudivi::displays::forms
