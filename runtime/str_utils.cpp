@@ -126,4 +126,31 @@ int StrToInt(QStringView s)
     return value;
 }
 
+namespace {
+
+bool IsNumberingChar(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+} // namespace
+
+QString CutItemNumber(QStringView text)
+{
+    qsizetype run = 0;
+    while (run < text.size() && text[run] != QLatin1Char(' ') && IsNumberingChar(text[run]))
+        ++run;
+    if (run > 0 && run < text.size() && text[run] != QLatin1Char(' '))
+        return text.toString(); // "3D-печать": the digits belong to the word
+    QString rest = text.toString();
+    while (!rest.isEmpty() && IsNumberingChar(rest[0])) {
+        const QChar deleted = rest[0];
+        rest.remove(0, 1);
+        // The blank after the numbering goes with it; what follows is the title.
+        if (deleted == QLatin1Char(' ') && rest > QStringLiteral(" "))
+            break;
+    }
+    return rest;
+}
+
 } // namespace rudivi

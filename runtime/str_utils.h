@@ -35,6 +35,13 @@ bool TryStrToInt(QStringView s, int& value);
 // TryStrToInt, or def when the text does not convert.
 int StrToIntDef(QStringView s, int def);
 
+// An agenda item's text without its numbering, as the board shows it: a
+// leading run of digits and dots goes, with the one blank after it, only
+// when a blank or the text's end follows the run ("5.1. Закон" gives
+// "Закон", "2024 год" gives "год", "12" gives ""), so "3D-печать" and
+// "1990-е годы" stay whole; a single leading blank goes too.
+QString CutItemNumber(QStringView text);
+
 // TryStrToInt; EConvertError "'text' is not a valid integer value" when the
 // text does not convert.
 int StrToInt(QStringView s);

@@ -74,3 +74,26 @@ TEST(StrUtils, IntegerConversion)
     EXPECT_EQ(StrToIntDef(u"zz"_qs, 7), 7);
     EXPECT_EQ(StrToIntDef(u"8"_qs, 7), 8);
 }
+
+TEST(StrUtils, ItemNumberIsCutOnlyBeforeABlankOrTheEnd)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* shown;
+    } cases[] = {
+        {u"5.1. О бюджете области", u"О бюджете области"},
+        {u" О бюджете", u"О бюджете"},
+        {u"2024 год итогов", u"год итогов"},
+        {u"12", u""},
+        {u"1.2.", u""},
+        {u"3D-печать в школах", u"3D-печать в школах"},
+        {u"1990-е годы", u"1990-е годы"},
+        {u"5.1.Закон", u"5.1.Закон"},
+        {u"Закон 5", u"Закон 5"},
+        {u"", u""},
+        {u"  два пробела", u" два пробела"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutItemNumber(QString::fromUtf16(c.text)), QString::fromUtf16(c.shown))
+            << QString::fromUtf16(c.text).toStdString();
+}
