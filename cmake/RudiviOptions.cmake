@@ -75,17 +75,22 @@ function(rudivi_fuzzer name)
   add_dependencies(rudivi_fuzzers ${name})
 endfunction()
 
-# rudivi_subsystem(LIB libname [PROGRAM name] [DEPS ...] [APP_DEPS ...] [TEST_DEPS ...])
+# rudivi_subsystem(LIB libname [PROGRAM name] [PARTS ...] [DEPS ...] [APP_DEPS ...] [TEST_DEPS ...])
 # The layout every subsystem folder follows:
 #   *.cpp             the logic library `libname` (no widget headers)
+#   PARTS/*.cpp       subfolders whose sources join that same library
 #   app/*.cpp         the program `name` (main and forms), in build/bin
 #   tests/*_test.cpp  one GoogleTest binary `libname_tests`
 #   fuzz/*_fuzz.cpp   one libFuzzer target each
 # Files are found by glob, so adding one needs no edit here.
 function(rudivi_subsystem)
-  cmake_parse_arguments(S "" "LIB;PROGRAM;TEST_LABELS" "DEPS;APP_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(S "" "LIB;PROGRAM;TEST_LABELS" "PARTS;DEPS;APP_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB lib_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(part IN LISTS S_PARTS)
+    file(GLOB part_sources CONFIGURE_DEPENDS ${dir}/${part}/*.cpp)
+    list(APPEND lib_sources ${part_sources})
+  endforeach()
   if(lib_sources)
     add_library(${S_LIB} STATIC ${lib_sources})
   else()

@@ -95,6 +95,13 @@ public:
         return kept;
     }
 
+    // Messages waiting for this connection's next "PING" when logged in as `login`.
+    int QueuedFor(const QString& login) const
+    {
+        std::lock_guard<std::mutex> hold(stateLock_);
+        return login_ == login ? static_cast<int>(outMessage_.size()) : 0;
+    }
+
 private:
     void Report(const QString& text) { server_.Report(Info() + QStringLiteral(": ") + text); }
 
@@ -332,6 +339,15 @@ bool TTCPserver::OutMessage(const QString& Login, const QString& Msg, const TArr
             kept = false;
     }
     return kept;
+}
+
+int TTCPserver::Queued(const QString& Login) const
+{
+    std::lock_guard<std::mutex> hold(listLock_);
+    int n = 0;
+    for (const auto& t : threads_)
+        n += t->QueuedFor(Login);
+    return n;
 }
 
 void TTCPserver::SetQueueLimit(const QString& Login, int limit)

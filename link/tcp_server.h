@@ -77,6 +77,9 @@ public:
     // when any queue dropped one, True otherwise (also when none matched).
     bool OutMessage(const QString& Login, const QString& Msg, const TArrayOfVariant& Params = {});
 
+    // Messages queued for the connections logged in as Login, not yet fetched.
+    int Queued(const QString& Login) const;
+
     // The queue limit of the connections of one login (10 unless set).
     void SetQueueLimit(const QString& Login, int limit);
     int QueueLimit(const QString& Login) const;

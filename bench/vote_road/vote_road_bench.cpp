@@ -10,8 +10,8 @@
 //   3. Exchanges: EXCHANGE_S seconds of 10 workstations sending "SESSION" as
 //      fast as each gets its answer; verb exchanges answered per second.
 // Run it through bench/vote_road/run.sh [BUILD_DIR] [VOTES] [SECONDS] [EXCHANGE_S].
-#include "server/database.h"
-#include "server/tests/startup_fixture.h"
+#include "server/store/database.h"
+#include "testing/serverfixture/server_fixture.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/wsclient/ws_client.h"
 

@@ -19,8 +19,6 @@ constexpr std::array<std::uint32_t, 24> kCardBitMasks = {
     1u << 17, 1u << 19, 1u << 16, 1u << 18, 1u << 22, 1u << 20, 1u << 23, 1u << 21,
 };
 
-const QByteArray kLineEnd("\r\n");
-
 } // namespace
 
 int DecodeCardBits(int rawCode)
@@ -44,27 +42,12 @@ int CardRawCode(QByteArrayView line)
 QList<int> TCardLineBuffer::Receive(QByteArrayView bytes)
 {
     QList<int> cards;
-    while (!bytes.isEmpty()) {
-        const qsizetype room = kSize - FBuffer.size();
-        const qsizetype take = qMin(room, bytes.size());
-        FBuffer.append(bytes.first(take));
-        bytes = bytes.sliced(take);
-        TakeLines(cards);
-        if (FBuffer.size() >= kSize)
-            FBuffer.clear();
-    }
-    return cards;
-}
-
-void TCardLineBuffer::TakeLines(QList<int>& cards)
-{
-    for (qsizetype end = FBuffer.indexOf(kLineEnd); end >= 0; end = FBuffer.indexOf(kLineEnd)) {
-        const qsizetype lineLength = end + kLineEnd.size();
-        const int raw = CardRawCode(QByteArrayView(FBuffer).first(lineLength));
+    for (const QByteArray& line : FLines.Receive(bytes)) {
+        const int raw = CardRawCode(line);
         if (raw != 0)
             cards.append(DecodeCardBits(raw));
-        FBuffer.remove(0, lineLength);
     }
+    return cards;
 }
 
 } // namespace rudivi::registration

@@ -3,6 +3,8 @@
 // per card: its own prefix, a blank, the facility, a comma, the number, CR LF.
 // The bit table turns the reader's code into the number the seat consoles
 // report for the same card, the one the whole system stores.
+#include "registration/cardreader/serial_line.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -23,7 +25,7 @@ int CardRawCode(QByteArrayView line);
 // is complete. Never holds more than kSize bytes.
 class TCardLineBuffer {
 public:
-    static constexpr qsizetype kSize = 256;
+    static constexpr qsizetype kSize = TLineBuffer::kSize;
 
     // Takes received bytes and returns the card numbers of every line they
     // complete, in order (a line whose raw code is 0 gives none). Bytes after
@@ -31,13 +33,11 @@ public:
     // CR LF holds no line the reader could ever finish: it is cleared.
     QList<int> Receive(QByteArrayView bytes);
 
-    qsizetype Buffered() const { return FBuffer.size(); }
-    void Clear() { FBuffer.clear(); }
+    qsizetype Buffered() const { return FLines.Buffered(); }
+    void Clear() { FLines.Clear(); }
 
 private:
-    void TakeLines(QList<int>& cards);
-
-    QByteArray FBuffer;
+    TLineBuffer FLines;
 };
 
 } // namespace rudivi::registration

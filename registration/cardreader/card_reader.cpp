@@ -2,172 +2,30 @@
 
 #include "runtime/myinifiles.h"
 
-#include <QDeadlineTimer>
-#include <QSerialPort>
-#include <QSerialPortInfo>
-
 namespace rudivi::registration {
-
-namespace {
-
-const QByteArray kProbeByte("i");
-const QByteArray kReaderAnswer("\r\nUSB Z-2");
-// Qt's own read buffer for the bound port; the line buffer takes it in pieces.
-constexpr qint64 kPortReadBuffer = 4096;
-
-void SetLineSettings(QSerialPort& port)
-{
-    port.setBaudRate(QSerialPort::Baud9600);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
-// Reads into `into` until it holds `count` bytes or the deadline passes.
-void ReadUntil(QSerialPort& port, QByteArray& into, qsizetype count, QDeadlineTimer deadline)
-{
-    while (into.size() < count) {
-        into.append(port.read(count - into.size()));
-        if (into.size() >= count || deadline.hasExpired())
-            break;
-        port.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-    }
-}
-
-// Lets the reader finish its answer, then drops it.
-void DrainFor(QSerialPort& port, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        port.readAll();
-        port.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    port.clear(QSerialPort::Input);
-    port.readAll();
-}
-
-} // namespace
 
 TCardReaderSettings ReadCardReaderSettings(TMyIniFile& ini)
 {
-    TCardReaderSettings settings;
-    settings.SystemPorts = ini.ReadBool("CardReader", "SystemPorts", true);
-    const QString paths = ini.ReadString("CardReader", "Ports", "");
-    for (const QString& path : paths.split(';', Qt::SkipEmptyParts))
-        if (!path.trimmed().isEmpty())
-            settings.Paths.append(path.trimmed());
-    return settings;
+    return ReadSerialPortSettings(ini, QStringLiteral("CardReader"));
 }
 
-TSerialPortEntry SerialPortEntry(const QSerialPortInfo& info)
+TSerialProbe CardReaderProbe()
 {
-    const QString name = info.portName();
-    const bool usb = info.hasVendorIdentifier() || name.startsWith("ttyUSB") || name.startsWith("ttyACM");
-    return {name, info.systemLocation(), usb};
-}
-
-QStringList ProbeCandidates(const QList<TSerialPortEntry>& system, const QStringList& paths)
-{
-    QStringList candidates;
-    for (const TSerialPortEntry& entry : system)
-        if (entry.Usb && !candidates.contains(entry.Location))
-            candidates.append(entry.Location);
-    for (const QString& path : paths)
-        if (!candidates.contains(path))
-            candidates.append(path);
-    return candidates;
+    return {QByteArray("i"), QByteArray("\r\nUSB Z-2")};
 }
 
 TCardReader::TCardReader(TCardReaderSettings settings, QObject* parent)
-    : QObject(parent), FSettings(std::move(settings))
+    : QObject(parent), FDevice(std::move(settings), CardReaderProbe(), kNoCardReader)
 {
+    connect(&FDevice, &TSerialLineDevice::LineRead, this, &TCardReader::LineRead);
+    connect(&FDevice, &TSerialLineDevice::StatusChanged, this, &TCardReader::StatusChanged);
 }
 
-TCardReader::~TCardReader() = default;
-
-bool TCardReader::IsOpen() const
+void TCardReader::LineRead(const QByteArray& line)
 {
-    return FPort && FPort->isOpen();
-}
-
-void TCardReader::ClosePort()
-{
-    if (FPort && FInReceive) {
-        // Closed by a receiver of CardRead: the port is still inside its own
-        // signal, so the object is kept until the next probe or the end.
-        FPort->disconnect(this);
-        FPort->close();
-        FRetiredPort = std::move(FPort);
-        FLines.Clear();
-        return;
-    }
-    FPort.reset();
-    FRetiredPort.reset();
-    FLines.Clear();
-}
-
-bool TCardReader::OpenPort()
-{
-    ClosePort();
-    QList<TSerialPortEntry> system;
-    if (FSettings.SystemPorts)
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            system.append(SerialPortEntry(info));
-    for (const QString& location : ProbeCandidates(system, FSettings.Paths)) {
-        auto port = std::make_unique<QSerialPort>();
-        if (!Probe(*port, location))
-            continue;
-        port->setReadBufferSize(kPortReadBuffer);
-        connect(port.get(), &QSerialPort::readyRead, this, &TCardReader::Comm1RxChar);
-        FPort = std::move(port);
-        SetStatus(location);
-        return true;
-    }
-    SetStatus(kNoCardReader);
-    return false;
-}
-
-bool TCardReader::Probe(QSerialPort& port, const QString& location) const
-{
-    port.setPortName(location);
-    if (!port.open(QIODevice::ReadWrite))
-        return false;
-    SetLineSettings(port);
-    port.clear(QSerialPort::Input);
-    port.readAll();
-    port.write(kProbeByte);
-    port.waitForBytesWritten(FSettings.WaitMs);
-    QByteArray answer;
-    ReadUntil(port, answer, kReaderAnswer.size(), QDeadlineTimer(FSettings.WaitMs));
-    if (answer != kReaderAnswer) {
-        port.close();
-        return false;
-    }
-    DrainFor(port, FSettings.WaitMs);
-    return true;
-}
-
-void TCardReader::Comm1RxChar()
-{
-    FInReceive = true;
-    while (FPort && FPort->bytesAvailable() > 0) {
-        const QByteArray bytes = FPort->read(TCardLineBuffer::kSize);
-        if (bytes.isEmpty())
-            break;
-        for (int card : FLines.Receive(bytes)) {
-            if (!FPort)
-                break; // closed by a receiver of an earlier card
-            emit CardRead(card);
-        }
-    }
-    FInReceive = false;
-}
-
-void TCardReader::SetStatus(const QString& text)
-{
-    FStatusText = text;
-    emit StatusChanged(text);
+    const int raw = CardRawCode(line);
+    if (raw != 0)
+        emit CardRead(DecodeCardBits(raw));
 }
 
 } // namespace rudivi::registration

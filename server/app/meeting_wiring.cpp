@@ -4,7 +4,7 @@
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/vocabulary.h"
-#include "server/startup_server.h"
+#include "server/roles/startup_server.h"
 
 #include <QDateTime>
 

@@ -4,15 +4,15 @@
 // and what both reach outside the meeting logic (settings, stores, the link,
 // the status panels). Started only in the master role, after the start-up.
 #include "runtime/hirestimer.h"
-#include "server/console_control.h"
-#include "server/meeting_store.h"
-#include "server/protocol_file.h"
-#include "server/results_report.h"
-#include "server/records.h"
-#include "server/tick_meeting.h"
-#include "server/verbs_dispatch.h"
-#include "server/verbs_pushes.h"
-#include "server/verbs_services.h"
+#include "server/meeting/console_control.h"
+#include "server/store/meeting_store.h"
+#include "server/meeting/protocol_file.h"
+#include "server/meeting/results_report.h"
+#include "server/store/records.h"
+#include "server/meeting/tick_meeting.h"
+#include "server/meeting/verbs_dispatch.h"
+#include "server/meeting/verbs_pushes.h"
+#include "server/meeting/verbs_services.h"
 
 #include <QStringList>
 

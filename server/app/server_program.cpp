@@ -3,7 +3,7 @@
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
-#include "server/file_store.h"
+#include "server/store/file_store.h"
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_data.h"
 #include "server/forms/form_detail.h"

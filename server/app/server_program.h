@@ -5,7 +5,7 @@
 // deputy list) are handed to the main thread, which alone touches the window.
 #include "server/app/meeting_wiring.h"
 #include "server/forms/form_main.h"
-#include "server/startup_server.h"
+#include "server/roles/startup_server.h"
 
 #include <QObject>
 #include <QStringList>

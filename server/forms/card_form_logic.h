@@ -1,7 +1,7 @@
 #pragma once
 // What the deputy card form decides, without widgets: when "Готово" may be
 // pressed, and the run of Facecut that crops a portrait around the face.
-#include "server/deputies.h"
+#include "server/store/deputies.h"
 
 #include <QByteArray>
 #include <QString>

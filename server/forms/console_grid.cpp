@@ -4,9 +4,9 @@
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
-#include "server/console_control.h"
+#include "server/meeting/console_control.h"
 #include "server/forms/seat_search.h"
-#include "server/meeting_model.h"
+#include "server/meeting/meeting_model.h"
 
 #include <QFontDatabase>
 #include <QMenu>

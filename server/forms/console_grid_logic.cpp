@@ -2,8 +2,8 @@
 
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
-#include "server/console_control.h"
-#include "server/meeting_model.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 // Every change goes through the hooks; the Server refills the grid and the
 // list afterwards (SetRows, SetTmpCards). A hook that throws shows the
 // standard error message and leaves the grid as it was.
-#include "server/deputies.h"
+#include "server/store/deputies.h"
 #include "server/forms/deputy_grid_model.h"
 
 #include <QListWidget>

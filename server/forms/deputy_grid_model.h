@@ -2,7 +2,7 @@
 // The deputy grid's model: card, full name and short name of each active
 // deputy, a row holding a temporary card in red, sorted by any column with
 // the Russian collation (ascending by the full name after every refill).
-#include "server/deputies.h"
+#include "server/store/deputies.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>

@@ -1,7 +1,7 @@
 #include "server/forms/form_data.h"
 
 #include "runtime/questions.h"
-#include "server/server_log.h"
+#include "server/store/server_log.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "server/forms/deputy_grid.h"
 #include "server/forms/main_window_logic.h"
 #include "server/forms/test_tab.h"
-#include "server/results_report.h"
-#include "server/server_log.h"
+#include "server/meeting/results_report.h"
+#include "server/store/server_log.h"
 #include "runtime/hallplan.h"
 
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 // seat again in red, and the hover hint that shows from the second move
 // over the same seat on.
 #include "runtime/hallplan.h"
-#include "server/meeting_model.h"
+#include "server/meeting/meeting_model.h"
 
 #include <QImage>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // level, black text 2 pixels from the left, fixed line height 23; a selected
 // line is blended with the active-caption colour at 0.4. It keeps the last
 // 1000 lines, as the Server's log list does.
-#include "server/server_log.h"
+#include "server/store/server_log.h"
 
 #include <QListWidget>
 

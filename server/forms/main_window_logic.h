@@ -2,7 +2,7 @@
 // What the Server's main window decides, without a widget: the texts and
 // fill colours of the status panels, the activity text of a connection and
 // the fit scale of the hall picture. The window only paints what these say.
-#include "server/meeting_calls.h"
+#include "server/meeting/meeting_calls.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "server/forms/seat_search.h"
 
 #include "runtime/vocabulary.h"
-#include "server/console_control.h"
+#include "server/meeting/console_control.h"
 
 namespace rudivi::server {
 

@@ -2,7 +2,7 @@
 // The plan page's seat search and hover hint over the meeting's seat table,
 // without a widget: the first seat by name, by card or by console address,
 // and the address box's value for a seat.
-#include "server/meeting_model.h"
+#include "server/meeting/meeting_model.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
-#include "server/configuration.h"
-#include "server/meeting_settings.h"
+#include "server/store/configuration.h"
+#include "server/store/meeting_settings.h"
 
 #include <QAction>
 #include <QCheckBox>

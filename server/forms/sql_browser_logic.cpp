@@ -2,7 +2,7 @@
 
 #include "runtime/myfuncs.h"
 #include "runtime/text_file.h"
-#include "server/database.h"
+#include "server/store/database.h"
 
 #include <QFile>
 #include <QFileInfo>

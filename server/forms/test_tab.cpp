@@ -3,12 +3,12 @@
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "runtime/str_utils.h"
-#include "server/deputies.h"
+#include "server/store/deputies.h"
 #include "server/forms/main_window_logic.h"
 #include "runtime/vocabulary.h"
-#include "server/meeting_model.h"
-#include "server/message_out.h"
-#include "server/tick_meeting.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/message_out.h"
+#include "server/meeting/tick_meeting.h"
 
 #include <QCheckBox>
 #include <QComboBox>

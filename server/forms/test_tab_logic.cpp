@@ -3,8 +3,8 @@
 #include "runtime/datetime_format.h"
 #include "runtime/str_utils.h"
 #include "runtime/vocabulary.h"
-#include "server/meeting_calls.h"
-#include "server/meeting_model.h"
+#include "server/meeting/meeting_calls.h"
+#include "server/meeting/meeting_model.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // result routines a real one goes through. Because the result reaches the
 // protocol file, the database and the clone, it is written only while no
 // mode runs, checked under the meeting lock.
-#include "server/results_report.h"
+#include "server/meeting/results_report.h"
 
 #include <QDateTime>
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "link/message.h"
-#include "server/console_control.h"
-#include "server/meeting_model.h"
-#include "server/message_out.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/message_out.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/verbs_fakes.h"
-#include "server/verbs_dispatch.h"
+#include "server/meeting/verbs_dispatch.h"
 
 using namespace rudivi;
 using namespace rudivi::server;

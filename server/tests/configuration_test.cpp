@@ -2,7 +2,7 @@
 // read back after a restart.
 #include "meeting_db_fixture.h"
 
-#include "server/configuration.h"
+#include "server/store/configuration.h"
 
 using namespace rudivi::server;
 using rudivi::server::testing::EmptyMeetingDb;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "server/console_control.h"
-#include "server/meeting_model.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
 #include "server/tests/meeting_doubles.h"
 
 namespace rudivi::server {

@@ -2,13 +2,20 @@
 // PostgreSQL, with the project's definition and demo data.
 #include "meeting_db_fixture.h"
 
-#include "server/sql_text.h"
-
-#include <sanitizer/lsan_interface.h>
+#include "server/store/sql_text.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+// The leak checker exists only in a build with the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using TLeakCheckPause = __lsan::ScopedDisabler;
+#else
+struct TLeakCheckPause {
+};
+#endif
 
 using namespace rudivi::server;
 using rudivi::server::testing::EmptyMeetingDb;
@@ -130,7 +137,7 @@ TEST_F(DatabaseTest, ClosedConnectionRaisesAndLostOneIsOpenedAgain)
     Query1("select pg_terminate_backend(" + pid + ")");
     {
         // libpqxx 6.4 leaks the last result of a broken connection.
-        __lsan::ScopedDisabler libraryLeak;
+        [[maybe_unused]] TLeakCheckPause libraryLeak;
         EXPECT_ANY_THROW(db.Exec("select 1 as one"));
     }
     EXPECT_EQ(db.Exec("select 1 as one").rows.at(0).Int("one"), 1);

@@ -4,9 +4,9 @@
 #include "meeting_db_fixture.h"
 #include "recording_out.h"
 
-#include "server/deputies.h"
-#include "server/meeting_model.h"
-#include "server/sql_text.h"
+#include "server/store/deputies.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/sql_text.h"
 
 #include <atomic>
 #include <set>

@@ -2,8 +2,8 @@
 // by a script.
 #include "meeting_db_fixture.h"
 
-#include "server/file_store.h"
-#include "server/file_store_menu.h"
+#include "server/store/file_store.h"
+#include "server/store/file_store_menu.h"
 #include "runtime/questions.h"
 #include "runtime/text_file.h"
 

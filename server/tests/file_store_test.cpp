@@ -1,8 +1,8 @@
 // The file store and the plan row against the real database.
 #include "meeting_db_fixture.h"
 
-#include "server/file_store.h"
-#include "server/records.h"
+#include "server/store/file_store.h"
+#include "server/store/records.h"
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 #include "runtime/text_file.h"

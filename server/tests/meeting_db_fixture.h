@@ -4,8 +4,8 @@
 // and log attached to it.
 #include "demodb/demo_db.h"
 #include "pg/pg_test_env.h"
-#include "server/database.h"
-#include "server/server_log.h"
+#include "server/store/database.h"
+#include "server/store/server_log.h"
 
 #include <cctype>
 #include <functional>

@@ -9,10 +9,10 @@
 #include <QStringList>
 
 #include "link/panels.h"
-#include "server/meeting_calls.h"
-#include "server/meeting_model.h"
-#include "server/results_rules.h"
-#include "server/tick_meeting.h"
+#include "server/meeting/meeting_calls.h"
+#include "server/meeting/meeting_model.h"
+#include "server/meeting/results_rules.h"
+#include "server/meeting/tick_meeting.h"
 
 namespace rudivi::server::testing {
 

@@ -3,7 +3,7 @@
 #include "meeting_db_fixture.h"
 #include "recording_out.h"
 
-#include "server/meeting_settings.h"
+#include "server/store/meeting_settings.h"
 
 using namespace rudivi::server;
 using namespace rudivi::server::testing;

@@ -2,10 +2,10 @@
 #include "meeting_db_fixture.h"
 #include "recording_out.h"
 
-#include "server/meeting_settings.h"
-#include "server/meeting_store.h"
-#include "server/records.h"
-#include "server/results_rules.h"
+#include "server/store/meeting_settings.h"
+#include "server/store/meeting_store.h"
+#include "server/store/records.h"
+#include "server/meeting/results_rules.h"
 #include "link/tcp_server.h"
 
 using namespace rudivi::server;

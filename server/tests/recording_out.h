@@ -1,7 +1,7 @@
 #pragma once
 // The link's per-login queues as the stores see them: every queued message
 // is recorded with its login, in order.
-#include "server/message_out.h"
+#include "server/store/message_out.h"
 
 #include <mutex>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "meeting_db_fixture.h"
 #include "recording_out.h"
 
-#include "server/meeting_settings.h"
-#include "server/records.h"
+#include "server/store/meeting_settings.h"
+#include "server/store/records.h"
 
 #include <atomic>
 #include <thread>

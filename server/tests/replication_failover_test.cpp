@@ -4,9 +4,9 @@
 // ends in order says "BYE" and the clone closes without taking over. The time
 // from the kill to the first discovery answer of the new master is printed.
 #include "link/tests/link_peer.h"
-#include "server/discovery_answer.h"
-#include "server/startup_server.h"
-#include "server/tests/startup_fixture.h"
+#include "server/roles/discovery_answer.h"
+#include "server/roles/startup_server.h"
+#include "testing/serverfixture/server_fixture.h"
 
 #include <gtest/gtest.h>
 

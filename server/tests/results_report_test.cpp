@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "server/meeting_calls.h"
-#include "server/meeting_model.h"
-#include "server/protocol_file.h"
-#include "server/results_report.h"
+#include "server/meeting/meeting_calls.h"
+#include "server/meeting/meeting_model.h"
+#include "server/meeting/protocol_file.h"
+#include "server/meeting/results_report.h"
 #include "server/tests/meeting_doubles.h"
 
 namespace rudivi::server {

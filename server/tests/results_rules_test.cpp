@@ -2,8 +2,8 @@
 // the edges where a rule flips.
 #include <gtest/gtest.h>
 
-#include "server/meeting_model.h"
-#include "server/results_rules.h"
+#include "server/meeting/meeting_model.h"
+#include "server/meeting/results_rules.h"
 
 namespace rudivi::server {
 namespace {

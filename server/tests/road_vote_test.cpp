@@ -4,8 +4,8 @@
 // board that collects the results). A registration, an open vote and a secret
 // vote each run their whole countdown; each result is checked in the pushes
 // the board collects, in vote.voting and in the protocol file.
-#include "server/database.h"
-#include "server/tests/startup_fixture.h"
+#include "server/store/database.h"
+#include "testing/serverfixture/server_fixture.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/wsclient/ws_client.h"
 

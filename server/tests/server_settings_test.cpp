@@ -2,7 +2,7 @@
 // the password stored protected.
 #include "meeting_db_fixture.h"
 
-#include "server/server_settings.h"
+#include "server/store/server_settings.h"
 #include "runtime/myinifiles.h"
 #include "runtime/secret_store.h"
 

@@ -1,5 +1,5 @@
 // Integer lists, named parameters and file masks as the statements need them.
-#include "server/sql_text.h"
+#include "server/store/sql_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // role, the logons and logoffs with their pushes, and the busy port.
 #include "link/tests/link_peer.h"
 #include "link/discovery.h"
-#include "server/startup_server.h"
-#include "server/tests/startup_fixture.h"
+#include "server/roles/startup_server.h"
+#include "testing/serverfixture/server_fixture.h"
 
 #include <gtest/gtest.h>
 

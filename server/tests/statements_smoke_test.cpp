@@ -3,11 +3,11 @@
 #include "meeting_db_fixture.h"
 #include "recording_out.h"
 
-#include "server/deputies.h"
-#include "server/file_store.h"
-#include "server/meeting_model.h"
-#include "server/meeting_settings.h"
-#include "server/records.h"
+#include "server/store/deputies.h"
+#include "server/store/file_store.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/meeting_settings.h"
+#include "server/store/records.h"
 
 using namespace rudivi::server;
 using namespace rudivi::server::testing;

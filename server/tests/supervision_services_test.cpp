@@ -3,7 +3,7 @@
 // hung delay and started again, a killed one started again, the other's
 // record untouched, both closed when the Server ends.
 #include "runtime/os/caption_lock.h"
-#include "server/tests/startup_fixture.h"
+#include "testing/serverfixture/server_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The heartbeat judgement on the monotonic clock, and the hung delay's floor.
-#include "server/server_log.h"
-#include "server/supervision.h"
+#include "server/store/server_log.h"
+#include "server/roles/supervision.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include <QTemporaryDir>
 
-#include "server/console_control.h"
-#include "server/meeting_model.h"
-#include "server/protocol_file.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
+#include "server/meeting/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
-#include "server/tick_meeting.h"
+#include "server/meeting/tick_meeting.h"
 
 namespace rudivi::server {
 namespace {

@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "runtime/vocabulary.h"
-#include "server/console_control.h"
-#include "server/meeting_model.h"
-#include "server/message_out.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/message_out.h"
 #include "server/tests/meeting_doubles.h"
-#include "server/verbs_dispatch.h"
+#include "server/meeting/verbs_dispatch.h"
 #include "runtime/myfuncs.h"
-#include "server/verbs_lists.h"
-#include "server/verbs_pushes.h"
-#include "server/verbs_services.h"
+#include "server/meeting/verbs_lists.h"
+#include "server/meeting/verbs_pushes.h"
+#include "server/meeting/verbs_services.h"
 #include "server/tests/verbs_fakes.h"
 
 namespace rudivi::server {

@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "server/verbs_services.h"
+#include "server/meeting/verbs_services.h"
 
 namespace rudivi::server::testing {
 

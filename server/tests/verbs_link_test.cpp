@@ -10,15 +10,15 @@
 
 #include "link/tcp_server.h"
 #include "link/tests/link_peer.h"
-#include "server/console_control.h"
-#include "server/meeting_model.h"
-#include "server/message_out.h"
-#include "server/protocol_file.h"
+#include "server/meeting/console_control.h"
+#include "server/meeting/meeting_model.h"
+#include "server/store/message_out.h"
+#include "server/meeting/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/verbs_fakes.h"
-#include "server/tick_meeting.h"
-#include "server/verbs_dispatch.h"
-#include "server/verbs_pushes.h"
+#include "server/meeting/tick_meeting.h"
+#include "server/meeting/verbs_dispatch.h"
+#include "server/meeting/verbs_pushes.h"
 
 namespace rudivi::server {
 namespace {

@@ -8,7 +8,7 @@
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/session_panel.h"
-#include "server/tests/startup_fixture.h"
+#include "testing/serverfixture/server_fixture.h"
 
 #include "link/tests/link_peer.h"
 #include "runtime/myinifiles.h"

@@ -7,8 +7,8 @@
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
-#include "server/meeting_model.h"
-#include "server/protocol_file.h"
+#include "server/meeting/meeting_model.h"
+#include "server/meeting/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/recording_out.h"
 

@@ -14,8 +14,8 @@
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 #include "runtime/tests/widget_app.h"
-#include "server/deputies.h"
-#include "server/protocol_file.h"
+#include "server/store/deputies.h"
+#include "server/meeting/protocol_file.h"
 #include "server/tests/meeting_doubles.h"
 #include "server/tests/recording_out.h"
 

@@ -7,8 +7,8 @@
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
-#include "server/configuration.h"
-#include "server/meeting_settings.h"
+#include "server/store/configuration.h"
+#include "server/store/meeting_settings.h"
 #include "server/tests/meeting_db_fixture.h"
 #include "server/tests/recording_out.h"
 

@@ -5,7 +5,7 @@
 #include "pg/pg_test_env.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
-#include "server/server_log.h"
+#include "server/store/server_log.h"
 
 #include <QClipboard>
 #include <QComboBox>

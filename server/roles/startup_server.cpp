@@ -1,0 +1,509 @@
+#include "server/roles/startup_server.h"
+
+#include "link/discovery.h"
+#include "link/panels.h"
+#include "runtime/hallplan.h"
+#include "runtime/myinifiles.h"
+#include "runtime/netutils.h"
+#include "runtime/program.h"
+#include "runtime/questions.h"
+#include "runtime/secret_store.h"
+#include "server/meeting/console_control.h"
+#include "server/store/server_settings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <thread>
+
+namespace rudivi::server {
+
+namespace {
+
+const QString kLoginMixer = QStringLiteral("Mixer");
+const QString kLoginMember = QStringLiteral("Member");
+const QString kLoginChairman = QStringLiteral("Chairman");
+const QString kLoginClone = QStringLiteral("Clone");
+
+// Lets the window's events run while a start-up step waits.
+void WaitStep()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+void TServerOut::Attach(link::TTCPserver* server)
+{
+    std::lock_guard hold(FLock);
+    FServer = server;
+}
+
+bool TServerOut::OutMessage(const QString& login, const QString& msg, const link::TArrayOfVariant& params)
+{
+    bool kept = false;
+    {
+        std::lock_guard hold(FLock);
+        if (!FServer)
+            return false;
+        kept = FServer->OutMessage(login, msg, params);
+    }
+    if (!kept && login == kLoginClone)
+        FLog.AddLog(LogWarning, QStringLiteral("Очередь дублера переполнена, потеряно сообщение ") + msg);
+    return kept;
+}
+
+TServerStartup::TServerStartup(TServerLog& log, TStartupOptions options, TServerView& view)
+    : FLog(log),
+      FOptions(std::move(options)),
+      FView(view),
+      FDb(FQueue),
+      FOut(log),
+      FSettings(FDb, log, FOut),
+      FDeputies(FDb, log, FOut, FMeeting),
+      FFiles(FDb),
+      FSupervisor(log, FOptions.serviceArguments, FOptions.programDir)
+{
+    if (FOptions.programDir.isEmpty())
+        FOptions.programDir = ExecutableFolder();
+    if (!FOptions.programDir.endsWith(QLatin1Char('/')))
+        FOptions.programDir += QLatin1Char('/');
+}
+
+TServerStartup::~TServerStartup()
+{
+    FClosing = true;
+    FOut.Attach(nullptr);
+    FDiscovery.reset();
+    FTcpServer.reset();
+    FLog.AttachDatabase(nullptr);
+}
+
+bool TServerStartup::Fatal(const QString& logText, const QString& shownText)
+{
+    FLog.AddLog(LogError, logText);
+    ShowMessage(shownText, TMsgKind::Error);
+    return false;
+}
+
+std::optional<TRoleDecision> TServerStartup::DecideRoleStep()
+{
+    const QString dir = FOptions.programDir;
+    const bool padmux = QFileInfo::exists(dir + QStringLiteral("Padmux"));
+    if (!padmux) {
+        FLog.AddLog(LogError, QStringLiteral("Не найден Padmux. Работа продолжится в усеченном режиме"));
+    } else if (!QFileInfo::exists(dir + QStringLiteral("Relayon"))) {
+        FLog.AddLog(LogError, QStringLiteral("Не найден Relayon. Обмен невозможен"));
+        ShowMessage(QStringLiteral("Не найден Relayon\nОбмен будет невозможен"), TMsgKind::Warning);
+    }
+    QString reply;
+    std::optional<QString> answer;
+    if (link::FindServer(FOptions.discoveryPort, reply, RoleProbe(padmux), FOptions.probeWaitMs))
+        answer = reply;
+    TRoleDecision decision = DecideRole(padmux, answer);
+    FLog.AddLog(decision.level, decision.text);
+    if (decision.end) {
+        ShowMessage(decision.text, TMsgKind::Warning);
+        return std::nullopt;
+    }
+    if (answer)
+        FMasterAddress = *answer;
+    return decision;
+}
+
+bool TServerStartup::FormCreate()
+{
+    // Step 1: folders (made by the program's start routine) and the start
+    // time that names the results protocol file.
+    QDir().mkpath(FOptions.programDir + QStringLiteral("Data"));
+    QDir().mkpath(FOptions.programDir + QStringLiteral("SQL"));
+    QDir().mkpath(FOptions.programDir + QStringLiteral("Log"));
+    FStartTime = QDateTime::currentDateTime();
+    // Step 2.
+    FLog.AddLog(LogSuccess, QStringLiteral("Начало работы"));
+    // Steps 3 and 4: the role.
+    const std::optional<TRoleDecision> decision = DecideRoleStep();
+    if (!decision)
+        return false;
+    FRole = static_cast<std::uint8_t>(decision->role);
+    FLog.SetMaster(decision->role == TServerRole::Master);
+    FView.RoleChanged(decision->role);
+    // Step 5: the settings file.
+    TMyIniFile ini(FOptions.programDir + QStringLiteral("Server.cfg"));
+    TSecretStore secrets;
+    QString problems;
+    const TServerSettings settings = ReadServerSettings(ini, secrets, &problems);
+    if (!problems.isEmpty())
+        FLog.AddLog(LogWarning, problems);
+    ReadCloneKey(ini, secrets);
+    FReread = settings.reread != 0;
+    FConnection = settings.connection;
+    FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
+    // Step 6: the clock, from the NTP server of the settings when one is named.
+    const QString ntp = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
+    if (!ntp.isEmpty()) {
+        if (SyncTimeNTP(ntp))
+            FLog.AddLog(LogSuccess, QStringLiteral("Время получено от ") + ntp);
+        else
+            FLog.AddLog(LogWarning, QStringLiteral("Время не получено от ") + ntp);
+    }
+    // Step 7: the database (every role, each to its own).
+    try {
+        FDb.Open(settings.connection);
+    } catch (const std::exception&) {
+        return Fatal(QStringLiteral("Нет связи с сервером PostgreSQL"),
+                     QStringLiteral("Нет связи с сервером PostgreSQL\nРабота будет прервана"));
+    }
+    FLog.AddLog(LogSuccess, QStringLiteral("Есть связь с сервером PostgreSQL"));
+    FLog.AttachDatabase(&FDb);
+    // Step 8: the deputy list and the configuration row.
+    FDeputies.Reopen(true);
+    FConfiguration = LoadConfiguration(FDb, TBounds{0, 0, 800, 600});
+    FSettings.Load(FConfiguration);
+    FSupervisor.SetHungDelay(FConfiguration.hungDelay);
+    // Step 9: the hall plan.
+    if (!LoadHall())
+        return false;
+    // Step 11: the message server.
+    if (!StartTcpServer())
+        return false;
+    // Steps 12 to 15, each for its roles.
+    InitMasterClone();
+    InitMaster();
+    if (!InitClone())
+        return false;
+    InitMini();
+    // Step 16.
+    FDeputies.Reopen(true);
+    FStartupComplete = true;
+    FSettings.SetStartupComplete(true);
+    return true;
+}
+
+bool TServerStartup::LoadHall()
+{
+    FHall = FFiles.LoadHallFromDB();
+    if (!FHall)
+        return Fatal(QStringLiteral("План не найден"), QStringLiteral("План не найден\nРабота будет прервана"));
+    // The plan text fills the seat table; every seat starts with colour 0.
+    QStringList lines = FHall->plan.split(QRegularExpression(QStringLiteral("\r?\n")));
+    THallPlan plan;
+    try {
+        TMyIniFile ini(&lines);
+        plan.LoadHallLayout(ini);
+    } catch (const std::exception& e) {
+        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + QString::fromLocal8Bit(e.what()));
+    }
+    std::vector<MeetingSeat> seats(static_cast<size_t>(plan.SeatCount));
+    for (int i = 0; i < plan.SeatCount; ++i) {
+        const TZone& zone = plan.Seats[static_cast<size_t>(i)];
+        seats[static_cast<size_t>(i)].IP = zone.IP;
+        seats[static_cast<size_t>(i)].Rem = zone.Rem;
+        seats[static_cast<size_t>(i)].Mic = zone.Mic;
+    }
+    FMeeting.With([&](MeetingState& s) { s.Seats = std::move(seats); });
+    return true;
+}
+
+bool TServerStartup::StartTcpServer()
+{
+    FTcpServer = std::make_unique<link::TTCPserver>(
+        FOptions.messagePort, [this](link::TSocketReason reason, const QString& value) { ServerStatus(reason, value); });
+    FTcpServer->SetQueueLimit(kLoginClone, kCloneQueueLimit);
+    FTcpServer->SetOnLoginCheck(
+        [this](const QString& login, const link::TArrayOfVariant& params) { return CloneLoginAllowed(login, params); });
+    FTcpServer->SetOnLogon([this](const QString& login, const QString& ip) { ClientLogon(login, ip); });
+    FTcpServer->SetOnLogoff([this](const QString& login, const QString& ip) { ClientLogoff(login, ip); });
+    const auto start = std::chrono::steady_clock::now();
+    while (!FTcpServer->Active()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(FOptions.portWaitMs - 1))
+            break;
+        WaitStep();
+    }
+    if (!FTcpServer->Active()) {
+        FTcpServer.reset();
+        const QString text = QStringLiteral("Порт TCP занят. Загрузка сервера не возможна");
+        return Fatal(text, text);
+    }
+    FOut.Attach(FTcpServer.get());
+    return true;
+}
+
+void TServerStartup::InitMasterClone()
+{
+    if (Role() == TServerRole::Reduced)
+        return;
+    FDeputies.LoadBlankCards();
+    FDeputies.LoadTmpCards();
+}
+
+void TServerStartup::InitMaster()
+{
+    if (Role() != TServerRole::Master)
+        return;
+    FSupervisor.StartPadmux();
+    FPanels = std::make_unique<link::TSharedMemory>(link::PanelsBlockName, link::PanelsBlockSize);
+    // A block Padmux has not written yet (it has just been started, or could
+    // not be) gets its initial values with a heartbeat of 0, so that its
+    // locks read as free and no reading waits on them; Padmux writes them
+    // again when it starts.
+    auto* panels = static_cast<link::TPanelsBlock*>(FPanels->Memory());
+    if (link::PanelsBlockUnwritten(*panels))
+        link::InitPanelsBlock(*panels, 0.0);
+    FSupervisor.StartRelayon();
+    FExchange = std::make_unique<link::TSharedMemory>(link::ExchangeBlockName, link::ExchangeBlockSize);
+    FSupervisor.SetBlocks(static_cast<link::TPanelsBlock*>(FPanels->Memory()),
+                          static_cast<link::TExchangeHeader*>(FExchange->Memory()));
+    if (FOnMasterStart)
+        FOnMasterStart();
+    FDiscovery = std::make_unique<TDiscoveryAnswer>([this] { return Role() == TServerRole::Reduced; },
+                                                    FOptions.discoveryPort);
+    ConsoleControl consoles(static_cast<link::TPanelsBlock*>(FPanels->Memory()));
+    consoles.PanelsSetMode(link::cmdVoteMode);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    consoles.PanelsSetMode(link::cmdWorkMode);
+}
+
+bool TServerStartup::InitClone()
+{
+    if (Role() != TServerRole::Clone)
+        return true;
+    FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
+    FReceiver->SetOnBye([this] { FView.CloseRequested(); });
+    FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
+    if (FCloneKeyKnown && FCloneKeySet)
+        FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey)});
+    FCloneLink->SetOnMessage([this](link::TTCPclient&, const QString& verb, const link::TArrayOfVariant& values) {
+        FReceiver->NewMessage(verb, values);
+    });
+    FCloneLink->SetOnStatus([this](link::TTCPclient&, link::TSocketReason reason, const QString& value) {
+        SocketError(reason, value);
+    });
+    if (!FCloneLink->Connect(kLoginClone)) {
+        const QString text = QStringLiteral("Загрузка модуля невозможна: ") + FCloneLink->LastErrorDesc();
+        FLog.AddLog(LogError, text);
+        ShowMessage(text, TMsgKind::Error);
+        FCloneLink.reset();
+        return false;
+    }
+    FCloneLinkUp = true;
+    FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером установлена"));
+    return true;
+}
+
+void TServerStartup::ReadCloneKey(TMyIniFile& ini, TSecretStore& secrets)
+{
+    const QString stored = ini.ReadString(QStringLiteral("Main"), QStringLiteral("CloneKey"), QString());
+    FCloneKeySet = !stored.isEmpty();
+    if (!FCloneKeySet)
+        return;
+    if (!TSecretStore::IsProtected(stored))
+        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey хранится открыто"));
+    const std::optional<QString> key = secrets.Reveal(stored);
+    FCloneKeyKnown = key.has_value();
+    FCloneKey = key.value_or(QString());
+    if (!FCloneKeyKnown)
+        FLog.AddLog(LogWarning, QStringLiteral("[Main] CloneKey: ") + secrets.LastError());
+}
+
+bool TServerStartup::CloneLoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+{
+    if (login != kLoginClone || !FCloneKeySet)
+        return true;
+    bool same = false;
+    if (FCloneKeyKnown && params.size() >= 2 && params[1].IsText()) {
+        // Compared in a time that does not depend on where the texts differ.
+        const QByteArray given = params[1].AsText().toUtf8(), own = FCloneKey.toUtf8();
+        unsigned char diff = given.size() == own.size() ? 0 : 1;
+        for (qsizetype i = 0; i < std::min(given.size(), own.size()); ++i)
+            diff |= static_cast<unsigned char>(given[i] ^ own[i]);
+        same = diff == 0;
+    }
+    if (!same)
+        FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
+    return same;
+}
+
+void TServerStartup::SocketError(link::TSocketReason reason, const QString& value)
+{
+    if (reason != link::TSocketReason::Error || !FCloneLink || !FCloneLink->Connected())
+        return;
+    FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером: ") + value);
+    // After "BYE" the clone closes; and one failing exchange may report
+    // several errors: the takeover runs once.
+    if (!FCloneLinkUp || (FReceiver && FReceiver->ByeReceived()) || FTakenOver.exchange(true))
+        return;
+    FLog.AddLog(LogNotice, QStringLiteral("Потерян сервер. Режим основного сервера"));
+    FRole = static_cast<std::uint8_t>(TServerRole::Master);
+    FLog.SetMaster(true);
+    InitMaster();
+    FView.RoleChanged(TServerRole::Master);
+}
+
+void TServerStartup::InitMini()
+{
+    if (Role() != TServerRole::Reduced)
+        return;
+    FDiscovery = std::make_unique<TDiscoveryAnswer>([this] { return Role() == TServerRole::Reduced; },
+                                                    FOptions.discoveryPort);
+}
+
+void TServerStartup::FormShow()
+{
+    if (Role() != TServerRole::Master)
+        return;
+    const TMsgButton answer =
+        MessageDlg(QStringLiteral("Рабочее заседание?"), TMsgKind::Confirmation, {TMsgButton::Yes, TMsgButton::No});
+    if (answer == TMsgButton::Yes)
+        FSettings.TestModeClick(); // from the test meeting of the start to a working one
+    else
+        FLog.AddLog(LogWarning, QStringLiteral("Тестовое заседание"));
+}
+
+bool TServerStartup::FormCloseQuery()
+{
+    if (!FTcpServer || FTcpServer->ClientCount() == 0)
+        return true;
+    return MessageDlg(QStringLiteral("Есть подключенные модули. Продолжить?"), TMsgKind::Confirmation,
+                      {TMsgButton::Ok, TMsgButton::Cancel}) == TMsgButton::Ok;
+}
+
+void TServerStartup::Tick()
+{
+    switch (Role()) {
+    case TServerRole::Master:
+        // The link to the lost master is freed by the tick after the takeover.
+        if (FCloneLink && FTakenOver)
+            FCloneLink.reset();
+        FSupervisor.WatchdogStep(TSteadyClock::now(), [this] { FView.ConsolesChanged(); });
+        break;
+    case TServerRole::Reduced:
+        if (FDiscovery && FDiscovery->TakeAnnouncedMaster()) {
+            const QString text = QStringLiteral("Обнаружен основной сервер ЮКС. Рекомендуется завершить работу");
+            FLog.AddLog(LogWarning, text);
+            ShowMessage(text, TMsgKind::Warning);
+        }
+        break;
+    case TServerRole::Clone:
+        if (FCloneLink)
+            FCloneLink->Ping();
+        break;
+    }
+}
+
+void TServerStartup::FormDestroy()
+{
+    // Step 2: "BYE" to the clone, fetched with its next ping.
+    if (!FNoBye && FTcpServer && CloneLoggedIn()) {
+        FTcpServer->OutMessage(kLoginClone, QStringLiteral("BYE"), {});
+        WaitForCloneToLeave();
+    }
+    // Step 3.
+    FClosing = true;
+    FDiscovery.reset();
+    FOut.Attach(nullptr);
+    FTcpServer.reset();
+    FCloneLink.reset();
+    // Step 4: the master's settings.
+    if (Role() == TServerRole::Master && FDb.IsOpen()) {
+        try {
+            SaveConfiguration(FDb, FSettings.Session(), FSettings.Continuation(), FSettings.Protocol(),
+                              FConfiguration.bounds);
+        } catch (const std::exception& e) {
+            FLog.AddLog(LogError, QStringLiteral("Настройки не сохранены: ") + QString::fromLocal8Bit(e.what()));
+        }
+    }
+    // Step 5.
+    FLog.AttachDatabase(nullptr);
+    FDb.Close();
+    FHall.reset();
+    // Step 6: the services and their blocks.
+    FSupervisor.SetBlocks(nullptr, nullptr);
+    if (FPanels || FExchange) {
+        FSupervisor.Padmux().Close();
+        FPanels.reset();
+        FSupervisor.Relayon().Close();
+        FExchange.reset();
+    }
+}
+
+bool TServerStartup::CloneLoggedIn() const
+{
+    return FTcpServer->Clients().contains(kLoginClone + QLatin1Char(' '));
+}
+
+// Closing the listener before the clone has its "BYE" would look to the clone
+// like a lost master, and it would take over. A busy clone pings later than
+// its second: the wait lasts until the clone has fetched the "BYE" and ended
+// its connection, and gives up only when the clone does not answer at all.
+void TServerStartup::WaitForCloneToLeave()
+{
+    using namespace std::chrono;
+    constexpr auto kFetchLimit = seconds(10);
+    constexpr auto kLeaveLimit = seconds(2);
+    const auto start = steady_clock::now();
+    std::optional<steady_clock::time_point> fetched;
+    while (CloneLoggedIn()) {
+        const auto now = steady_clock::now();
+        if (!fetched && FTcpServer->Queued(kLoginClone) == 0)
+            fetched = now;
+        if (fetched ? now - *fetched > kLeaveLimit : now - start > kFetchLimit)
+            break;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+}
+
+void TServerStartup::ServerStatus(link::TSocketReason reason, const QString& value)
+{
+    switch (reason) {
+    case link::TSocketReason::Bind:
+        FLog.AddLog(LogNotice, QStringLiteral("Socket bind %s"), {value});
+        break;
+    case link::TSocketReason::Listen:
+        FLog.AddLog(LogNotice, QStringLiteral("Socket listen"));
+        break;
+    case link::TSocketReason::Accept:
+        FLog.AddLog(LogNotice, QStringLiteral("Socket accept %s"), {value});
+        break;
+    case link::TSocketReason::Wait:
+        FLog.AddLog(LogNotice, QStringLiteral("Socket wait"));
+        break;
+    case link::TSocketReason::Error:
+        FLog.AddLog(LogError, QStringLiteral("Socket error %s"), {value});
+        break;
+    case link::TSocketReason::Connect:
+        break;
+    }
+}
+
+void TServerStartup::ClientLogon(const QString& login, const QString& ip)
+{
+    FLog.AddLog(LogNotice, QStringLiteral("Login ") + login + QLatin1Char('/') + ip);
+    RefreshClients();
+}
+
+void TServerStartup::ClientLogoff(const QString& login, const QString& ip)
+{
+    FLog.AddLog(LogNotice, QStringLiteral("Disconnect ") + login + QLatin1Char('/') + ip);
+    if (FClosing)
+        return; // the TCP server is being freed: no pushes, no list to refresh
+    RefreshClients();
+    if (login == kLoginMixer)
+        FOut.OutMessage(kLoginMixer, QStringLiteral("SETFIRST"), {});
+    else if (login == kLoginMember)
+        FOut.OutMessage(kLoginChairman, QStringLiteral("ENTRANCE"), {link::TVariant::Byte(0)});
+}
+
+void TServerStartup::RefreshClients()
+{
+    if (link::TTCPserver* server = FTcpServer.get())
+        FView.ClientsChanged(server->Clients(), server->ClientCount());
+}
+
+} // namespace rudivi::server

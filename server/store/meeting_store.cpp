@@ -1,0 +1,70 @@
+#include "server/store/meeting_store.h"
+
+#include "server/store/meeting_settings.h"
+#include "server/store/records.h"
+#include "server/meeting/results_rules.h"
+#include "server/store/server_log.h"
+#include "link/tcp_server.h"
+
+namespace rudivi::server {
+
+namespace {
+const TLogRec& LogRecOf(MeetingLogLevel level)
+{
+    switch (level) {
+    case MeetingLogLevel::Error: return LogError;
+    case MeetingLogLevel::Warning: return LogWarning;
+    case MeetingLogLevel::Success: return LogSuccess;
+    case MeetingLogLevel::Event: return LogEvent;
+    case MeetingLogLevel::Notice: break;
+    }
+    return LogNotice;
+}
+} // namespace
+
+void TMeetingLogToServerLog::AddLog(MeetingLogLevel level, const QString& text, const MeetingLogParams& params)
+{
+    if (params.empty())
+        FLog.AddLog(LogRecOf(level), text);
+    else
+        FLog.AddLog(LogRecOf(level), text, params);
+}
+
+TMeetingRecordsToDatabase::TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TServerLog& log,
+                                                     TSeatLookup seats)
+    : FRecords(records), FSettings(settings), FLog(log), FSeats(std::move(seats))
+{
+}
+
+void TMeetingRecordsToDatabase::AddResult(const ResultRecord& r)
+{
+    FRecords.AddResult(r.Event, r.Total, r.Positive, r.Negative, r.Neutral, r.NotVote, r.Deputies, r.Votes,
+                       r.Success);
+}
+
+void TMeetingRecordsToDatabase::AddEvent(std::uint16_t event, const QString& text)
+{
+    FRecords.AddEvent(event, text);
+}
+
+void TMeetingRecordsToDatabase::AddCard(std::uint16_t event, int seat)
+{
+    const TSeat s = FSeats ? FSeats(seat) : TSeat{};
+    FRecords.AddCard(event, seat, s.name, s.address);
+}
+
+void TMeetingRecordsToDatabase::AdvanceProtocolNumber()
+{
+    try {
+        FSettings.spinProtocolChange(FSettings.Protocol() + 1);
+    } catch (const std::exception& e) {
+        FLog.AddLog(LogError, QStringLiteral("Номер протокола не записан: %s"), {QString::fromLocal8Bit(e.what())});
+    }
+}
+
+bool TTCPserverOut::OutMessage(const QString& login, const QString& msg, const link::TArrayOfVariant& params)
+{
+    return FServer.OutMessage(login, msg, params);
+}
+
+} // namespace rudivi::server
