@@ -5,7 +5,7 @@
 #include "controls/workstation_link.h"
 #include "runtime/myinifiles.h"
 #include "runtime/secret_store.h"
-#include "server/tests/startup_fixture.h"
+#include "testing/serverfixture/server_fixture.h"
 #include "testing/sntp/fake_sntp_server.h"
 #include "testing/wsclient/ws_client.h"
 
