@@ -50,7 +50,10 @@ private:
         if (row != FTag)
             QToolTip::hideText();
         FTag = row;
-        QToolTip::showText(FList->viewport()->mapToGlobal(at), item->text(), FList->viewport());
+        // A list's own hint text, or its line.
+        const QVariant hint = item->data(Qt::ToolTipRole);
+        const QString text = hint.isValid() ? hint.toString() : item->text();
+        QToolTip::showText(FList->viewport()->mapToGlobal(at), text, FList->viewport());
     }
 
     QListWidget* FList;

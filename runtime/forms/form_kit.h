@@ -59,8 +59,9 @@ QString ShowVersion(QWidget* form, TProgram program);
 int ListItemHeight(const QFont& font, int listWidth, const QString& item);
 
 // lbLogMouseMove / ListMainMouseMove: the list shows the whole text of the
-// item under the mouse as its hint, changing it when the mouse reaches
-// another item and hiding it where there is none.
+// item under the mouse as its hint (the item's tool-tip data when it has
+// one), changing it when the mouse reaches another item and hiding it where
+// there is none.
 void InstallListHoverHint(QListWidget* list);
 
 // ScalePPI (the Operator's Scale): value × the form's pixels per inch / 96,

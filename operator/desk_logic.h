@@ -1,0 +1,153 @@
+// The Operator's desk decisions without widgets: the mode buttons and their
+// choice, the speech duration texts, the countdown gauge, the meeting title
+// from "SESSION", the 96-dpi layouts and the values "RUN" carries.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace operator_desk {
+
+// Mode numbers: 0 none, 1 speech time, 2..11 the mode kinds.
+inline constexpr int kModeNone = 0;
+inline constexpr int kModeSpeech = 1;
+inline constexpr int kModeRegistration = 2;
+
+// The button groups: registration and votes release each other, so do the
+// speech presets; "+ 30 сек" is in no group.
+enum class TModeGroup { None = 0, Speech = 1, Vote = 2 };
+
+struct TModeButton {
+    const char* name; // the control's name
+    int tag;          // the mode it selects
+    int seconds;      // a speech preset's seconds, 0 for modes 2..11, 30 added by "+ 30 сек"
+    TModeGroup group;
+    bool adds; // "+ 30 сек"
+};
+
+// Every mode and preset button, in the order the window lists them.
+const std::array<TModeButton, 16>& ModeButtons();
+// The button of a name, or nullptr.
+const TModeButton* FindModeButton(QStringView name);
+// Its caption at run time: the mode kind's Russian name for modes 2..11,
+// "N минут(а/ы)" for a preset, "+ 30 сек" for the adder.
+QString ModeButtonCaption(const TModeButton& button);
+
+// The roll-call buttons (modes 3, 4 and 11) are enabled only while "тайное" is up.
+bool IsRollCallMode(int mode);
+// A secret vote is possible for modes 5..10 only.
+bool SecretAllowed(int mode);
+
+// "N минут" (Russian plural) and " S сек" for the odd seconds: 210 gives
+// "3 минуты 30 сек", 30 gives "30 сек", 0 gives "".
+QString DurationText(int seconds);
+// Minutes and seconds, each padded to two digits: 61 gives "01:01".
+QString SecondsToMinSec(int seconds);
+
+// What the desk shows and sends for the selected mode.
+struct TModeChoice {
+    int selectedMode = kModeNone;
+    int modeSeconds = 0;
+    QString modeText;     // the gauge caption while counting
+    QString durationText; // Label1
+    int sliderMinutes = 0;
+};
+
+// A mode or preset button was pressed; voteSeconds is [Times] Rudivi.
+void ChooseMode(TModeChoice& choice, const TModeButton& button, int voteSeconds);
+// "тайное" was pressed down or released. Pressed down while a roll-call mode
+// (3, 4, 11) is selected, every mode and preset button is released and no
+// mode stays selected (a roll-call vote cannot be secret); true then.
+bool PressSecret(TModeChoice& choice, bool down);
+// The slider moved (by the operator) to minutes; returns the preset seconds
+// that match the new value (60, 180, 600, 900, 1200), or nothing.
+std::optional<int> MoveSlider(TModeChoice& choice, int minutes);
+// Speech seconds as the gauge caption shows them: "Время для выступления",
+// a line feed and the duration text.
+QString SpeechModeText(int seconds);
+
+// The "RUN" values: mode (Integer), seconds (Cardinal), secret (Boolean).
+struct TRunRequest {
+    std::int32_t mode = 0;
+    std::uint32_t seconds = 0;
+    bool secret = false;
+};
+// Start is refused with no mode or a speech of 0 seconds.
+std::optional<TRunRequest> MakeRunRequest(const TModeChoice& choice, bool secretDown);
+// The countdown length after "OK": the desk's seconds for speech or when the
+// Server answered 0, else the Server's vote time.
+int CountdownSeconds(int mode, int modeSeconds, std::int64_t firstReplyValue);
+
+// The sounds the desk plays (file names under [Main] DataPath).
+enum class TDeskSound { None, Run, Stop, StopSpeech, Speech15 };
+QString SoundFileName(TDeskSound sound);
+
+// The countdown gauge: ticks of the timer interval.
+class TGauge {
+public:
+    static constexpr int kIntervalMs = 100;
+
+    // Shows the gauge for a countdown of seconds; clears the pause and warning.
+    void Start(int seconds, int mode);
+    // Hides it (Stop, a lost link).
+    void Hide();
+
+    struct TTick {
+        bool timeOver = false;  // the gauge was hidden this tick
+        QString remaining;      // Label5's text ("" when hidden)
+        TDeskSound sound = TDeskSound::None;
+    };
+    // One timer tick; signalSeconds is [Times] SignalTimer, bell is "сигнал".
+    TTick Tick(int signalSeconds, bool bell);
+
+    void SetPaused(bool paused) { paused_ = paused; }
+    bool Paused() const { return paused_; }
+    bool Shown() const { return shown_; }
+    int Maximum() const { return maximum_; }
+    int Progress() const { return progress_; }
+
+private:
+    int mode_ = kModeNone;
+    int maximum_ = 0;
+    int progress_ = 0;
+    bool shown_ = false;
+    bool paused_ = false;
+    bool warningGiven_ = false;
+};
+
+// The values of "SESSION": number, extraordinary, continuation, test.
+struct TSessionInfo {
+    int number = 0;
+    bool extraordinary = false;
+    bool continuation = false;
+    bool test = false;
+};
+// The meeting title (Label2) from "SESSION": "ТЕСТ " in front in a test
+// meeting, never left over from one otherwise.
+QString SessionTitle(const TSessionInfo& info);
+inline const QString kTestWarning = QStringLiteral("Внимание! Тестовый режим");
+
+// Design values at 96 dots per inch scaled to the window's pixels per inch,
+// each coordinate rounded half to even.
+int Scale(int value, int ppi);
+QPoint Scale(QPoint point, int ppi);
+QPoint Scale(int x, int y, int ppi);
+QRect Scale(const QRect& rect, int ppi);
+QRect Scale(int left, int top, int width, int height, int ppi);
+
+// A control's place in the two layouts (96-dpi left, top, width, height).
+struct TLayoutPlace {
+    const char* name;
+    QRect v1;
+    QRect v2;
+};
+const std::array<TLayoutPlace, 10>& LayoutPlaces();
+// Controls that layout V2 hides.
+const std::array<const char*, 6>& HiddenInV2();
+
+} // namespace operator_desk
