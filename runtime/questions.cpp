@@ -96,6 +96,12 @@ void TUnattendedQuestions::Log(const QString& question, const QString& answer) c
         WriteLog(line);
 }
 
+std::optional<QString> TUnattendedQuestions::ChoosePrinter(const TPrinterQuestion& question)
+{
+    Log(Quoted(question.caption), Quoted(question.current));
+    return question.current;
+}
+
 TMsgButton TUnattendedQuestions::Ask(const TMessageQuestion& question)
 {
     const TMsgButton answer = question.DefaultAnswer();
@@ -119,7 +125,7 @@ TMsgButton TScriptedQuestions::Ask(const TMessageQuestion& question)
 {
     TMsgButton answer = question.DefaultAnswer();
     const bool scripted = TakeNext(FButtons, answer);
-    FAsked.append({TKind::Message, question, {}, {}, scripted});
+    FAsked.append({TKind::Message, question, {}, {}, scripted, {}});
     return answer;
 }
 
@@ -127,7 +133,7 @@ std::optional<QString> TScriptedQuestions::Input(const TInputQuestion& question)
 {
     std::optional<QString> answer = question.value;
     const bool scripted = TakeNext(FInputs, answer);
-    FAsked.append({TKind::Input, {}, question, {}, scripted});
+    FAsked.append({TKind::Input, {}, question, {}, scripted, {}});
     return answer;
 }
 
@@ -135,7 +141,15 @@ QString TScriptedQuestions::ChooseFile(const TFileQuestion& question)
 {
     QString answer = question.fileName;
     const bool scripted = TakeNext(FFiles, answer);
-    FAsked.append({TKind::File, {}, {}, question, scripted});
+    FAsked.append({TKind::File, {}, {}, question, scripted, {}});
+    return answer;
+}
+
+std::optional<QString> TScriptedQuestions::ChoosePrinter(const TPrinterQuestion& question)
+{
+    std::optional<QString> answer = question.current;
+    const bool scripted = TakeNext(FPrinters, answer);
+    FAsked.append({TKind::Printer, {}, {}, {}, scripted, question});
     return answer;
 }
 

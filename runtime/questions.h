@@ -6,6 +6,7 @@
 // the answers. Nothing here includes a widget header.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -48,6 +49,14 @@ struct TFileQuestion {
     QString filter;   // "Text (*.txt);;All (*)"
 };
 
+// The printer set-up: which printer prints. The answer is the printer's
+// name; nothing when cancelled.
+struct TPrinterQuestion {
+    QString caption;
+    QStringList printers; // the system's printers, in its order
+    QString current;      // the printer now chosen; the default answer
+};
+
 class TQuestions {
 public:
     virtual ~TQuestions() = default;
@@ -57,6 +66,9 @@ public:
     virtual std::optional<QString> Input(const TInputQuestion& question) = 0;
     // The file chosen, empty when cancelled.
     virtual QString ChooseFile(const TFileQuestion& question) = 0;
+    // The printer chosen; nothing when cancelled. By default the current one,
+    // as a person would who confirmed the dialog unchanged.
+    virtual std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) { return question.current; }
 };
 
 // The program's questions; the unattended answerer until a program installs another.
@@ -81,6 +93,7 @@ public:
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
+    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
 
 private:
     void Log(const QString& question, const QString& answer) const;
@@ -92,22 +105,25 @@ private:
 // marked so. Every question is recorded.
 class TScriptedQuestions : public TQuestions {
 public:
-    enum class TKind { Message, Input, File };
+    enum class TKind { Message, Input, File, Printer };
     struct TAsked {
         TKind kind;
         TMessageQuestion message; // for a message
         TInputQuestion input;     // for an input box
         TFileQuestion file;       // for a file dialog
         bool scripted = false;
+        TPrinterQuestion printer; // for the printer set-up
     };
 
     void AnswerButton(TMsgButton button) { FButtons.push_back(button); }
     void AnswerInput(std::optional<QString> text) { FInputs.push_back(std::move(text)); }
     void AnswerFile(QString fileName) { FFiles.push_back(std::move(fileName)); }
+    void AnswerPrinter(std::optional<QString> printer) { FPrinters.push_back(std::move(printer)); }
 
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
+    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
 
     const QList<TAsked>& Asked() const { return FAsked; }
     // Questions that found no scripted answer.
@@ -117,6 +133,7 @@ private:
     std::deque<TMsgButton> FButtons;
     std::deque<std::optional<QString>> FInputs;
     std::deque<QString> FFiles;
+    std::deque<std::optional<QString>> FPrinters;
     QList<TAsked> FAsked;
 };
 

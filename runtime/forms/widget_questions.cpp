@@ -125,6 +125,23 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
                : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
 }
 
+std::optional<QString> TWidgetQuestions::ChoosePrinter(const TPrinterQuestion& question)
+{
+    if (OffMainThread())
+        return OffThreadAnswers().ChoosePrinter(question);
+    if (question.printers.isEmpty()) {
+        QMessageBox::warning(QApplication::activeWindow(), CaptionOr(question.caption),
+                             QStringLiteral("Принтеры не установлены"));
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qsizetype at = std::max<qsizetype>(question.printers.indexOf(question.current), 0);
+    const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), CaptionOr(question.caption),
+                                                 QStringLiteral("Принтер:"), question.printers,
+                                                 static_cast<int>(at), false, &ok);
+    return ok ? std::optional<QString>(chosen) : std::nullopt;
+}
+
 void InstallQuestions(const QStringList& arguments)
 {
     ReadCommandLine(arguments);

@@ -13,6 +13,8 @@ public:
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
+    // A list of the system's printers to pick from.
+    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
 };
 
 // Reads the command line and installs the dialogs, or with --unattended the

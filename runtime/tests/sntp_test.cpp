@@ -1,4 +1,5 @@
 #include "runtime/netutils.h"
+#include "testing/sntp/fake_sntp_server.h"
 
 #include <QtEndian>
 
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 using rudivi::SyncTimeNTP;
 using rudivi::TNtpOptions;
 namespace os = rudivi::os;
+using rudivi::testing::FakeSntpServer;
 
 TEST(SntpTime, RoundTripsAcrossTheEraOf2036)
 {
@@ -29,74 +31,6 @@ TEST(SntpTime, RoundTripsAcrossTheEraOf2036)
 }
 
 namespace {
-
-// A fake SNTP answerer on loopback, on a port of its own choosing. For each
-// request it sends what the test's answer gives: replies from its own socket,
-// and "stray" datagrams from a second socket on another port.
-class FakeSntpServer {
-public:
-    struct Out {
-        QByteArray datagram;
-        bool fromStranger = false;
-    };
-    using Answer = std::function<std::vector<Out>(const QByteArray& request)>;
-
-    explicit FakeSntpServer(Answer answer) : answer_(std::move(answer))
-    {
-        fd_ = Bound();
-        stranger_ = Bound();
-        sockaddr_in a = {};
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~FakeSntpServer()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-        ::close(stranger_);
-    }
-    std::uint16_t Port() const { return port_; }
-    int Requests() const { return requests_; }
-
-private:
-    static int Bound()
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        return fd;
-    }
-    void Serve()
-    {
-        while (!stop_) {
-            pollfd p = {fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            char buf[512];
-            sockaddr_in from = {};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0)
-                continue;
-            ++requests_;
-            for (const Out& out : answer_(QByteArray(buf, n)))
-                ::sendto(out.fromStranger ? stranger_ : fd_, out.datagram.constData(), out.datagram.size(), 0,
-                         reinterpret_cast<sockaddr*>(&from), len);
-        }
-    }
-
-    Answer answer_;
-    int fd_ = -1, stranger_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-};
 
 const system_clock::time_point kLocal = system_clock::time_point(seconds(1773000000)); // March 2026
 

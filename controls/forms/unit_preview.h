@@ -1,0 +1,74 @@
+#pragma once
+// The print preview window: the pages a program drew (TPreviewPages), paged
+// through with "Предыдущая" and "Следующая", printed with "Печать" on the
+// printer chosen with "Принтер".
+#include "controls/preview_pages.h"
+
+#include <QPrinter>
+#include <QWidget>
+
+class QPushButton;
+class QFrame;
+
+namespace rudivi::controls {
+
+// The preview component: the current page on its paper, with a border and
+// a shadow.
+class TPrintPreview : public QWidget {
+public:
+    static constexpr QRgb kPaperBorder = 0xFF808080;
+    static constexpr QRgb kPaperShadow = 0xFFA0A0A0;
+    static constexpr int kShadow = 4;
+    static constexpr int kMargin = 12;
+
+    TPrintPreview(TPreviewPages& pages, QWidget* parent);
+    // Where the paper stands in the widget.
+    QRect PaperRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPreviewPages& FPages;
+};
+
+class TformPreview : public QWidget {
+public:
+    // mainWindow: the window to centre on (none: where the system puts it).
+    TformPreview(TPreviewPages& pages, QWidget* mainWindow = nullptr);
+
+    QPushButton* BtnBack() const { return FBtnBack; }
+    QPushButton* SpeedButton2() const { return FSpeedButton2; }
+    QPushButton* SpeedButton1() const { return FSpeedButton1; }
+    QPushButton* BtnFwd() const { return FBtnFwd; }
+    TPrintPreview* PrintPreview() const { return FPrintPreview; }
+    QPrinter& Printer() { return FPrinter; }
+
+    void BtnBackClick();
+    void BtnFwdClick();
+    // "Печать": every page, when the preview is ready; a print that cannot
+    // start is told to the user.
+    void SpeedButton1Click();
+    // "Принтер": the printer question; a confirmed choice is taken over.
+    void SpeedButton2Click();
+    // The page buttons' states (also on every showing).
+    void UpdateButtons();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TPreviewPages& FPages;
+    QWidget* FMainWindow;
+    QPrinter FPrinter;
+    QFrame* FPanel1 = nullptr;
+    QPushButton* FBtnBack = nullptr;
+    QPushButton* FSpeedButton2 = nullptr;
+    QPushButton* FSpeedButton1 = nullptr;
+    QPushButton* FBtnFwd = nullptr;
+    TPrintPreview* FPrintPreview = nullptr;
+};
+
+inline constexpr char kPrintFailedText[] = "Печать невозможна: принтер недоступен";
+
+} // namespace rudivi::controls

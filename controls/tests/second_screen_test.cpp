@@ -1,0 +1,253 @@
+// The second-screen windows on the offscreen platform: the Chairman's screen
+// drawn by its painter (facts: texts drawn, colours at points), its bar and
+// tick, the agenda preview's size and language keys, the message window.
+#include "controls/forms/unit_dbl.h"
+#include "controls/forms/unit_msg.h"
+#include "runtime/numbers.h"
+#include "runtime/tests/widget_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPicture>
+
+namespace rudivi::controls {
+namespace {
+
+// The texts a painting drew, in order, read back from a QPicture.
+QStringList TextsDrawn(const TChairmanScreen& screen)
+{
+    QPicture picture;
+    {
+        QPainter canvas(&picture);
+        PaintChairmanScreen(canvas, screen, QSize(kChairmanWidth, kChairmanHeight), SizedFont(QFont(), 28));
+    }
+    struct TRecorder : QPaintEngine {
+        QStringList texts;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+    };
+    struct TDevice : QPaintDevice {
+        TRecorder engine;
+        QPaintEngine* paintEngine() const override { return const_cast<TRecorder*>(&engine); }
+        int metric(PaintDeviceMetric m) const override
+        {
+            switch (m) {
+            case PdmWidth: return kChairmanWidth;
+            case PdmHeight: return kChairmanHeight;
+            case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+            case PdmDepth: return 32;
+            default: return 1;
+            }
+        }
+    } device;
+    QPainter replay(&device);
+    picture.play(&replay);
+    replay.end();
+    return device.engine.texts;
+}
+
+QImage Painted(const TChairmanScreen& screen)
+{
+    QImage image(kChairmanWidth, kChairmanHeight, QImage::Format_RGB32);
+    QPainter canvas(&image);
+    PaintChairmanScreen(canvas, screen, image.size(), SizedFont(QFont(), 28));
+    return image;
+}
+
+TChairmanScreen Result(int state, int kind, bool passed)
+{
+    TChairmanScreen s;
+    s.BoardState = state;
+    s.ResultKind = kind;
+    s.Passed = passed;
+    s.Texts = {QStringLiteral("117"), QStringLiteral("80"), QStringLiteral("20"), QStringLiteral("10"),
+               QStringLiteral("7")};
+    return s;
+}
+
+class SecondScreen : public rudivi::testing::TWidgetTest {};
+
+TEST_F(SecondScreen, AVoteResultShowsFourLabelsFourValuesTheLineAndTheDecision)
+{
+    const QStringList texts = TextsDrawn(Result(15, 15, true));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("ПО  КОНСТИТУЦИИ"), QStringLiteral("117"), QStringLiteral("ЗА"),
+                                  QStringLiteral("80"), QStringLiteral("ПРОТИВ"), QStringLiteral("20"),
+                                  QStringLiteral("ВОЗДЕРЖАЛИСЬ"), QStringLiteral("10"),
+                                  QStringLiteral("РЕШЕНИЕ  ПРИНЯТО")}));
+    const QImage image = Painted(Result(15, 15, true));
+    EXPECT_EQ(image.pixelColor(400, 440), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(400, 436), QColor(Qt::white));
+}
+
+TEST_F(SecondScreen, TheDecisionIsTheBoardsOne)
+{
+    struct Case {
+        int state;
+        bool passed;
+        const char* decision;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {13, true, "КВОРУМ  ЕСТЬ", Qt::green},       {13, false, "КВОРУМА  НЕТ", Qt::red},
+        {15, true, "РЕШЕНИЕ  ПРИНЯТО", Qt::green},   {15, false, "РЕШЕНИЕ  НЕ  ПРИНЯТО", Qt::red},
+    };
+    for (const Case& c : cases) {
+        const QStringList texts = TextsDrawn(Result(c.state, 13, c.passed));
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.last(), QString::fromUtf8(c.decision)) << c.state << c.passed;
+        EXPECT_FALSE(texts.contains(QStringLiteral("ВРЕМЯ"))) << c.state;
+        // The decision's first letter stands at (60, 460) in its colour.
+        const QImage image = Painted(Result(c.state, 13, c.passed));
+        bool coloured = false;
+        for (int x = 60; x < 300 && !coloured; ++x)
+            for (int y = 462; y < 500 && !coloured; ++y)
+                coloured = image.pixelColor(x, y) == c.colour;
+        EXPECT_TRUE(coloured) << c.state << c.passed;
+    }
+}
+
+TEST_F(SecondScreen, ATwoLineResultAndUnknownKindsDrawWhatTheyCan)
+{
+    EXPECT_EQ(TextsDrawn(Result(15, 18, true)),
+              (QStringList{QStringLiteral("ПРОГОЛОСОВАЛО"), QStringLiteral("ЗА"), QStringLiteral("80")}));
+    for (const int kind : {0, 25, -3, 1000}) {
+        const QStringList texts = TextsDrawn(Result(15, kind, true));
+        EXPECT_TRUE(texts.isEmpty()) << kind << texts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(SecondScreen, ASpeechShowsItsCaptionMinutesAndABarThatFillsRed)
+{
+    TChairmanScreen s;
+    s.BoardState = 1;
+    s.Seconds = 300;
+    s.TotalTicks = 3000;
+    s.ElapsedTicks = 1500; // 150 s of 300
+    EXPECT_EQ(TextsDrawn(s), (QStringList{QStringLiteral("ВРЕМЯ"), QStringLiteral("ДЛЯ  ВЫСТУПЛЕНИЯ"),
+                                          QStringLiteral("5 минут")}));
+    const QImage half = Painted(s);
+    EXPECT_EQ(half.pixelColor(200, 456), QColor(Qt::red));
+    EXPECT_EQ(half.pixelColor(600, 456), ColorFromBGR(kBarGreenBGR));
+    EXPECT_EQ(half.pixelColor(32 + 368 - 2, 456), QColor(Qt::red));
+    EXPECT_EQ(half.pixelColor(32 + 368 + 2, 456), ColorFromBGR(kBarGreenBGR));
+    s.Seconds = 61;
+    EXPECT_EQ(TextsDrawn(s).value(2), QStringLiteral("1 минута"));
+    s.Seconds = 120;
+    EXPECT_EQ(TextsDrawn(s).value(2), QStringLiteral("2 минуты"));
+}
+
+TEST_F(SecondScreen, ABarWithoutTicksIsFullAndTheEndOfASpeechSaysTimeIsUp)
+{
+    TChairmanScreen s;
+    s.BoardState = 3;
+    s.TotalTicks = 0;
+    const QImage full = Painted(s);
+    EXPECT_EQ(full.pixelColor(700, 456), QColor(Qt::red));
+
+    s.BoardState = 1;
+    s.TotalTicks = 2;
+    bool stop = false;
+    EXPECT_EQ(ChairmanTimerStep(s, stop), TScreenRepaint::Bar);
+    EXPECT_EQ(ChairmanTimerStep(s, stop), TScreenRepaint::Bar);
+    EXPECT_FALSE(stop);
+    EXPECT_EQ(ChairmanTimerStep(s, stop), TScreenRepaint::Whole);
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(s.BoardState, 14);
+    // (The blank middle line draws nothing.)
+    EXPECT_EQ(TextsDrawn(s), (QStringList{QStringLiteral("ВРЕМЯ"), QStringLiteral("ИСТЕКЛО")}));
+    const QImage done = Painted(s);
+    EXPECT_EQ(done.pixelColor(400, 456), QColor(Qt::white)); // no bar in state 14
+}
+
+TEST_F(SecondScreen, TheChairmansWindowTicksItsBarAndAllHideClearsIt)
+{
+    TChairmanDbl form;
+    EXPECT_EQ(form.size(), QSize(800, 600));
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    form.Screen().BoardState = 2;
+    form.Screen().TotalTicks = 100;
+    form.show();
+    form.Timer2Timer();
+    EXPECT_EQ(form.Screen().ElapsedTicks, 1);
+    form.Screen().Texts[0] = QStringLiteral("x");
+    form.Screen().Passed = true;
+    form.AllHide();
+    EXPECT_EQ(form.Screen().BoardState, 0);
+    EXPECT_TRUE(form.Screen().Texts[0].isEmpty());
+    EXPECT_FALSE(form.Screen().Passed);
+    const QImage shot = form.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(400, 456), QColor(Qt::white));
+}
+
+TEST_F(SecondScreen, TheAgendaPreviewShrinksLongTextsAndSwapsLanguagesOnAKey)
+{
+    struct Case {
+        int length, size;
+    };
+    for (const Case& c : {Case{300, 30}, Case{301, 26}, Case{360, 22}, Case{401, 18}}) {
+        TLangString chapter;
+        chapter.sRussian = QString(c.length, QChar(u'а'));
+        EXPECT_EQ(AgendaPreviewFontSize(30, chapter), c.size) << c.length;
+    }
+    TLangString chapter;
+    chapter.sRussian = QString(360, QChar(u'р'));
+    chapter.sVelmor = QStringLiteral("Вельморский текст");
+    TAgendaDbl form(chapter, 30);
+    form.show();
+    EXPECT_EQ(form.FontSize(), 22);
+    EXPECT_EQ(form.Label1()->text(), QStringLiteral("Русский язык, высота шрифта 11"));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&form, &key);
+    EXPECT_EQ(form.Tag(), 1);
+    EXPECT_EQ(form.Label1()->text(), QStringLiteral("Вельморский язык, высота шрифта 11"));
+    QCoreApplication::sendEvent(&form, &key);
+    EXPECT_EQ(form.Tag(), 0);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QCoreApplication::sendEvent(&form, &escape);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SecondScreen, TheMessageWindowStandsAtTwoThirdsAndShowsPlainText)
+{
+    TformMsg form;
+    const QRect monitor(0, 0, 1920, 1080);
+    form.ShowText(QStringLiteral("<b>Микрофон</b> включен"), monitor);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Label1()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.Label1()->text(), QStringLiteral("<b>Микрофон</b> включен"));
+    EXPECT_EQ(form.pos(), QPoint((1920 - 766) / 2, 720));
+    EXPECT_EQ(form.size(), QSize(766, 233));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form.Label1()->font().pixelSize(), 21);
+    form.ShowText(QString(), monitor);
+    EXPECT_FALSE(form.isVisible());
+    TformMsg scaled(1.5);
+    EXPECT_EQ(scaled.Label1()->font().pixelSize(), 32); // 31.5 rounds to even
+}
+
+TEST_F(SecondScreen, ClosingBoardexsSecondScreenClosesItsMainWindow)
+{
+    QWidget main;
+    main.show();
+    int painted = -1;
+    TBoardexDbl form(&main, 1, [&](QPainter&, QWidget&, int language) { painted = language; }, false);
+    form.show();
+    form.grab();
+    EXPECT_EQ(painted, 1);
+    EXPECT_FALSE(form.Label1()->isVisible());
+    EXPECT_EQ(form.geometry(), MonitorBounds(1));
+    form.close();
+    EXPECT_FALSE(main.isVisible());
+}
+
+} // namespace
+} // namespace rudivi::controls
