@@ -58,7 +58,7 @@ TEST_F(MeetingStoreTest, FailingProtocolUpdateIsLoggedNotThrown)
 {
     db.Exec("ALTER TABLE files.configuration RENAME TO configuration_away");
     EXPECT_NO_THROW(store.AdvanceProtocolNumber());
-    EXPECT_EQ(settings.Protocol(), 1);
+    EXPECT_EQ(settings.Protocol(), 2) << "the number stays advanced while its update waits";
     EXPECT_EQ(Query1("select count(*) from vote.system_log where log_level = 0"), "1");
     db.Exec("ALTER TABLE files.configuration_away RENAME TO configuration");
 }
