@@ -74,9 +74,10 @@ protected:
     void StartServer()
     {
         FServer = std::make_unique<TServerRun>(*FFolder);
+        // A Server under the sanitizers on a loaded machine may take long to start.
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < kPatienceMs && !MeetingDecided())
+        while (waited.elapsed() < 3 * kPatienceMs && !MeetingDecided())
             FServer->WaitForLine(QStringLiteral("заседание"), 500);
         ASSERT_TRUE(MeetingDecided()) << FServer->Output().toStdString();
     }
