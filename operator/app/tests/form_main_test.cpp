@@ -277,6 +277,13 @@ TEST_F(OperatorWindow, RegistrationAndASecretVoteRunFromTheControls)
     EXPECT_TRUE(Text("lbGauge").isEmpty());
     EXPECT_TRUE(BoardGot(QStringLiteral("REGIST")));
 
+    // "тест": the warning in panel 2 on light red.
+    Click("btnTest");
+    EXPECT_EQ(Panel(2), kTestWarning);
+    const QRect warning = FForm->StatusBar1()->PanelRect(2);
+    EXPECT_EQ(PixelAt(FForm->StatusBar1(), QPoint(warning.right() - 4, warning.center().y())),
+              rudivi::ColorFromBGR(0xC0C0FF));
+
     // Mode 9 with "тайное" (layout V1, where the button shows) is secret.
     Click("ToggleSwitch1");
     Click("Button3");
