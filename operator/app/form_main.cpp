@@ -195,8 +195,7 @@ void TformMain::MakeControls()
     FLbSpeaker->setFont(BoldFont(14));
     MakeGauge(client);
     MakePages(client);
-    MakePanel3();
-    FPanel3->setParent(client);
+    MakePanel3(client);
 }
 
 void TformMain::MakeGauge(QWidget* client)
@@ -291,9 +290,10 @@ void TformMain::MakePages(QWidget* client)
     connect(FPageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
 }
 
-void TformMain::MakePanel3()
+void TformMain::MakePanel3(QWidget* client)
 {
-    FPanel3 = new QWidget;
+    // Made inside the window, so that the controls are found by their names.
+    FPanel3 = new QWidget(client);
     FPanel3->setObjectName(QStringLiteral("Panel3"));
     MakeModeButtons();
     MakeCommandButtons();

@@ -90,7 +90,7 @@ protected:
 private:
     // Building the window.
     void MakeControls();
-    void MakePanel3();
+    void MakePanel3(QWidget* client);
     void MakeModeButtons();
     void MakeCommandButtons();
     void MakeGauge(QWidget* client);

@@ -226,6 +226,9 @@ TEST_F(OperatorWindow, StartsInLayoutV2WithItsCaptionsTitleAndStatusBar)
     const int ppi = FForm->logicalDpiX();
     EXPECT_TRUE(FForm->LayoutV2());
     EXPECT_EQ(Control("BtnStart")->geometry(), Scale(11, 720, 186, 70, ppi));
+    EXPECT_EQ(Control("Button21")->geometry(), Scale(8, 4, 186, 60, ppi)) << "the presets on top";
+    EXPECT_EQ(Control("Button19")->geometry(), Scale(208, 445, 186, 70, ppi));
+    EXPECT_TRUE(Control("Button19")->isVisible());
     EXPECT_FALSE(Control("btnSecret")->isVisible());
     EXPECT_FALSE(Control("Button7")->isVisible());
     EXPECT_TRUE(FForm->PageControl2()->isVisible());
