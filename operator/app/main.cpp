@@ -2,6 +2,7 @@
 #include "operator/app/form_main.h"
 #include "runtime/forms/application.h"
 #include "runtime/forms/widget_questions.h"
+#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         options.programDir = ExecutableFolder();
         operator_desk::TformMain form(std::move(options));
         if (form.FormCreate()) {
+            // SIGTERM ends the program in order, as its close box does.
+            os::OnCloseRequest([] { QCoreApplication::exit(0); });
             form.show();
             result = QApplication::exec();
         }

@@ -30,6 +30,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace operator_desk;
 
@@ -97,8 +98,8 @@ private:
             Print(QStringLiteral("no control to press: ") + name);
             return false;
         }
+        Print(QStringLiteral("press «%1»").arg(Caption(control).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
-        Print(QStringLiteral("pressed «%1»").arg(Caption(control).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         return true;
     }
 
@@ -162,11 +163,22 @@ private:
     TformMain& FForm;
 };
 
+// The offscreen platform's note that it cannot pass size hints on is no news here.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace rudivi;
+    qInstallMessageHandler(QuietMessages);
     QApplication app(argc, argv);
     forms::InitApplication(app, TProgram::Operator);
     forms::InstallQuestions(QApplication::arguments());
