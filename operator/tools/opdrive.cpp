@@ -98,8 +98,12 @@ private:
             Print(QStringLiteral("no control to press: ") + name);
             return false;
         }
-        Print(QStringLiteral("press «%1»").arg(Caption(control).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        const bool layoutSwitch = name == QLatin1String("ToggleSwitch1");
+        if (!layoutSwitch)
+            Print(QStringLiteral("press «%1»").arg(Caption(control).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        if (layoutSwitch)
+            Print(QStringLiteral("layout ") + Caption(control));
         return true;
     }
 
