@@ -16,6 +16,7 @@
 #include "testing/wsclient/ws_client.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -349,12 +350,12 @@ TEST_F(OperatorWindow, ListsFillFromThePushAndADoubleClickGoesToTheBoard)
     const QString item3 = QStringLiteral("2. О дорогах");
     ASSERT_EQ(FAgenda->Send(QStringLiteral("AGENDA"),
                             {TVariant::Text(item1 + "\r\n" + item2 + "\r\n" + item3 + "\r\n"), TVariant::Text(QString()),
-                             TVariant::Text(QString()), TVariant::Text(QStringLiteral("Иванов\tIvanov\r\nПетров\tPetrov\r\n"))})
+                             TVariant::Text(QString()), TVariant::Text(QStringLiteral("Иванов\tIvanov\r\nПетров\tPetrov\r\nПавлов\tPavlov\r\n"))})
                   .Header,
               QStringLiteral("OK"));
     TAgendaListBox* main = FForm->List(TListId::Main);
     ASSERT_TRUE(WaitUntil([&] { return main->count() == 3; })) << "reloaded after the push";
-    EXPECT_EQ(FForm->List(TListId::Speech)->count(), 2);
+    EXPECT_EQ(FForm->List(TListId::Speech)->count(), 3);
 
     DoubleClick(main, 0);
     const auto chapter = BoardGot(QStringLiteral("CHAPTER"), 1);
@@ -398,6 +399,18 @@ TEST_F(OperatorWindow, ListsFillFromThePushAndADoubleClickGoesToTheBoard)
     ASSERT_TRUE(speaker);
     EXPECT_EQ(speaker->Values.value(0).AsText(), QStringLiteral("Петров"));
     EXPECT_EQ(Text("lbSpeaker"), QStringLiteral("Выступает Петров"));
+
+    // The search field picks the first speaker starting with its text; Enter the next one.
+    speakers->setCurrentRow(0);
+    auto* edit1 = Control<QLineEdit>("Edit1");
+    edit1->insert(QStringLiteral("П")); // typed (QTest types ASCII only)
+    EXPECT_EQ(speakers->currentRow(), 1);
+    QTest::keyClick(edit1, Qt::Key_Return);
+    EXPECT_EQ(speakers->currentRow(), 2);
+    // "Шаблоны" shown: line 0 is the time stamp; the page change empties the field.
+    FForm->PageControl1()->setCurrentIndex(static_cast<int>(TListId::Pattern));
+    EXPECT_TRUE(FForm->List(TListId::Pattern)->item(0)->text().startsWith(QLatin1Char('@')));
+    EXPECT_TRUE(edit1->text().isEmpty());
 }
 
 TEST_F(OperatorWindow, TheLostLinkShowsTheDialogUntilTheServerIsBack)
