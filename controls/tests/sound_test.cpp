@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -103,6 +104,9 @@ QByteArray Stop(QProcess& p)
     return p.readAllStandardOutput();
 }
 
+// Qt's PulseAudio engine stays with the first daemon a process meets, so only
+// one case per process plays for real; CTest runs every case in a process of
+// its own.
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override
@@ -213,6 +217,32 @@ TEST_F(Sound, AMissingOrBrokenFilePlaysNothingAndTheNextPlayOpensAnew)
     ASSERT_TRUE(rudivi::testing::WriteFile(broken, rudivi::testing::MakeRiff(parts)));
     SoundPlay(broken);
     EXPECT_EQ(SoundSlot()->FileName(), broken);
+}
+
+TEST_F(Sound, ALoopedSoundPlaysPastItsLengthUntilStopped)
+{
+    const QString shortTone = FDir.filePath(QStringLiteral("short.wav"));
+    rudivi::testing::TRiffParts parts;
+    parts.samples = rudivi::testing::ToneSamples(440, 0.2);
+    ASSERT_TRUE(rudivi::testing::WriteFile(shortTone, rudivi::testing::MakeRiff(parts)));
+
+    TWave looped(QMediaDevices::defaultAudioOutput());
+    ASSERT_TRUE(looped.OpenWaveFile(shortTone));
+    ASSERT_TRUE(looped.Play(true));
+    Spin(1000); // five times the sound's length
+    EXPECT_TRUE(looped.GetStatus() & TWave::kStatusPlaying);
+    looped.Stop();
+    Spin(100);
+    EXPECT_FALSE(looped.GetStatus() & TWave::kStatusPlaying);
+
+    TWave once(QMediaDevices::defaultAudioOutput());
+    ASSERT_TRUE(once.OpenWaveFile(shortTone));
+    ASSERT_TRUE(once.Play(false));
+    QElapsedTimer waiting;
+    waiting.start();
+    while ((once.GetStatus() & TWave::kStatusPlaying) && waiting.elapsed() < 10000)
+        Spin(50);
+    EXPECT_FALSE(once.GetStatus() & TWave::kStatusPlaying) << "a sound played once ends by itself";
 }
 
 TEST_F(Sound, DevicesOutsideTheTableAreRefusedAndEntriesPastItTakeTheDefault)
