@@ -384,16 +384,16 @@ void THallPlan::DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZon
 {
     switch (z.MicState) {
     case msAbsent:
-        canvas.BrushColor = ColorFromBGR(kMicColorAbsent);
+        canvas.BrushColor = ColorFromBGR(MicColors[0]);
         break;
     case msOn:
-        canvas.BrushColor = ColorFromBGR(kMicColorOn);
+        canvas.BrushColor = ColorFromBGR(MicColors[1]);
         break;
     case msOff:
-        canvas.BrushColor = ColorFromBGR(kMicColorOff);
+        canvas.BrushColor = ColorFromBGR(MicColors[2]);
         break;
     case msRequest:
-        canvas.BrushColor = ColorFromBGR(kMicColorRequest);
+        canvas.BrushColor = ColorFromBGR(MicColors[3]);
         break;
     case msVote:
         if (voteUsesSeatColor)
