@@ -17,3 +17,12 @@ bool PlaceFullScreen(QWidget* window, int monitor);
 double ScaleToMonitor(QWidget* window, int monitor);
 
 } // namespace rudivi::displays::forms
+
+namespace rudivi::displays::forms {
+
+// The small lost-connection dialog of a full-screen display: the window's
+// colour, shown 4 pixels from the top and right edges of the window's
+// monitor.
+void ShowAtTopRight(QWidget* dialog, const QWidget* window);
+
+} // namespace rudivi::displays::forms
