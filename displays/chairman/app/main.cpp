@@ -2,8 +2,8 @@
 //
 //   Chairman [--unattended] [--grab FILE]
 //
-// --grab FILE saves a picture of the window when the program ends (the run
-// command shows it where no display is).
+// --grab FILE saves a picture of the window when the program ends and prints
+// one line of what it shows (the run command's view where no display is).
 #include "displays/chairman/app/form_main.h"
 
 #include "runtime/forms/widget_questions.h"
@@ -14,6 +14,10 @@
 #include "runtime/secret_store.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+
+#include <cstdio>
 
 using namespace rudivi;
 
@@ -23,6 +27,22 @@ QString GrabFile(const QStringList& args)
 {
     const qsizetype i = args.indexOf(QStringLiteral("--grab"));
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+void SaveView(chairman::TformMain& form, const QString& file)
+{
+    const bool saved = form.grab().save(file);
+    const QString entrance = form.lbEntrance->isVisibleTo(&form) ? form.lbEntrance->text().replace(u'\n', u' ')
+                                                                 : QStringLiteral("на входе никого");
+    const QString line = QStringLiteral("%1: «%2», мест на плане %3, выступают %4, записались %5 и %6, %7%8\n")
+                             .arg(form.windowTitle(), form.Label3->text())
+                             .arg(form.Model().Plan().SeatCount)
+                             .arg(form.listActive->count())
+                             .arg(form.ListClaim->count())
+                             .arg(form.listClaim2->count())
+                             .arg(entrance, saved ? QStringLiteral("; снимок окна ") + file : QString());
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -53,7 +73,7 @@ int main(int argc, char** argv)
         if (form.FormCreate()) {
             QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form, grab] {
                 if (!grab.isEmpty())
-                    form.grab().save(grab);
+                    SaveView(form, grab);
             });
             code = app.exec();
         }
