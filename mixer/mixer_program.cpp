@@ -146,7 +146,7 @@ bool TMixerProgram::FormCreate()
 
     // 2. Mixer.cfg and the command line.
     {
-        TMyIniFile cfg(FOptions.programDir + QStringLiteral("Mixer.cfg"));
+        TMyIniFile cfg(CfgFileName());
         FSettings = ReadMixerSettings(cfg);
         FUnit->ReadSettings(cfg);
     }

@@ -131,6 +131,7 @@ public:
     void AddSystemLog(const QString& text);
     void AddMemo(const QString& text);
     QString SchemaFolder() const;
+    QString CfgFileName() const { return FOptions.programDir + QStringLiteral("Mixer.cfg"); }
     // Saves a schema text locally as UTF-16LE with FF FE.
     bool SaveSchemaLocally(const QString& fileName, const QStringList& text) const;
 
