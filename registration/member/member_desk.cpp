@@ -70,6 +70,7 @@ void TMemberDesk::FormShow()
     if (FSend && LinkUp())
         SendEntrance(cards);
     FDeputies = FDb.Deputies();
+    ++FGeneration;
     FCurrent = FDeputies.empty() ? -1 : 0;
     ShowInfo();
     Changed();
@@ -86,6 +87,7 @@ int TMemberDesk::RowOf(int card) const
 void TMemberDesk::Reopen(int card)
 {
     FDeputies = FDb.Deputies();
+    ++FGeneration;
     const int row = RowOf(card);
     FCurrent = row >= 0 ? row : (FDeputies.empty() ? -1 : 0);
     tMemberAfterScroll();
@@ -190,6 +192,7 @@ void TMemberDesk::Passed()
     {
         TReopenGuard reopen(*this, d.card);
         FDeputies.clear();
+        ++FGeneration;
         FCurrent = -1;
         stored = (number == 0 || (tablet && tablet->number == number)) && FDb.Register(d.card, tablet);
     }

@@ -106,6 +106,8 @@ public:
     const TDisplay& Display() const { return FDisplay; }
     TDisplay& EditDisplay() { return FDisplay; }
     const std::vector<TDeputy>& Deputies() const { return FDeputies; }
+    // Changes each time the deputies are read again.
+    int DeputiesGeneration() const { return FGeneration; }
     int CurrentRow() const { return FCurrent; }
     const TDeputy* Current() const;
     const QString& Panel(int i) const { return FPanels[i]; }
@@ -145,6 +147,7 @@ private:
     bool FChair = false;
     bool FFrozen = false;
     int FRegistered = 0;
+    int FGeneration = 0;
 };
 
 } // namespace rudivi::member

@@ -37,24 +37,25 @@ class TDeputiesModel : public QAbstractTableModel {
 public:
     TDeputiesModel(TMemberDesk& desk, QObject* parent) : QAbstractTableModel(parent), FDesk(desk) {}
 
+    // The desk's deputies read again: the rows follow.
     void Refresh()
     {
         beginResetModel();
+        FRows = int(FDesk.Deputies().size());
+        FGeneration = FDesk.DeputiesGeneration();
         endResetModel();
     }
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(FDesk.Deputies().size());
-    }
+    bool Stale() const { return FGeneration != FDesk.DeputiesGeneration(); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || index.row() >= rowCount())
+        const TDeputy* d = Row(index.row());
+        if (role != Qt::DisplayRole || !d)
             return {};
-        const TDeputy& d = FDesk.Deputies()[size_t(index.row())];
         if (index.column() == 0)
-            return d.tablet ? QVariant(*d.tablet) : QVariant();
-        return d.name;
+            return d->tablet ? QVariant(*d->tablet) : QVariant();
+        return d->name;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -64,11 +65,13 @@ public:
     }
     const TDeputy* Row(int row) const
     {
-        return row >= 0 && row < rowCount() ? &FDesk.Deputies()[size_t(row)] : nullptr;
+        return row >= 0 && row < int(FDesk.Deputies().size()) ? &FDesk.Deputies()[size_t(row)] : nullptr;
     }
 
 private:
     TMemberDesk& FDesk;
+    int FRows = 0;
+    int FGeneration = -1;
 };
 
 namespace {
@@ -223,6 +226,7 @@ void TformMain::BuildControls()
                               .arg(ColorFromBGR(kFrameColor).name()));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setTextFormat(Qt::PlainText);
     Image1->setGeometry(1045, 37, 630, 630);
     Image1->setScaledContents(true);
 
@@ -506,11 +510,8 @@ void TformMain::ShowPanels()
 
 void TformMain::ShowGrid()
 {
-    const int rows = int(FDesk->Deputies().size());
-    if (rows != FModel->rowCount())
+    if (FModel->Stale())
         FModel->Refresh();
-    else
-        emit FModel->dataChanged(FModel->index(0, 0), FModel->index(std::max(0, rows - 1), 1));
     const int current = FDesk->CurrentRow();
     if (current >= 0 && DBGrid1->currentIndex().row() != current)
         DBGrid1->setCurrentIndex(FModel->index(current, 1));

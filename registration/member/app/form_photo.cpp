@@ -40,6 +40,7 @@ TformPhoto::TformPhoto(QWidget* mainWindow) : QWidget(nullptr, Qt::Window | Qt::
                               .arg(ColorFromBGR(kFrameColor).name()));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setTextFormat(Qt::PlainText);
     Image1->setGeometry(50, 60, 420, 420);
     Image1->setScaledContents(true);
 

@@ -6,6 +6,11 @@
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace rudivi::member::testing {
 namespace {
 
@@ -258,6 +263,80 @@ TEST(CardPathSession, MeetingNameFromTheServersData)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(MeetingName(c.values), QString::fromUtf8(c.name));
+}
+
+} // namespace
+} // namespace rudivi::member::testing
+
+namespace rudivi::member::testing {
+namespace {
+
+// The update from the Server: the list merged, a photo per card (the big one
+// first), the tablets. A photo that is no picture keeps the card's old file.
+TEST(DeskUpdate, PhotosAreSavedAndABrokenOneKeepsTheOldFile)
+{
+    TDeskRig rig(false);
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG"); // any picture format is decoded by its first bytes
+    }
+    const QString oldFile = PhotoFile(rig.fixture.Folder(), kPetrov);
+    QDir().mkpath(QFileInfo(oldFile).absolutePath());
+    {
+        QFile f(oldFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old photo");
+    }
+    rig.link.answer = [&](const QString& verb, const link::TArrayOfVariant& params, link::TArrayOfVariant* reply) {
+        reply->clear();
+        if (verb == QLatin1String("DEPUTATES")) {
+            *reply = {link::TVariant::Text(QStringLiteral("000001001\r\n000001002\r\n")),
+                      link::TVariant::Text(QStringLiteral("Иванов Иван Иванович\r\nПетров Петр Петрович\r\n"))};
+            return QStringLiteral("OK");
+        }
+        if (verb == QLatin1String("LOADBIGPHOTO"))
+            return QStringLiteral("NO");
+        if (verb == QLatin1String("LOADPHOTO")) {
+            const bool broken = params.at(0).AsInteger() == kPetrov;
+            *reply = {link::TVariant::Bytes(broken ? QByteArray("\xFF\xD8\xFF garbage") : jpeg)};
+            return QStringLiteral("OK");
+        }
+        if (verb == QLatin1String("TABLETS")) {
+            *reply = {link::TVariant::Text(QStringLiteral("1\r\n")), link::TVariant::Text(QStringLiteral("013912528\r\n"))};
+            return QStringLiteral("OK");
+        }
+        return QString();
+    };
+    rig.Questions().AnswerButton(TMsgButton::Yes);
+    rig.desk->N14Click();
+    EXPECT_EQ(rig.Questions().Asked().back().message.text, QString::fromUtf8(kUpdateText));
+    EXPECT_EQ(rig.Questions().Asked().back().message.defaultButton, TMsgButton::Cancel);
+    EXPECT_EQ(rig.Verbs(), (QStringList{"DEPUTATES", "LOADBIGPHOTO", "LOADPHOTO", "LOADBIGPHOTO", "LOADPHOTO",
+                                        "TABLETS"}));
+    EXPECT_EQ(rig.desk->Deputies().size(), 2u);
+    const QImage saved(PhotoFile(rig.fixture.Folder(), kIvanov));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(40, 60));
+    QFile old(oldFile);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old photo"));
+    bool logged = false;
+    for (const QString& line : rig.log)
+        logged = logged || line.contains(QString::number(kPetrov));
+    EXPECT_TRUE(logged) << rig.log.join('\n').toStdString();
+    EXPECT_EQ(rig.fixture.Db().CountTablets(), 2);
+}
+
+TEST(DeskUpdate, CancelledQuestionAsksNothing)
+{
+    TDeskRig rig(false);
+    rig.Questions().AnswerButton(TMsgButton::Cancel);
+    rig.desk->N14Click();
+    EXPECT_TRUE(rig.link.sent.empty());
 }
 
 } // namespace

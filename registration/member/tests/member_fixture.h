@@ -24,37 +24,51 @@ inline constexpr int kTablet3Card = 5003;
 inline constexpr int kTablet7Card = 5007;
 inline constexpr int kForeign = 777777;
 
+// Runs one statement on the file through a connection of its own.
+inline void ExecOn(const QString& fileName, const char* statement)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture-writer");
+    {
+        db.setDatabaseName(fileName);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QString::fromUtf8(statement))) << statement;
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("fixture-writer");
+}
+
+// The five deputies and three tablets in a new file.
+inline void WriteFixture(const QString& fileName)
+{
+    {
+        TMemberDb db;
+        QString error;
+        ASSERT_TRUE(db.Open(fileName, error)) << error.toStdString();
+    }
+    ExecOn(fileName, "insert into deputate(card, deputate, registered, tablet, tcard, reason) values "
+                     "(1001, 'Иванов Иван Иванович', 'False', NULL, NULL, NULL),"
+                     "(1002, 'Петров Петр Петрович', 'True', 7, 5007, NULL),"
+                     "(1003, 'Сидоров Сидор Сидорович', 'False', NULL, NULL, 'болен'),"
+                     "(1004, 'Смирнов Олег Ильич', 'False', NULL, NULL, ''),"
+                     "(1005, 'Смирнов Олег Ильич', 'False', NULL, NULL, NULL)");
+    ExecOn(fileName, "insert into tablet(card, number) values (0, 0), (5003, 3), (5007, 7)");
+}
+
 class TFixtureDb {
 public:
     TFixtureDb()
     {
+        WriteFixture(FileName());
         QString error;
         EXPECT_TRUE(FDb.Open(FileName(), error)) << error.toStdString();
-        Exec("insert into deputate(card, deputate, registered, tablet, tcard, reason) values "
-             "(1001, 'Иванов Иван Иванович', 'False', NULL, NULL, NULL),"
-             "(1002, 'Петров Петр Петрович', 'True', 7, 5007, NULL),"
-             "(1003, 'Сидоров Сидор Сидорович', 'False', NULL, NULL, 'болен'),"
-             "(1004, 'Смирнов Олег Ильич', 'False', NULL, NULL, ''),"
-             "(1005, 'Смирнов Олег Ильич', 'False', NULL, NULL, NULL)");
-        Exec("insert into tablet(card, number) values (0, 0), (5003, 3), (5007, 7)");
     }
 
     TMemberDb& Db() { return FDb; }
     QString Folder() const { return FDir.path() + QLatin1Char('/'); }
     QString FileName() const { return FDir.filePath("Data/member.db"); }
 
-    void Exec(const char* statement)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture-writer");
-        {
-            db.setDatabaseName(FileName());
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(QString::fromUtf8(statement))) << statement;
-        }
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("fixture-writer");
-    }
+    void Exec(const char* statement) { ExecOn(FileName(), statement); }
 
     TDeputy Row(int card)
     {
