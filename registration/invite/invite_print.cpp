@@ -48,7 +48,7 @@ TInvitePrint::TInvitePrint(TInviteCrypt& crypt, QString reportsFolder)
         const QVariant value = args.value(0);
         const QString text = value.typeId() == QMetaType::QDate ? DateToStr(value.toDate()) : value.toString();
         return QString::fromLatin1(FCrypt.Crypt(text));
-    });
+    }, {{}, kCryptDeclaration, kCryptCategory, kCryptDescription});
 }
 
 QString TInvitePrint::TemplateFile() const

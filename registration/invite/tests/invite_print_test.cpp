@@ -108,6 +108,11 @@ TEST_F(InvitePrintTest, TheLeftButtonsReleasePreviewsTheCurrentGuestAndCtrlAltDe
     EXPECT_TRUE(designed.contains("created " + QDate::currentDate().toString(Qt::ISODate)))
         << designed.toStdString();
     EXPECT_TRUE(designed.contains("qr ")) << "the designer holds the template of the last print";
+    const std::vector<report::TFunctionInfo>& functions = form.Printing().Report().Functions();
+    ASSERT_EQ(functions.size(), 1u);
+    EXPECT_EQ(functions[0].declaration, "function Crypt(s: String): String");
+    EXPECT_EQ(functions[0].category, "My functions");
+    EXPECT_EQ(functions[0].description, "Шифрует строку");
     EXPECT_EQ(FQuestions->Unscripted(), 0);
 }
 
