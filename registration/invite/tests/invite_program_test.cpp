@@ -3,19 +3,16 @@
 // log's lines, [Main] Bounds read at start and written at the orderly close,
 // and the end when the database cannot be opened.
 #include "registration/cipher/tests/key_file.h"
+#include "runtime/tests/program_folder.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include <unistd.h>
 
 namespace rudivi::invite {
 namespace {
@@ -25,71 +22,15 @@ using registration::testing::KeyText;
 using registration::testing::SampleKeys;
 using registration::testing::WriteKeyText;
 
-class TInviteFolder {
+class TInviteFolder : public rudivi::testing::TProgramFolder {
 public:
-    TInviteFolder()
-    {
-        FPath = FDir.path() + QLatin1Char('/');
-        const QByteArray from = QByteArray(RUDIVI_INVITE);
-        const QString to = FPath + QStringLiteral("Invite");
-        // A hard link or a copy: a symbolic link would lead back to build/bin.
-        if (::link(from.constData(), to.toLocal8Bit().constData()) != 0)
-            QFile::copy(QString::fromLocal8Bit(from), to);
-        QDir().mkpath(FPath + "run");
-        QFile::setPermissions(FPath + "run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString Path() const { return FPath; }
-    QString Read(const QString& name) const
-    {
-        QFile file(FPath + name);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-    void Write(const QString& name, const QByteArray& text) const
-    {
-        QFile file(FPath + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
+    TInviteFolder() : TProgramFolder(QByteArray(RUDIVI_INVITE), "Invite") {}
+    void Write(const QString& name, const QByteArray& text) const { ASSERT_TRUE(WriteFile(Path() + name, text)); }
     QString Log() const { return Read("Log/invite.log"); }
-
-    void Start(QProcess& invite) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_RUNTIME_DIR", FPath + "run");
-        invite.setProcessEnvironment(environment);
-        invite.setWorkingDirectory(FElsewhere.path());
-        invite.setProcessChannelMode(QProcess::MergedChannels);
-        invite.start(FPath + "Invite", {});
-    }
-
-private:
-    QTemporaryDir FDir;
-    QTemporaryDir FElsewhere;
-    QString FPath;
 };
 
-template <typename Pred>
-bool WaitFor(Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + 40s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Stop(QProcess& invite)
-{
-    invite.terminate(); // SIGTERM: the program's orderly close
-    if (!invite.waitForFinished(20000)) {
-        invite.kill();
-        invite.waitForFinished();
-    }
-}
+using rudivi::testing::StopProcess;
+using rudivi::testing::WaitFor;
 
 QString BoundsLine(const QString& cfg)
 {
@@ -108,7 +49,7 @@ TEST(InviteProgram, StartsBesideItselfAndWritesItsBoundsAtTheClose)
     for (const char* made : {"SQL", "Log", "Reports", "Data"})
         EXPECT_TRUE(QFileInfo(folder.Path() + made).isDir()) << made;
     EXPECT_TRUE(QFileInfo::exists(folder.Path() + "Data/invite.db"));
-    Stop(invite);
+    StopProcess(invite);
     EXPECT_EQ(invite.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(invite.exitCode(), 0);
     const QString log = folder.Log();
@@ -129,7 +70,7 @@ TEST(InviteProgram, StartsBesideItselfAndWritesItsBoundsAtTheClose)
     ASSERT_TRUE(again.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return folder.Log().count("Считана конфигурация") == 2; }));
     std::this_thread::sleep_for(300ms);
-    Stop(again);
+    StopProcess(again);
     EXPECT_EQ(BoundsLine(folder.Read("Invite.cfg")), moved.join(';'));
     const QString output = QString::fromUtf8(invite.readAll() + again.readAll());
     EXPECT_FALSE(output.contains("314159")) << "the password is never shown";

@@ -34,21 +34,13 @@ namespace {
 using rudivi::report::testing::PdfPages;
 using rudivi::report::testing::PdfText;
 
-class ReportFormsTest : public testing::ReportDb {
+class ReportFormsTest : public testing::ReportOutputDb {
 protected:
     void SetUp() override
     {
-        ReportDb::SetUp();
+        ReportOutputDb::SetUp();
         if (HasFatalFailure())
             return;
-        FApp.emplace();
-        ASSERT_TRUE(FDir.isValid());
-        FQuestions = new TScriptedQuestions;
-        FPreviousQuestions = SetQuestions(std::unique_ptr<TQuestions>(FQuestions));
-        FOutput = new report::TPdfReportOutput;
-        report::SetReportOutput(std::unique_ptr<report::TReportOutput>(FOutput));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_SOURCE_DIR "/docs/report-templates/protocol.report"),
-                                FDir.filePath(QStringLiteral("protocol.report"))));
         FList.emplace(FQueries, FDir.path(), true);
         FForm = std::make_unique<TformMain>(FQueries, *FList);
         FForm->show();
@@ -57,10 +49,7 @@ protected:
     {
         FForm.reset();
         FList.reset();
-        report::SetReportOutput(nullptr);
-        SetQuestions(std::move(FPreviousQuestions));
-        FApp.reset();
-        ReportDb::TearDown();
+        ReportOutputDb::TearDown();
     }
 
     // "Выбор" of meeting 5 of 2026, protocol `protocol`.
@@ -101,12 +90,6 @@ protected:
         });
     }
 
-    std::optional<rudivi::testing::TWidgetApp> FApp;
-    QTemporaryDir FDir;
-    TScriptedQuestions* FQuestions = nullptr;
-    std::unique_ptr<TQuestions> FPreviousQuestions;
-    report::TPdfReportOutput* FOutput = nullptr;
-    TVotingQueries FQueries{db};
     std::optional<TProtocolList> FList;
     std::unique_ptr<TformMain> FForm;
 };
