@@ -43,6 +43,18 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
+# The Chairman's screen, offscreen, from a folder of its own (with its clock
+# pictures and its own lock folder: Hall shares its single-instance name). At
+# the end it saves a picture of its window and says what it shows.
+chair=$(mktemp -d /tmp/rudivi-run-chairman.XXXXXX)
+windows=${RUDIVI_WINDOWS:-$(mktemp -d /tmp/rudivi-run-windows.XXXXXX)}
+ln "$build/bin/Chairman" "$chair/Chairman" 2>/dev/null || cp "$build/bin/Chairman" "$chair/Chairman"
+cp -r "$build/bin/clock" "$chair/clock"
+mkdir -m 700 "$chair/run"
+printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$chair/Chairman.cfg"
+XDG_RUNTIME_DIR=$chair/run "$chair/Chairman" --unattended --grab "$windows/chairman.png" >"$chair/chairman.out" 2>&1 &
+chairman=$!
+
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
 # 300 ms), the Operator's own window (offscreen, its controls pressed by the
@@ -90,6 +102,12 @@ echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; the Operator's desk 
 wait "$board" || echo "Rudivi: the board did not receive both results"
 grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
 wait "$sim" || true
+kill -TERM "$chairman" 2>/dev/null || true
+wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
+grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"
+tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
+echo "Rudivi: window pictures in $windows"
+rm -rf "$chair"
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
   negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
