@@ -43,6 +43,10 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
+# Member at the entrance: 20 deputies registered by card before the registration.
+source "$root/scripts/member_entrance.sh"
+member_start
+
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
 # 300 ms), a scripted Operator runs a registration and an open vote of 10 s
@@ -94,6 +98,7 @@ for f in "$prog"/Log/server*.log; do
   tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
 done
 
+member_stop
 sed 's/^/Server: /' "$prog/server.out"
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" || true
