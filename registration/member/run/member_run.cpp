@@ -2,8 +2,9 @@
 // windows and logic offscreen from a program folder: the new day begun, the
 // deputies, tablets and photos taken from the Server, sending switched on, as
 // the clerk would; then the desk registers whatever the card reader types.
-// On SIGTERM it saves a picture of both windows, prints the registration
-// list to PDF and ends. Run it only inside the run namespace.
+// After each registration it saves a picture of both windows (the deputy
+// just registered); on SIGTERM it prints the registration list to PDF and
+// ends. Run it only inside the run namespace.
 //
 //   member-run FOLDER GRAB_DIR
 //
@@ -73,9 +74,11 @@ int main(int argc, char** argv)
         return 1;
     int registered = -1;
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { form.FormDestroy(); });
-    os::OnCloseRequest([&] {
+    auto saveWindows = [&] {
         form.grab().save(grabs + QStringLiteral("/member-main.png"));
         form.Photo()->grab().save(grabs + QStringLiteral("/member-photo.png"));
+    };
+    os::OnCloseRequest([&] {
         form.PrintList(member::TList::Entrance);
         QApplication::quit();
     });
@@ -90,6 +93,7 @@ int main(int argc, char** argv)
         if (form.Desk().RegisteredCount() != registered) {
             registered = form.Desk().RegisteredCount();
             Print(QStringLiteral("registered ") + QString::number(registered));
+            QTimer::singleShot(300, &form, saveWindows);
         }
     });
     watch.start(200);
