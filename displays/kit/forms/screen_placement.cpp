@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QStatusBar>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -69,6 +70,23 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
             ScaleControl(control, scale.width(), scale.height(), scaler);
     return std::min(scale.width(), scale.height());
+}
+
+} // namespace rudivi::displays::forms
+
+namespace rudivi::displays::forms {
+
+void ShowAtTopRight(QWidget* dialog, const QWidget* window)
+{
+    QPalette p = dialog->palette();
+    p.setColor(QPalette::Window, window->palette().color(QPalette::Window));
+    dialog->setPalette(p);
+    dialog->setAutoFillBackground(true);
+    const QScreen* monitor = window->screen();
+    const QRect bounds = monitor ? monitor->geometry() : window->geometry();
+    dialog->adjustSize();
+    dialog->move(bounds.right() + 1 - 4 - dialog->frameGeometry().width(), bounds.top() + 4);
+    dialog->show();
 }
 
 } // namespace rudivi::displays::forms

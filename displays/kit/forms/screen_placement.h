@@ -27,3 +27,12 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
 void ScaleFont(QWidget* control, double factor);
 
 } // namespace rudivi::displays::forms
+
+namespace rudivi::displays::forms {
+
+// The small lost-connection dialog of a full-screen display: the window's
+// colour, shown 4 pixels from the top and right edges of the window's
+// monitor.
+void ShowAtTopRight(QWidget* dialog, const QWidget* window);
+
+} // namespace rudivi::displays::forms

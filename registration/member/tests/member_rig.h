@@ -4,7 +4,7 @@
 // socat pseudo-terminal, and waiting with the event loop running.
 #include "controls/reportlayer/report_pdf_output.h"
 #include "registration/cardreader/card_code.h"
-#include "registration/cardreader/tests/pty_device.h"
+#include "testing/pty/pty_device.h"
 #include "registration/member/app/form_main.h"
 #include "runtime/questions.h"
 
