@@ -54,8 +54,9 @@ member_stop() {
     echo "Rudivi: Member's registration list printed to PDF; its first lines:"
     pdftotext -layout -enc UTF-8 "$memberdir/entrance.pdf" - | sed '/^\s*$/d' | head -n 8 | sed 's/^/  /' || true
   fi
-  memberpictures=$(mktemp -d /tmp/rudivi-run-member-windows.XXXXXX)
+  # Beside the other windows' pictures when the meeting keeps a folder for them.
+  memberpictures=${windows:-$(mktemp -d /tmp/rudivi-run-member-windows.XXXXXX)}
   cp "$memberdir"/member-*.png "$memberpictures/" 2>/dev/null || true
-  echo "Rudivi: Member's windows saved in $memberpictures ($(ls "$memberpictures" | tr '\n' ' '))"
+  echo "Rudivi: Member's windows saved in $memberpictures (member-main.png, member-photo.png)"
   rm -rf "$memberdir"
 }
