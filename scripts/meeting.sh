@@ -43,6 +43,10 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
+# Member at the entrance: 20 deputies registered by card before the registration.
+source "$root/scripts/member_entrance.sh"
+member_start
+
 # The Chairman's screen, offscreen, from a folder of its own (with its clock
 # pictures and its own lock folder: Hall shares its single-instance name). At
 # the end it saves a picture of its window and says what it shows.
@@ -132,6 +136,7 @@ for f in "$prog"/Log/server*.log; do
   tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
 done
 
+member_stop
 sed 's/^/Server: /' "$prog/server.out"
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" || true

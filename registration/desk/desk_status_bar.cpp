@@ -27,6 +27,12 @@ void TDeskStatusBar::ScalePanels(double factor)
     update();
 }
 
+void TDeskStatusBar::SetTextAtTop(bool atTop)
+{
+    FTextAtTop = atTop;
+    update();
+}
+
 void TDeskStatusBar::SetTextSize(int points)
 {
     FTextSize = std::max(1, points);
@@ -84,7 +90,8 @@ void TDeskStatusBar::StatusBar1DrawPanel(QPainter& painter, int index)
         painter.fillRect(rect, FFills[index]);
     painter.setFont(QFont(QStringLiteral("Verdana"), FTextSize, QFont::Bold));
     painter.setPen(Qt::black);
-    painter.drawText(rect.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FTexts[index]);
+    painter.drawText(rect.adjusted(6, 0, 0, 0), Qt::AlignLeft | (FTextAtTop ? Qt::AlignTop : Qt::AlignVCenter),
+                     FTexts[index]);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect);
 }

@@ -32,6 +32,8 @@ public:
     // The size of the panels' bold Verdana, in points (10 unless set).
     void SetTextSize(int points);
     int TextSize() const { return FTextSize; }
+    // The text at the panel's top instead of its middle.
+    void SetTextAtTop(bool atTop);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +45,7 @@ private:
     QList<QString> FTexts;
     QList<QColor> FFills;
     int FTextSize = 10;
+    bool FTextAtTop = false;
 };
 
 } // namespace rudivi::registration

@@ -264,6 +264,7 @@ void TformMain::BuildControls()
     GlassBtnA2->OnClick = [this](auto*) { PrintList(TList::Absent); };
 
     StatusBar1 = new registration::TDeskStatusBar({263, 228, 263, 613, 88}, this);
+    StatusBar1->SetTextAtTop(true);
     StatusBar1->setGeometry(0, kDesignedHeight - StatusBar1->height(), kDesignedWidth, StatusBar1->height());
 }
 

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kUnknownCardText, kLightRed, 5, kNothing, 3}),
     [](const ::testing::TestParamInfo<TCardCase>& info) { return std::string(info.param.name); });
 
-TEST(CardPathSending, EntranceCarriesEveryRegisteredCardLittleEndian)
+TEST(MemberCardPathSending, EntranceCarriesEveryRegisteredCardLittleEndian)
 {
     TDeskRig rig(false);
     rig.desk->CardRead(kSidorov);
@@ -135,7 +135,7 @@ TEST(CardPathSending, EntranceCarriesEveryRegisteredCardLittleEndian)
     EXPECT_EQ(rig.desk->Panel(kPanelSent), QString::fromUtf8(kSentText));
 }
 
-TEST(CardPathSending, SwitchingOnSendsEntranceAndChairSendTrue)
+TEST(MemberCardPathSending, SwitchingOnSendsEntranceAndChairSendTrue)
 {
     TDeskRig rig(false, false);
     rig.desk->btnSendClick(true);
@@ -147,7 +147,7 @@ TEST(CardPathSending, SwitchingOnSendsEntranceAndChairSendTrue)
     EXPECT_EQ(rig.link.sent.size(), 2u);
 }
 
-TEST(CardPathSending, WithoutLinkSendingStaysOffAndNothingGoes)
+TEST(MemberCardPathSending, WithoutLinkSendingStaysOffAndNothingGoes)
 {
     TDeskRig rig(false, false, false);
     rig.desk->btnSendClick(true);
@@ -159,7 +159,7 @@ TEST(CardPathSending, WithoutLinkSendingStaysOffAndNothingGoes)
     EXPECT_EQ(rig.desk->Panel(kPanelSent), QString::fromUtf8(kNotSentText));
 }
 
-TEST(CardPathSending, NotAnsweredOkShowsNotSent)
+TEST(MemberCardPathSending, NotAnsweredOkShowsNotSent)
 {
     TDeskRig rig(false);
     rig.link.answer = [](const QString&, const link::TArrayOfVariant&, link::TArrayOfVariant*) { return QString(); };
@@ -167,7 +167,7 @@ TEST(CardPathSending, NotAnsweredOkShowsNotSent)
     EXPECT_EQ(rig.desk->Panel(kPanelSent), QString::fromUtf8(kNotSentText));
 }
 
-TEST(CardPathCountdown, DisplayReturnsToWaitingAndForeignCardIsSentAgain)
+TEST(MemberCardPathCountdown, DisplayReturnsToWaitingAndForeignCardIsSentAgain)
 {
     TDeskRig rig(false);
     rig.desk->CardRead(kForeign);
@@ -181,7 +181,7 @@ TEST(CardPathCountdown, DisplayReturnsToWaitingAndForeignCardIsSentAgain)
     EXPECT_EQ(rig.link.sent.back().params.at(0).AsInteger(), kForeign);
 }
 
-TEST(CardPathCountdown, FourTicksKeepTheRegisteredDisplay)
+TEST(MemberCardPathCountdown, FourTicksKeepTheRegisteredDisplay)
 {
     TDeskRig rig(false);
     rig.desk->CardRead(kIvanov);
@@ -191,7 +191,7 @@ TEST(CardPathCountdown, FourTicksKeepTheRegisteredDisplay)
     EXPECT_EQ(rig.desk->Display().countdown, 1);
 }
 
-TEST(CardPathWithdraw, OnlyForASelectedRegisteredDeputyAndKeepsTheTablet)
+TEST(MemberCardPathWithdraw, OnlyForASelectedRegisteredDeputyAndKeepsTheTablet)
 {
     TDeskRig rig(true);
     rig.desk->SelectRow(0); // Ivanov, not registered
@@ -210,7 +210,7 @@ TEST(CardPathWithdraw, OnlyForASelectedRegisteredDeputyAndKeepsTheTablet)
     EXPECT_EQ(rig.desk->Panel(kPanelCounts), QStringLiteral("Всего 5, комп. 3, зарегистрировано 0"));
 }
 
-TEST(CardPathManual, WarningsAndRegistrationWithTypedTablet)
+TEST(MemberCardPathManual, WarningsAndRegistrationWithTypedTablet)
 {
     TDeskRig rig(true);
     rig.desk->btnRegistClick();
@@ -229,7 +229,7 @@ TEST(CardPathManual, WarningsAndRegistrationWithTypedTablet)
     EXPECT_TRUE(rig.log.contains(QStringLiteral("Сидоров Сидор Сидорович (1003) / комп. 3 (5003)")));
 }
 
-TEST(CardPathFailure, AFailedStatementReopensTheDeputiesAndTellsWhy)
+TEST(MemberCardPathFailure, AFailedStatementReopensTheDeputiesAndTellsWhy)
 {
     TDeskRig rig(false);
     rig.fixture.Exec("create trigger no_update before update on deputate "
@@ -246,7 +246,7 @@ TEST(CardPathFailure, AFailedStatementReopensTheDeputiesAndTellsWhy)
     EXPECT_TRUE(rig.fixture.Row(kSidorov).registered);
 }
 
-TEST(CardPathSession, MeetingNameFromTheServersData)
+TEST(MemberCardPathSession, MeetingNameFromTheServersData)
 {
     using link::TVariant;
     struct TCase {
@@ -273,7 +273,7 @@ namespace {
 
 // The update from the Server: the list merged, a photo per card (the big one
 // first), the tablets. A photo that is no picture keeps the card's old file.
-TEST(DeskUpdate, PhotosAreSavedAndABrokenOneKeepsTheOldFile)
+TEST(MemberUpdate, PhotosAreSavedAndABrokenOneKeepsTheOldFile)
 {
     TDeskRig rig(false);
     QImage image(40, 60, QImage::Format_RGB32);
@@ -331,7 +331,7 @@ TEST(DeskUpdate, PhotosAreSavedAndABrokenOneKeepsTheOldFile)
     EXPECT_EQ(rig.fixture.Db().CountTablets(), 2);
 }
 
-TEST(DeskUpdate, CancelledQuestionAsksNothing)
+TEST(MemberUpdate, CancelledQuestionAsksNothing)
 {
     TDeskRig rig(false);
     rig.Questions().AnswerButton(TMsgButton::Cancel);

@@ -34,6 +34,18 @@ TEST(MemberDb, TabletSevenIsTakenFromAnotherDeputy)
     EXPECT_FALSE(petrov.tcard.has_value());
 }
 
+TEST(MemberDb, AFailedRegistrationWithATabletLeavesTheTabletWhereItWas)
+{
+    TFixtureDb f;
+    f.Exec("create trigger refuse before update of registered on deputate when new.card = 1001 "
+           "begin select raise(abort, 'refused'); end");
+    EXPECT_FALSE(f.Db().Register(kIvanov, TTablet{kTablet7Card, 7}));
+    EXPECT_TRUE(f.Db().LastError().contains(QStringLiteral("refused")));
+    EXPECT_EQ(f.Row(kPetrov).tablet, 7);
+    EXPECT_EQ(f.Row(kPetrov).tcard, kTablet7Card);
+    EXPECT_FALSE(f.Row(kIvanov).registered);
+}
+
 TEST(MemberDb, RegisteringWithoutTabletFreesTheDeputysTablet)
 {
     TFixtureDb f;

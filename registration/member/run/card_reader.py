@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""The desk's card reader for the run command, on the far end of a socat
+pseudo-terminal: answers the probe "i" as the reader does, then, once the file
+GO exists, types one line per card (the raw code whose bits the card bit table
+turns into that card), a given time apart.
+
+    card_reader.py GO INTERVAL_MS CARD...
+"""
+import os
+import select
+import sys
+import time
+
+# Card bit t(i) for raw bit i.
+CARD_BIT = [9, 5, 4, 10, 3, 11, 8, 0, 1, 7, 2, 6, 14, 12, 15, 13, 17, 19, 16, 18, 22, 20, 23, 21]
+
+
+def raw_code(card):
+    return sum(1 << i for i, t in enumerate(CARD_BIT) if card & (1 << t))
+
+
+def send(data):
+    os.write(1, data)
+
+
+def main():
+    go, interval, cards = sys.argv[1], int(sys.argv[2]) / 1000.0, [int(c) for c in sys.argv[3:]]
+    while not os.path.exists(go):
+        ready, _, _ = select.select([0], [], [], 0.05)
+        if ready:
+            data = os.read(0, 64)
+            if not data:
+                return
+            if b"i" in data:
+                send(b"\r\nUSB Z-2\r\n")
+    for card in cards:
+        raw = raw_code(card)
+        send(b"Em-Marine[1F00] %d,%d\r\n" % (raw >> 16, raw & 0xFFFF))
+        time.sleep(interval)
+    # Stay open: the desk keeps its port until it ends.
+    while True:
+        ready, _, _ = select.select([0], [], [], 1.0)
+        if ready and not os.read(0, 64):
+            return
+
+
+if __name__ == "__main__":
+    main()
