@@ -193,6 +193,18 @@ TEST_F(InvitePrintTest, APassTextOver127BytesWarnsOncePerPrintAndStillPrints)
     EXPECT_EQ(Warnings().size(), 2) << "the next print warns again";
 }
 
+TEST_F(InvitePrintTest, ATextAboveTheCiphersLimitStopsThePrintWithTheCiphersMessage)
+{
+    TformMain& form = Open();
+    AddGuest(form, "Дума", "Длинный", {}, false, QString(40000, QLatin1Char('x')));
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 0);
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    const QString told = FQuestions->Asked().back().message.text;
+    EXPECT_TRUE(told.startsWith("Отчет не построен")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(registration::kEncryptingTooLong))) << told.toStdString();
+}
+
 class InvitePassRoadTest : public InvitePrintTest, public ::testing::WithParamInterface<int> {};
 
 // The guest's document: the sample's, or one that makes the pass text the
