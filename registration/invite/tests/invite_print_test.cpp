@@ -78,6 +78,23 @@ protected:
     report::TPdfReportOutput* FOutput = nullptr;
 };
 
+TEST(GuestDataSet, OneRowNamedMainWithTheGuestsColumnsAndANullPhoto)
+{
+    TGuestRecord guest;
+    guest.surname = QStringLiteral("Орлова");
+    guest.dateBegin = QDate(2026, 2, 28);
+    const report::TReportDataSet set = GuestDataSet(guest);
+    EXPECT_EQ(set.name, "Main");
+    EXPECT_EQ(set.columns, (QStringList{"organization", "surname", "name", "second_name", "document", "date_begin",
+                                        "date_end", "photo"}));
+    ASSERT_EQ(set.rows.size(), 1u);
+    EXPECT_EQ(set.rows[0].value(set.Column("surname")).toString(), "Орлова");
+    EXPECT_EQ(set.rows[0].value(set.Column("date_begin")).toDate(), QDate(2026, 2, 28));
+    EXPECT_TRUE(set.rows[0].value(set.Column("photo")).isNull()) << "no photo is null, as the column holds NULL";
+    guest.photo = QByteArray("\xFF\xD8\xFF");
+    EXPECT_EQ(GuestDataSet(guest).rows[0].value(set.Column("photo")).toByteArray(), *guest.photo);
+}
+
 TEST_F(InvitePrintTest, TheLeftButtonsReleasePreviewsTheCurrentGuestAndCtrlAltDesigns)
 {
     TformMain& form = Open();
