@@ -1,6 +1,6 @@
 // The real Report program in a folder of its own, without an operator
 // (--unattended takes the connection from Report.cfg): it connects to the
-// private PostgreSQL, logs its start, and at the orderly close writes
+// private PostgreSQL under its own application name, logs its start, and at the orderly close writes
 // [Main] Bounds to Report.cfg; without a connection it says so and ends. The
 // password never appears in its log or output.
 #include "tools/report/tests/report_db_fixture.h"
@@ -46,6 +46,10 @@ TEST_F(ReportProgramTest, ConnectsAndWritesItsBoundsAtTheClose)
     QProcess report;
     Start(report);
     ASSERT_TRUE(WaitFor([&] { return Log().contains("Есть связь с сервером PostgreSQL"); })) << Log().toStdString();
+    EXPECT_EQ(Query1("select count(*) from pg_stat_activity where application_name='Rudivi Report' and "
+                     "datname=current_database()"),
+              "1")
+        << "the server lists Report's connection under its own name";
     for (const char* made : {"SQL", "Log", "reports"})
         EXPECT_TRUE(QFileInfo(FFolder.Path() + made).isDir()) << made;
     StopProcess(report);
