@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -48,7 +49,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    void Start(QProcess& program) const
+    void Start(QProcess& program, const QStringList& arguments = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -56,7 +57,7 @@ public:
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(FElsewhere.path());
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(FPath + FName, {});
+        program.start(FPath + FName, arguments);
     }
 
 private:

@@ -65,12 +65,12 @@ int HexDigit(char c)
 }
 } // namespace
 
-std::string ConnectionString(const TConnectionSettings& s)
+std::string ConnectionString(const TConnectionSettings& s, const QString& applicationName)
 {
     const QString database = s.database.isEmpty() ? QStringLiteral("postgres") : s.database;
     return "host=" + Quoted(s.server) + " port=" + std::to_string(s.port) + " user=" + Quoted(s.username) +
            " password=" + Quoted(s.password) + " dbname=" + Quoted(database) +
-           " connect_timeout=60 application_name='Rudivi Server'";
+           " connect_timeout=60 application_name=" + Quoted(applicationName);
 }
 
 const std::optional<std::string>& TDbRow::Field(const char* column) const

@@ -35,8 +35,10 @@ using TDbValues = std::vector<TDbValue>;
 
 // The libpq connection string of the connection settings (section
 // "PostgreSQL" of Server.cfg), every value quoted; login time-out 60 s. An
-// empty database name is the standard administrative database.
-std::string ConnectionString(const TConnectionSettings& settings);
+// empty database name is the standard administrative database. The server
+// lists the connection under `applicationName`.
+std::string ConnectionString(const TConnectionSettings& settings,
+                             const QString& applicationName = QStringLiteral("Rudivi Server"));
 
 // The caller's turn did not come within the queue's wait.
 class TDbBusy : public std::runtime_error {

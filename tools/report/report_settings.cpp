@@ -18,7 +18,7 @@ TReportSettings ReadReportSettings(TMyIniFile& file, TSecretStore& secrets, QStr
 bool ConnectDatabase(server::TDatabase& db, const TConnectionSettings& settings)
 {
     try {
-        db.Open(settings);
+        db.Open(server::ConnectionString(settings, QStringLiteral("Rudivi Report")));
     } catch (const std::exception& e) {
         // The library's text may name the host and the user, never the password.
         WriteLog(QString::fromUtf8(kNotConnectedText) + QStringLiteral(": ") + QString::fromUtf8(e.what()).trimmed());

@@ -1,10 +1,12 @@
 // The preview of the programs with a screen: prepared documents shown one
 // after the other in the print preview window (TformPreview), which stays
-// until it is closed; its printer takes the report's paper; a page the
-// preview draws holds the report's own drawing.
+// until it is closed; its printer takes the report's paper, and "Печать"
+// prints every page on it; a page the preview draws holds the report's own
+// drawing.
 #include "controls/forms/unit_preview.h"
 #include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/report.h"
+#include "controls/reportlayer/tests/pdf_read.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
 
@@ -13,7 +15,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace rudivi::report {
@@ -54,6 +58,8 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QSizeF paper;
     bool fullPage = false;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
     QTimer::singleShot(0, [&] {
         controls::TformPreview* preview = OpenPreview();
         if (!preview) {
@@ -70,6 +76,10 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
         orientation = preview->Printer().pageLayout().orientation();
         paper = preview->Printer().pageLayout().pageSize().size(QPageSize::Millimeter);
         fullPage = preview->Printer().fullPage();
+        // "Печать" on a printer that writes a PDF file.
+        preview->Printer().setOutputFormat(QPrinter::PdfFormat);
+        preview->Printer().setOutputFileName(pdf);
+        preview->SpeedButton1Click();
         preview->close();
     });
     forms::TQtReportOutput().Preview(documents);
@@ -83,6 +93,10 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
     EXPECT_NEAR(paper.height(), 210, 1);
     EXPECT_TRUE(fullPage);
     EXPECT_EQ(OpenPreview(), nullptr);
+    EXPECT_EQ(testing::PdfPages(pdf), 3);
+    EXPECT_EQ(testing::PdfPageSizeMm(pdf), QStringLiteral("210 x 148")) << "the report's paper, landscape";
+    EXPECT_TRUE(testing::PdfText(pdf, 3).contains(QStringLiteral("1"))) << "the second document's page";
+    EXPECT_TRUE(testing::PdfText(pdf, 2).contains(QStringLiteral("2")));
 }
 
 TEST_F(PreviewTest, PreviewPagesHoldTheReportsDrawingAtItsPaperSize)

@@ -23,8 +23,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         invite::TformMain form(invite::InviteOptions());
+        // A close request waits for the event loop, so one that comes
+        // during the start still closes the window in order.
+        os::OnCloseRequest([&form] { form.close(); });
         if (form.FormCreate()) {
-            os::OnCloseRequest([&form] { form.close(); });
             form.show();
             result = QApplication::exec();
             form.FormDestroy();

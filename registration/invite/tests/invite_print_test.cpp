@@ -11,6 +11,7 @@
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "registration/guest/app/form_main.h"
 #include "registration/guest/tests/scanner_device.h"
+#include "registration/desk/desk_status_bar.h"
 #include "runtime/datetime_format.h"
 
 #include <QFile>
@@ -76,6 +77,23 @@ protected:
 
     report::TPdfReportOutput* FOutput = nullptr;
 };
+
+TEST(GuestDataSet, OneRowNamedMainWithTheGuestsColumnsAndANullPhoto)
+{
+    TGuestRecord guest;
+    guest.surname = QStringLiteral("Орлова");
+    guest.dateBegin = QDate(2026, 2, 28);
+    const report::TReportDataSet set = GuestDataSet(guest);
+    EXPECT_EQ(set.name, "Main");
+    EXPECT_EQ(set.columns, (QStringList{"organization", "surname", "name", "second_name", "document", "date_begin",
+                                        "date_end", "photo"}));
+    ASSERT_EQ(set.rows.size(), 1u);
+    EXPECT_EQ(set.rows[0].value(set.Column("surname")).toString(), "Орлова");
+    EXPECT_EQ(set.rows[0].value(set.Column("date_begin")).toDate(), QDate(2026, 2, 28));
+    EXPECT_TRUE(set.rows[0].value(set.Column("photo")).isNull()) << "no photo is null, as the column holds NULL";
+    guest.photo = QByteArray("\xFF\xD8\xFF");
+    EXPECT_EQ(GuestDataSet(guest).rows[0].value(set.Column("photo")).toByteArray(), *guest.photo);
+}
 
 TEST_F(InvitePrintTest, TheLeftButtonsReleasePreviewsTheCurrentGuestAndCtrlAltDesigns)
 {
@@ -192,21 +210,51 @@ TEST_F(InvitePrintTest, APassTextOver127BytesWarnsOncePerPrintAndStillPrints)
     EXPECT_EQ(Warnings().size(), 2) << "the next print warns again";
 }
 
-TEST_F(InvitePrintTest, APrintedPassIsReadBackByGuestThroughTheScanner)
+TEST_F(InvitePrintTest, ATextAboveTheCiphersLimitStopsThePrintWithTheCiphersMessage)
 {
     TformMain& form = Open();
-    AddGuest(form, "Минфин", "Орлова");
+    AddGuest(form, "Дума", "Длинный", {}, false, QString(40000, QLatin1Char('x')));
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 0);
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    const QString told = FQuestions->Asked().back().message.text;
+    EXPECT_TRUE(told.startsWith("Отчет не построен")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(registration::kEncryptingTooLong))) << told.toStdString();
+}
+
+class InvitePassRoadTest : public InvitePrintTest, public ::testing::WithParamInterface<int> {};
+
+// The guest's document: the sample's, or one that makes the pass text the
+// longest the door can read (127 UTF-8 bytes).
+QString DocumentOfLength(int passBytes, const QString& plainWithoutDocument)
+{
+    if (passBytes == 0)
+        return QStringLiteral("паспорт 4510 123456");
+    return QString(passBytes - int(plainWithoutDocument.toUtf8().size()), QLatin1Char('7'));
+}
+
+TEST_P(InvitePassRoadTest, APrintedPassIsReadBackByGuestThroughTheScanner)
+{
+    const QDate begin = QDate::currentDate();
+    const QDate end = DefaultPeriod(begin).end;
+    const QString head = DateToStr(begin) + ';' + DateToStr(end) + ";Орлова;Анна;Ивановна;Минфин;";
+    const QString document = DocumentOfLength(GetParam(), head);
+    const QString plain = head + document;
+    if (GetParam() != 0) {
+        ASSERT_EQ(plain.toUtf8().size(), GetParam());
+    }
+
+    TformMain& form = Open();
+    AddGuest(form, "Минфин", "Орлова", {}, false, document);
     form.btnPrintMouseUp(Qt::LeftButton, {});
     ASSERT_EQ(Previews(), 1);
+    EXPECT_TRUE(Warnings().isEmpty()) << "a pass the door can read";
 
     const QString pdf = FDir.filePath("invite.pdf");
     report::TPdfTarget target(pdf);
     QString error;
     ASSERT_TRUE(report::PrintDocuments(target, FOutput->Previewed().back(), "invite", &error)) << error.toStdString();
     const QString digits = PdfQrCode(pdf, FDir.filePath("invite"), 200);
-    const QDate begin = QDate::currentDate();
-    const QDate end = DefaultPeriod(begin).end;
-    const QString plain = DateToStr(begin) + ';' + DateToStr(end) + ";Орлова;Анна;Ивановна;Минфин;паспорт 4510 123456";
     EXPECT_EQ(digits.toLatin1(), TCryptLib(SampleKeys()).EncryptStr(plain));
 
     guest::testing::TScannerDevice scanner;
@@ -226,9 +274,13 @@ TEST_F(InvitePrintTest, APrintedPassIsReadBackByGuestThroughTheScanner)
     EXPECT_EQ(label("Label5"), "Анна");
     EXPECT_EQ(label("Label6"), "Ивановна");
     EXPECT_EQ(label("Label2"), "Минфин");
-    EXPECT_EQ(label("Label7"), "паспорт 4510 123456");
+    EXPECT_EQ(label("Label7"), document);
+    EXPECT_EQ(door.StatusBar()->PanelText(2), guest::ReceivedText(int(digits.size()) + 1));
     door.FormDestroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, InvitePassRoadTest, ::testing::Values(0, int(kMaxPassBytes)),
+                         [](const auto& info) { return info.param == 0 ? "Sample" : "Longest"; });
 
 } // namespace
 } // namespace rudivi::invite

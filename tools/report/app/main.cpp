@@ -10,6 +10,7 @@
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
 #include "runtime/netutils.h"
+#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     forms::InitApplication(app, TProgram::Report);
     forms::InstallQuestions(QApplication::arguments());
+    // A close request (SIGTERM) waits for the event loop and closes whatever
+    // window is open then: the connection dialog or the main window.
+    os::OnCloseRequest([] { QApplication::closeAllWindows(); });
     if (!forms::ChooseServer(TProgram::Report)) {
         ReleaseProgramLocks();
         return 0;
