@@ -101,7 +101,7 @@ public:
     // Rows kept while the database cannot take them; beyond, the oldest go.
     static constexpr size_t kMaxPendingRows = 100000;
     // Rows written by one statement.
-    static constexpr size_t kBatchRows = 500;
+    static constexpr size_t kBatchRows = 2000;
 
     TServerLog() = default;
     // Stops the row writer; rows still waiting then are reported and lost
