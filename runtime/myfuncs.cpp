@@ -191,6 +191,14 @@ int IndexOfPackedInt(QByteArrayView list, std::int32_t value)
     return -1;
 }
 
+void ObjectsToPackedInts(const TStringObjects& list, QByteArray& s)
+{
+    s.clear();
+    s.reserve(list.size() * 4);
+    for (const TStringObject& item : list)
+        AddPackedInt(s, item.object);
+}
+
 // ---- texts ------------------------------------------------------------------
 
 QByteArray WideToBytes(const QString& w)

@@ -55,6 +55,16 @@ bool RemovePackedInt(QByteArray& list, std::int32_t value);
 // 0-based index of the first element equal to value, -1 when none.
 int IndexOfPackedInt(QByteArrayView list, std::int32_t value);
 
+// An item of a string list that carries an integer beside its text (a list
+// of names with their seats, for example).
+struct TStringObject {
+    QString text;
+    std::int32_t object = 0;
+};
+using TStringObjects = QList<TStringObject>;
+// s := the integers of the items, in item order, as a packed integer list.
+void ObjectsToPackedInts(const TStringObjects& list, QByteArray& s);
+
 // ---- texts ------------------------------------------------------------------
 
 // The UTF-16 code units of w, two bytes each (low byte first), and back; an

@@ -1,15 +1,8 @@
 #!/usr/bin/env bash
-# Runs vote_road_bench inside a private network namespace with a private
-# PostgreSQL cluster:  bench/vote_road/run.sh [BUILD_DIR] [ARGS...]
+# Runs vote_road_bench with a namespace and a PostgreSQL cluster of its own:
+#   bench/vote_road/run.sh [BUILD_DIR] [ARGS...]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
 shift || true
-if [ -z "${RUDIVI_ISOLATED:-}" ]; then
-  exec env RUDIVI_ISOLATED=1 "$root/testing/netns/isolated.sh" "$0" "$build" "$@"
-fi
-pgdir=$(mktemp -d /tmp/rudivi-bench-pg.XXXXXX)
-trap '"$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
-while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
-export QT_QPA_PLATFORM=offscreen
-"$build/bin/vote_road_bench" "$@"
+exec "$here/../with_pg.sh" "$build" vote_road_bench "$@"

@@ -9,8 +9,11 @@
 //      an idle meeting, that is per tick with everything else it does.
 //   3. Exchanges: EXCHANGE_S seconds of 10 workstations sending "SESSION" as
 //      fast as each gets its answer; verb exchanges answered per second.
+// The Server's output is read throughout (Pump), as a pipe nobody reads
+// would measure its reader, not the Server.
 // Run it through bench/vote_road/run.sh [BUILD_DIR] [VOTES] [SECONDS] [EXCHANGE_S].
 #include "server/store/database.h"
+#include "bench/server_bench.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/wsclient/ws_client.h"
@@ -31,6 +34,8 @@
 #include <unistd.h>
 
 using namespace rudivi;
+using rudivi::bench::CpuSeconds;
+using rudivi::bench::LogIn;
 using Clock = std::chrono::steady_clock;
 using link::TVariant;
 using rudivi::testing::TWsClient;
@@ -43,26 +48,6 @@ constexpr int kWorkstations = 10;
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// CPU seconds (user + system) of a process and its threads.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // The hall: every console sends its status every 300 ms.
@@ -109,14 +94,6 @@ private:
     bool FStop = false;
     std::thread FSender;
 };
-
-std::unique_ptr<TWsClient> LogIn(const QString& login)
-{
-    auto client = std::make_unique<TWsClient>(QStringLiteral("127.0.0.1"), 33000);
-    for (int i = 0; i < 200 && !client->LogIn(login); ++i)
-        QThread::msleep(100);
-    return client;
-}
 
 int RowCount(server::TDatabase& db)
 {
@@ -168,14 +145,14 @@ int main(int argc, char** argv)
         desks.back()->StartPinging(500);
     }
     board->StartPinging(5);
-    QThread::msleep(3000);
+    server.Pump(3000);
     std::printf("vote_road_bench: %d consoles, %d workstations pinging every 500 ms, %zu deputies\n", kConsoles,
                 kWorkstations, cards.size());
 
     // 2. An idle meeting: the Server's CPU per tick.
     const double cpu0 = CpuSeconds(server.Pid());
     const auto idle0 = Clock::now();
-    QThread::msleep(10000);
+    server.Pump(10000);
     const double idleCpu = CpuSeconds(server.Pid()) - cpu0;
     const double idleS = std::chrono::duration<double>(Clock::now() - idle0).count();
     std::printf("Server CPU while idle: %.2f ms per second (per tick, with the pings and the console reading)\n",
@@ -201,13 +178,13 @@ int main(int argc, char** argv)
                 toRow.push_back(Ms(Clock::now() - end));
                 rowSeen = true;
             }
-            QThread::msleep(5);
+            server.Pump(5);
         }
         const auto push = board->WaitForPush(QStringLiteral("VOTE"), std::chrono::seconds(30));
         if (push)
             toPush.push_back(Ms(push->At - end));
         countdownCpu.push_back(1000.0 * (CpuSeconds(server.Pid()) - cpuStart) / (seconds + 1));
-        QThread::msleep(1500);
+        server.Pump(1500);
     }
     Percentiles("countdown end -> VOTE push at the board", toPush);
     Percentiles("countdown end -> row in vote.voting", toRow);
@@ -224,7 +201,7 @@ int main(int argc, char** argv)
                 if (d->Send(QStringLiteral("SESSION")).Header == QLatin1String("OK"))
                     ++answered;
         });
-    QThread::msleep(1000 * exchangeSeconds);
+    server.Pump(1000 * exchangeSeconds);
     stop = true;
     for (auto& t : senders)
         t.join();

@@ -51,6 +51,7 @@ public:
     RawPeer& operator=(const RawPeer&) = delete;
 
     bool Connected() const { return connected_; }
+    int Fd() const { return fd_; }
     void Close()
     {
         if (fd_ >= 0)

@@ -87,6 +87,15 @@ TEST(MyFuncs, PackedIntegerLists)
     EXPECT_EQ(IndexOfPackedInt(QByteArray("\x05", 1), 5), -1);
 }
 
+TEST(MyFuncs, ObjectsToPackedIntsTakesTheItemsIntegersInOrder)
+{
+    QByteArray s = QByteArray("stale");
+    ObjectsToPackedInts({{QStringLiteral("Жуков"), 12}, {QStringLiteral("Ёлкин"), -1}, {QString(), 258}}, s);
+    EXPECT_EQ(s, QByteArray::fromHex("0c000000" "ffffffff" "02010000"));
+    ObjectsToPackedInts({}, s);
+    EXPECT_TRUE(s.isEmpty());
+}
+
 TEST(MyFuncs, WideAndBytes)
 {
     const QString w = QStringLiteral("Aя\u20AC");

@@ -49,6 +49,8 @@ public:
     // takeover). Attaches first when that has not happened yet.
     void Start();
     bool Running() const { return FRunning; }
+    // The box "расширенный": the verbs' log lines with the sender or without.
+    void SetDetailedLog(bool detailed) { FDispatcher.SetDetailedLog(detailed); }
 
     // What the window's test tab reaches: the result outputs, the settings
     // they read and the consoles.

@@ -19,7 +19,6 @@
 #include <QSaveFile>
 #include <QSpinBox>
 
-#include <cstdio>
 
 namespace rudivi::server {
 
@@ -71,9 +70,8 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
     // Each log line also goes to standard output, so that a Server without a
     // screen (the run command, the tests) shows its log.
     FLog.List().SetObserver([this](const TLogLine& line) {
-        std::fprintf(stdout, "%s\n", line.text.toUtf8().constData());
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(this, [this, line] { AddLogLine(line); }, Qt::QueuedConnection);
+        FStdout.Write(line.text.toUtf8());
+        QueueLogLine(line);
     });
     FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
     // The master runs the meeting, from the start or from a clone's takeover.
@@ -144,9 +142,13 @@ void TServerProgram::CreateWindow()
             FMeeting->SetVoteTime(session->VoteTime());
     });
     FMeeting->SetOnPanel([this](int index, const QString& text) { QueuePanel(index, text); });
-    for (const TLogLine& line : FPendingLines)
-        FWindow->AddLogLine(line);
+    FWindow->AddLogLines(FPendingLines);
     FPendingLines.clear();
+    FMeeting->SetDetailedLog(FWindow->cbDetail->isChecked());
+    connect(FWindow->cbDetail, &QCheckBox::toggled, this, [this](bool detailed) {
+        if (FMeeting)
+            FMeeting->SetDetailedLog(detailed);
+    });
     FWindow->SetClients(FClientLines, FClientCount);
     FWindow->SetRole(WindowRole(FStartup->Role()));
     FWindow->SetPanelsBlock(FStartup->PanelsBlock());
@@ -301,12 +303,36 @@ void TServerProgram::QueuePanel(int index, const QString& text)
         Qt::QueuedConnection);
 }
 
-void TServerProgram::AddLogLine(const TLogLine& line)
+void TServerProgram::QueueLogLine(const TLogLine& line)
 {
-    if (FWindow)
-        FWindow->AddLogLine(line);
-    else
-        FPendingLines.push_back(line);
+    std::lock_guard lock(FQueuedLinesLock);
+    FQueuedLines.push_back(line);
+    // The list keeps no more than its last lines.
+    if (FQueuedLines.size() > 2 * TLogList::kMaxLines)
+        FQueuedLines.erase(FQueuedLines.begin(), FQueuedLines.end() - TLogList::kMaxLines);
+    if (FLinesScheduled)
+        return;
+    FLinesScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(kLogRepaintMs, this, [this] { ShowQueuedLogLines(); }); },
+        Qt::QueuedConnection);
+}
+
+void TServerProgram::ShowQueuedLogLines()
+{
+    std::vector<TLogLine> lines;
+    {
+        std::lock_guard lock(FQueuedLinesLock);
+        lines.swap(FQueuedLines);
+        FLinesScheduled = false;
+    }
+    if (FWindow) {
+        FWindow->AddLogLines(lines);
+        return;
+    }
+    FPendingLines.insert(FPendingLines.end(), lines.begin(), lines.end());
+    if (FPendingLines.size() > TLogList::kMaxLines)
+        FPendingLines.erase(FPendingLines.begin(), FPendingLines.end() - TLogList::kMaxLines);
 }
 
 void TServerProgram::ClientsChanged(const QString& lines, int count)

@@ -6,12 +6,14 @@
 #include "server/app/meeting_wiring.h"
 #include "server/forms/form_main.h"
 #include "server/roles/startup_server.h"
+#include "server/store/line_output.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,7 @@ private:
     void ConsolesChanged() override;
     void CloseRequested() override;
     TBounds WindowBounds() const override;
+    void PanelChanged(int index, const QString& text) override { QueuePanel(index, text); }
 
     void AttachMeeting();
     void StartMeeting();
@@ -58,11 +61,19 @@ private:
     void SqlQuery();
     void SavePlanToFile();
 
-    void AddLogLine(const TLogLine& line);
+    // A log line from any thread: the window takes the lines in batches, at
+    // most one repaint per kLogRepaintMs.
+    void QueueLogLine(const TLogLine& line);
+    void ShowQueuedLogLines();
     // A status panel's text from any thread, shown on the main thread.
     void QueuePanel(int index, const QString& text);
 
+    static constexpr int kLogRepaintMs = 100;
+
     TStartupOptions FOptions;
+    // Standard output, written by a thread of its own: a reader that stalls
+    // never stalls the Server. Made before the log and gone after it.
+    TLineOutput FStdout{1};
     TServerLog FLog;
     std::unique_ptr<TServerStartup> FStartup;
     // The meeting: made for every role (the test tab reaches its outputs),
@@ -74,6 +85,9 @@ private:
     // What arrived before the window existed (a question during the start-up
     // runs the event loop): shown when it is made.
     std::vector<TLogLine> FPendingLines;
+    std::mutex FQueuedLinesLock;
+    std::vector<TLogLine> FQueuedLines; // on their way to the main thread
+    bool FLinesScheduled = false;
     QString FClientLines;
     int FClientCount = 0;
     bool FDestroyed = false;

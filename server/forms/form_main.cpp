@@ -1,5 +1,6 @@
 #include "server/forms/form_main.h"
 
+#include "runtime/forms/form_kit.h"
 #include "runtime/program.h"
 #include "runtime/questions.h"
 #include "runtime/str_utils.h"
@@ -97,6 +98,7 @@ QWidget* TformMain::OptionsPage()
     left->addWidget(lbClients, 1);
     left->addWidget(new QLabel(QStringLiteral("Журнал локальный"), page));
     lbLog = new TLogListBox(page);
+    forms::InstallListHoverHint(lbLog);
     lbLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lbLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupConnection->popup(lbLog->viewport()->mapToGlobal(pos)); });
@@ -336,7 +338,7 @@ void TformMain::ClearChairEntranceClick()
         RunAction(FHooks.deputies.clearChairEntrance);
 }
 
-void TformMain::AddLogLine(const TLogLine& line) { lbLog->AddLine(line); }
+void TformMain::AddLogLines(const std::vector<TLogLine>& lines) { lbLog->AddLines(lines); }
 
 void TformMain::SetClients(const QString& lines, int count)
 {

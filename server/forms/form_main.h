@@ -71,7 +71,8 @@ public:
     ~TformMain() override;
 
     // The model's changes, on the main thread.
-    void AddLogLine(const TLogLine& line);
+    // Log lines in one go: the list is repainted once.
+    void AddLogLines(const std::vector<TLogLine>& lines);
     void SetClients(const QString& lines, int count);
     void SetRole(TWindowRole role);
     void SetTestFlag(bool test);

@@ -41,13 +41,21 @@ TLogListBox::TLogListBox(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
-void TLogListBox::AddLine(const TLogLine& line)
+void TLogListBox::AddLines(const std::vector<TLogLine>& lines)
 {
-    auto* item = new QListWidgetItem(line.text, this);
-    item->setBackground(line.color);
+    if (lines.empty())
+        return;
+    setUpdatesEnabled(false);
+    // Only the last 1000 can stay.
+    const size_t first = lines.size() > TLogList::kMaxLines ? lines.size() - TLogList::kMaxLines : 0;
+    for (size_t i = first; i < lines.size(); ++i) {
+        auto* item = new QListWidgetItem(lines[i].text, this);
+        item->setBackground(lines[i].color);
+    }
     while (count() > static_cast<int>(TLogList::kMaxLines))
         delete takeItem(0);
     scrollToBottom();
+    setUpdatesEnabled(true);
 }
 
 QColor TLogListBox::PaintColor(const QColor& lineColor, bool selected, const QColor& activeCaption)

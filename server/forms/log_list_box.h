@@ -15,8 +15,9 @@ public:
 
     explicit TLogListBox(QWidget* parent = nullptr);
 
-    // Appends the line, drops the oldest beyond 1000 and shows the newest.
-    void AddLine(const TLogLine& line);
+    // Appends the lines, drops the oldest beyond 1000 and shows the newest,
+    // with one repaint for them all.
+    void AddLines(const std::vector<TLogLine>& lines);
     // The colour a line is painted with: its own, or blended when selected.
     static QColor PaintColor(const QColor& lineColor, bool selected, const QColor& activeCaption);
 };

@@ -32,11 +32,6 @@ QColor CardsPanelColor(const QString& text)
 
 QColor EntrancePanelColor(bool chairSend) { return chairSend ? PanelLightGreen() : PanelPink(); }
 
-QString EntrancePanelText(int count)
-{
-    return QStringLiteral("Зарегистрировано ") + QString::number(count) + QStringLiteral(" деп.");
-}
-
 QString ActivityText(int ms)
 {
     if (ms == -1)

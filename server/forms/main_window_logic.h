@@ -25,7 +25,6 @@ QColor RolePanelColor(bool testFlag);
 QColor CardsPanelColor(const QString& text);
 // Panel 4: light green while the chairman is sent the entrance count.
 QColor EntrancePanelColor(bool chairSend);
-QString EntrancePanelText(int count);
 
 // "не найдено" for -1, else "%d сек %d мсек назад".
 QString ActivityText(int ms);

@@ -78,6 +78,12 @@ inline constexpr int kPanelCountdown = 2; // the running mode's countdown steps
 inline constexpr int kPanelCards = 3;     // the cards in the hall
 inline constexpr int kPanelEntrance = 4;  // the count registered at the entrance
 
+// The text of the entrance panel for `count` deputies.
+inline QString EntrancePanelText(int count)
+{
+    return QStringLiteral("Зарегистрировано ") + QString::number(count) + QStringLiteral(" деп.");
+}
+
 // The text is handed to the main thread.
 class StatusPanels {
 public:

@@ -315,7 +315,7 @@ void VerbDispatcher::Entrance(Call& c)
     if (chairSend)
         PushEntranceCount(true, count);
     Push("Mixer", "ENTRANCE", {TVariant::Bytes(list)});
-    FParts.Status.SetPanel(kPanelEntrance, QStringLiteral("Зарегистрировано %1 деп.").arg(count));
+    FParts.Status.SetPanel(kPanelEntrance, EntrancePanelText(count));
 }
 
 void VerbDispatcher::ChairSend(Call& c)

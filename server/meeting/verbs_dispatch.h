@@ -6,6 +6,7 @@
 // change state to the clone, in the order its row of the catalogue gives.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <QString>
@@ -133,7 +134,7 @@ private:
     void PushEntranceCount(bool chairSend, int count);
 
     Parts FParts;
-    bool FDetailed = true;
+    std::atomic<bool> FDetailed{true}; // set on the main thread, read by the connection threads
 };
 
 } // namespace rudivi::server

@@ -4,6 +4,7 @@
 #include "server/store/database.h"
 #include "server/store/deputies.h"
 #include "server/store/file_store.h"
+#include "server/meeting/meeting_calls.h"
 #include "server/meeting/meeting_model.h"
 #include "server/store/meeting_settings.h"
 #include "server/store/server_log.h"
@@ -194,6 +195,12 @@ void TReplicationReceiver::NewMessage(const QString& verb, const link::TArrayOfV
     }
 }
 
+void TReplicationReceiver::Panel(int index, const QString& text)
+{
+    if (FOnPanel)
+        FOnPanel(index, text);
+}
+
 void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVariant& values)
 {
     const TValues v(verb, values);
@@ -301,6 +308,7 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
     } else if (verb == QLatin1String("ENTRANCE")) {
         const QByteArray list = v.Bytes(0);
         FMeeting.With([&](MeetingState& s) { s.Entrance = list; });
+        Panel(kPanelEntrance, EntrancePanelText(static_cast<int>(list.size() / 4)));
     } else if (verb == QLatin1String("STOPSEND")) {
         const bool stop = v.Boolean(0);
         FMeeting.With([&](MeetingState& s) { s.StopSend = stop; });
@@ -312,6 +320,7 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
             s.Mode.ModeType = kModeNone;
             s.Mode.Secret = false;
         });
+        Panel(kPanelCountdown, QString());
     } else if (verb == QLatin1String("CLEAR")) {
         FMeeting.With([](MeetingState& s) {
             s.ItemRussian.clear();

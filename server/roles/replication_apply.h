@@ -36,6 +36,9 @@ public:
 
     // Called once on "BYE": the clone closes through its normal close path.
     void SetOnBye(std::function<void()> onBye) { FOnBye = std::move(onBye); }
+    // The status panels the applied verbs change ("ENTRANCE" panel 4, "STOP"
+    // the countdown), called in the pinging thread.
+    void SetOnPanel(std::function<void(int, const QString&)> onPanel) { FOnPanel = std::move(onPanel); }
 
     // The message hook of the clone's link. A refused message is logged as
     // an error and skipped; a failing statement is logged and skipped too.
@@ -46,6 +49,7 @@ public:
 
 private:
     void Apply(const QString& verb, const link::TArrayOfVariant& values);
+    void Panel(int index, const QString& text);
 
     TDatabase& FDb;
     TServerLog& FLog;
@@ -54,6 +58,7 @@ private:
     TDeputies& FDeputies;
     TFileStore& FFiles;
     std::function<void()> FOnBye;
+    std::function<void(int, const QString&)> FOnPanel;
     std::atomic<bool> FBye{false};
 };
 

@@ -279,6 +279,7 @@ bool TServerStartup::InitClone()
         return true;
     FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
     FReceiver->SetOnBye([this] { FView.CloseRequested(); });
+    FReceiver->SetOnPanel([this](int index, const QString& text) { FView.PanelChanged(index, text); });
     FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
     if (FCloneKey.known)
         FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey.key)});
@@ -450,9 +451,9 @@ void TServerStartup::FormDestroy()
     // Step 6: the services and their blocks.
     FSupervisor.SetBlocks(nullptr, nullptr);
     if (FPanels || FExchange) {
-        FSupervisor.Padmux().Close();
+        FSupervisor.Padmux().Close(FSupervisor.HungDelay());
         FPanels.reset();
-        FSupervisor.Relayon().Close();
+        FSupervisor.Relayon().Close(FSupervisor.HungDelay());
         FExchange.reset();
     }
 }

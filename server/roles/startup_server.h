@@ -68,6 +68,8 @@ public:
     // The main window's left, top, width and height now (the window as it
     // will open when it does not exist yet).
     virtual TBounds WindowBounds() const = 0;
+    // A status panel's text changed (from any thread).
+    virtual void PanelChanged(int index, const QString& text) = 0;
 };
 
 // The link's per-login queues as the stores' output; a message dropped from

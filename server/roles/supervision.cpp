@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace rudivi::server {
@@ -78,9 +79,18 @@ bool TService::RestartWhenEnded()
     return true;
 }
 
-bool TService::Close()
+bool TService::Close(std::chrono::milliseconds hungDelay)
 {
-    return os::CloseProgramByCaption(FName);
+    os::Process holder = os::FindProgramByCaption(FName);
+    os::Process& target = holder.IsValid() ? holder : FProcess;
+    if (!target.IsValid() || !target.Signal(SIGTERM))
+        return false;
+    if (!target.WaitForEnd(static_cast<int>(hungDelay.count()))) {
+        KillProcess(target);
+        FLog.AddLog(LogWarning, FName + QStringLiteral(" снят после зависания"));
+        target.WaitForEnd(1000);
+    }
+    return true;
 }
 
 TServiceSupervisor::TServiceSupervisor(TServerLog& log, QStringList serviceArguments, const QString& folder)

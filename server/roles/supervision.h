@@ -54,8 +54,11 @@ public:
     // Watchdog step 2: a held process that has ended is forgotten and started
     // again. True when it was restarted.
     bool RestartWhenEnded();
-    // Asks the running service to close; false when none runs.
-    bool Close();
+    // Asks the running service to close (SIGTERM) and waits for its end:
+    // the holder of its caption, or, when none holds it yet (a service just
+    // started), the process this Server started. One that has not ended
+    // after the hung delay is killed. False when none runs.
+    bool Close(std::chrono::milliseconds hungDelay);
 
     os::Process& Process() { return FProcess; }
     const QString& Name() const { return FName; }

@@ -11,23 +11,26 @@ constexpr uint32_t kTicketLimit = 2147483647u;
 
 TDbQueue::TDbQueue(int polls, std::chrono::milliseconds step) : FPolls(polls), FStep(step) {}
 
-uint32_t TDbQueue::Append(std::unique_lock<std::mutex>&)
+TDbQueue::TWaiter TDbQueue::Append(std::unique_lock<std::mutex>&)
 {
     // A counter keeps the tickets of waiting callers distinct; a value still in
     // the list (after a wrap-around) is skipped.
     uint32_t ticket;
+    const auto taken = [&](uint32_t t) {
+        return std::any_of(FList.begin(), FList.end(), [t](const TWaiter& w) { return w.ticket == t; });
+    };
     do {
         ticket = FNextTicket;
         FNextTicket = (FNextTicket + 1) % kTicketLimit;
-    } while (std::find(FList.begin(), FList.end(), ticket) != FList.end());
-    FList.push_back(ticket);
-    return ticket;
+    } while (taken(ticket));
+    FList.push_back(TWaiter{ticket, std::make_shared<std::condition_variable>()});
+    return FList.back();
 }
 
-bool TDbQueue::WaitFirst(std::unique_lock<std::mutex>& lock, uint32_t ticket)
+bool TDbQueue::WaitFirst(std::unique_lock<std::mutex>& lock, const TWaiter& waiter)
 {
     const auto deadline = std::chrono::steady_clock::now() + FStep * FPolls;
-    const bool first = FChanged.wait_until(lock, deadline, [&] { return FList.front() == ticket; });
+    const bool first = waiter.wake->wait_until(lock, deadline, [&] { return IsFirst(waiter.ticket); });
     if (first) {
         FOwner = std::this_thread::get_id();
         FNested = 0;
@@ -39,9 +42,21 @@ bool TDbQueue::TryNested(uint32_t& ticket)
 {
     if (FList.empty() || FOwner != std::this_thread::get_id())
         return false;
-    ticket = FList.front();
+    ticket = FList.front().ticket;
     ++FNested;
     return true;
+}
+
+// Takes a waiter out; when that gives the list a new first caller, that
+// caller alone is woken.
+void TDbQueue::Remove(std::deque<TWaiter>::iterator it)
+{
+    const bool wasFirst = it == FList.begin();
+    if (wasFirst)
+        FOwner = std::thread::id();
+    FList.erase(it);
+    if (wasFirst && !FList.empty())
+        FList.front().wake->notify_one();
 }
 
 bool TDbQueue::DbQueueEnter(uint32_t& ticket)
@@ -49,13 +64,12 @@ bool TDbQueue::DbQueueEnter(uint32_t& ticket)
     std::unique_lock lock(FLock);
     if (TryNested(ticket))
         return true;
-    ticket = Append(lock);
-    if (WaitFirst(lock, ticket))
+    const TWaiter waiter = Append(lock);
+    ticket = waiter.ticket;
+    if (WaitFirst(lock, waiter))
         return true;
     // Giving up: the ticket leaves the list, so that nobody waits behind it.
-    FList.erase(std::find(FList.begin(), FList.end(), ticket));
-    lock.unlock();
-    FChanged.notify_all();
+    Remove(std::find_if(FList.begin(), FList.end(), [&](const TWaiter& w) { return w.ticket == ticket; }));
     return false;
 }
 
@@ -64,8 +78,9 @@ void TDbQueue::DbQueueEnterPatiently(uint32_t& ticket, const std::function<void(
     std::unique_lock lock(FLock);
     if (TryNested(ticket))
         return;
-    ticket = Append(lock);
-    while (!WaitFirst(lock, ticket)) {
+    const TWaiter waiter = Append(lock);
+    ticket = waiter.ticket;
+    while (!WaitFirst(lock, waiter)) {
         if (stillWaiting) {
             lock.unlock();
             stillWaiting();
@@ -77,26 +92,20 @@ void TDbQueue::DbQueueEnterPatiently(uint32_t& ticket, const std::function<void(
 bool TDbQueue::DbQueueNotFirst(uint32_t ticket) const
 {
     std::lock_guard lock(FLock);
-    return FList.empty() || FList.front() != ticket;
+    return !IsFirst(ticket);
 }
 
 void TDbQueue::DbQueueLeave(uint32_t ticket)
 {
-    {
-        std::lock_guard lock(FLock);
-        const bool holder = !FList.empty() && FList.front() == ticket && FOwner == std::this_thread::get_id();
-        if (holder && FNested > 0) {
-            --FNested;
-            return;
-        }
-        const auto it = std::find(FList.begin(), FList.end(), ticket);
-        if (it == FList.end())
-            return;
-        if (it == FList.begin())
-            FOwner = std::thread::id();
-        FList.erase(it);
+    std::lock_guard lock(FLock);
+    const bool holder = IsFirst(ticket) && FOwner == std::this_thread::get_id();
+    if (holder && FNested > 0) {
+        --FNested;
+        return;
     }
-    FChanged.notify_all();
+    const auto it = std::find_if(FList.begin(), FList.end(), [&](const TWaiter& w) { return w.ticket == ticket; });
+    if (it != FList.end())
+        Remove(it);
 }
 
 bool TDbQueue::HeldByThisThread() const

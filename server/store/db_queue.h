@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -40,15 +41,23 @@ public:
     size_t Waiting() const;
 
 private:
-    uint32_t Append(std::unique_lock<std::mutex>& lock);
-    bool WaitFirst(std::unique_lock<std::mutex>& lock, uint32_t ticket);
+    // A waiting caller with the condition it waits on: the turn is handed to
+    // the new first caller alone, so a release wakes one thread, not all.
+    struct TWaiter {
+        uint32_t ticket;
+        std::shared_ptr<std::condition_variable> wake;
+    };
+
+    TWaiter Append(std::unique_lock<std::mutex>& lock);
+    bool WaitFirst(std::unique_lock<std::mutex>& lock, const TWaiter& waiter);
     bool TryNested(uint32_t& ticket);
+    void Remove(std::deque<TWaiter>::iterator it);
+    bool IsFirst(uint32_t ticket) const { return !FList.empty() && FList.front().ticket == ticket; }
 
     const int FPolls;
     const std::chrono::milliseconds FStep;
     mutable std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<uint32_t> FList;
+    std::deque<TWaiter> FList;
     uint32_t FNextTicket = 0;
     std::thread::id FOwner;
     int FNested = 0;

@@ -1,6 +1,7 @@
 #include "server/store/deputies.h"
 
 #include "server/store/database.h"
+#include "server/meeting/meeting_calls.h"
 #include "server/meeting/meeting_model.h"
 #include "server/store/server_log.h"
 #include "runtime/myfuncs.h"
@@ -296,7 +297,7 @@ void TDeputies::ChangeEntrance(const std::function<bool(QByteArray&)>& change)
         FOut.OutMessage(LoginChairman(), QStringLiteral("ENTRANCE"), {link::TVariant::Integer(count)});
     FOut.OutMessage(LoginMixer(), QStringLiteral("ENTRANCE"), {link::TVariant::Bytes(list)});
     if (FStatus)
-        FStatus(QStringLiteral("Зарегистрировано ") + QString::number(count) + QStringLiteral(" деп."));
+        FStatus(EntrancePanelText(count));
 }
 
 bool TDeputies::RegisterAtEntrance(int32_t card)

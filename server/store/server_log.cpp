@@ -5,7 +5,14 @@
 #include "runtime/netutils.h"
 #include "runtime/runlog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <utility>
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace rudivi::server {
 
@@ -80,6 +87,67 @@ QString LogLineText(const QDateTime& time, const QString& text)
     return QString::fromUtf8(FormatLogLine(time, QString::fromLatin1(kLogSeparator), text).chopped(2));
 }
 
+TInterfaceWatch::TInterfaceWatch()
+{
+    FSocket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (FSocket < 0)
+        return;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(FSocket);
+        FSocket = -1;
+    }
+}
+
+TInterfaceWatch::~TInterfaceWatch()
+{
+    if (FSocket >= 0)
+        ::close(FSocket);
+}
+
+bool TInterfaceWatch::Changed()
+{
+    if (FSocket < 0)
+        return true;
+    bool changed = false;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            changed = true;
+            continue;
+        }
+        // A full receive buffer lost messages: something changed.
+        if (n < 0 && errno == ENOBUFS) {
+            changed = true;
+            continue;
+        }
+        return changed;
+    }
+}
+
+TServerLog::~TServerLog()
+{
+    {
+        std::lock_guard lock(FRowLock);
+        FStop = true;
+    }
+    FRowWake.notify_all();
+    if (FWriter.joinable())
+        FWriter.join();
+    if (!FRows.empty())
+        std::fprintf(stderr, "system_log: %zu rows not stored at the end\n", FRows.size());
+}
+
+void TServerLog::AttachDatabase(TDatabase* database)
+{
+    if (!database && FDatabase.load() && !Flush(kDetachWait))
+        std::fprintf(stderr, "system_log: %zu rows not stored before the database was detached\n", PendingRows());
+    FDatabase.store(database);
+}
+
 void TServerLog::SetMachineAddr(const QString& address)
 {
     std::lock_guard lock(FAddrLock);
@@ -106,38 +174,143 @@ void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams
     const QDateTime now = QDateTime::currentDateTime();
     // The list line first: whatever happens to the row, the line is shown.
     FList.Append({LogLineText(now, text), log.color});
-    try {
-        StoreRow(now, log, text, params);
-    } catch (const std::exception& e) {
-        // A log call never throws into the tick or a connection thread.
-        std::fprintf(stderr, "system_log row not stored (%s): %s\n", e.what(), text.toLocal8Bit().constData());
-    }
-}
-
-void TServerLog::StoreRow(const QDateTime& now, const TLogRec& log, const QString& text, const TLogParams& params)
-{
     TDatabase* db = FDatabase.load();
     if (!db || !FMaster.load() || !db->IsOpen())
         return;
-    QString paramStr;
-    int32_t paramInt = 0;
+    TLogRow row{now, log.level, text, QString(), 0};
     for (const auto& p : params) {
         if (std::holds_alternative<int32_t>(p))
-            paramInt = std::get<int32_t>(p);
+            row.paramInt = std::get<int32_t>(p);
         else
-            paramStr = std::get<QString>(p);
+            row.paramStr = std::get<QString>(p);
     }
-    QString machine;
+    QueueRow(std::move(row));
+}
+
+void TServerLog::QueueRow(TLogRow row)
+{
+    {
+        std::lock_guard lock(FRowLock);
+        if (FStop)
+            return;
+        if (FRows.size() >= kMaxPendingRows) {
+            // The oldest row not on its way to the database now.
+            FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FInFlight));
+            ++FSettled;
+            ++FDropped;
+        }
+        FRows.push_back(std::move(row));
+        ++FQueued;
+        if (!FWriter.joinable())
+            FWriter = std::thread([this] { RowWriter(); });
+    }
+    FRowWake.notify_one();
+}
+
+bool TServerLog::Flush(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(FRowLock);
+    const uint64_t target = FQueued;
+    ++FFlushers;
+    FRowWake.notify_one();
+    const bool done = FRowStored.wait_for(lock, wait, [&] { return FSettled >= target; });
+    --FFlushers;
+    return done;
+}
+
+size_t TServerLog::PendingRows() const
+{
+    std::lock_guard lock(FRowLock);
+    return FRows.size();
+}
+
+// The row writer: gathers what comes within a short while (or a full batch),
+// stores it with one statement in one database turn, and keeps the rows
+// while the database cannot take them, trying again each second.
+void TServerLog::RowWriter()
+{
+    using namespace std::chrono_literals;
+    constexpr auto kGather = 50ms;
+    constexpr auto kRetry = 1s;
+    bool failing = false;
+    TInterfaceWatch watch;
+    std::unique_lock lock(FRowLock);
+    for (;;) {
+        FRowWake.wait(lock, [&] { return FStop || !FRows.empty(); });
+        if (FStop)
+            return;
+        FRowWake.wait_for(lock, kGather, [&] { return FStop || FFlushers > 0 || FRows.size() >= kBatchRows; });
+        const size_t n = std::min(FRows.size(), kBatchRows);
+        std::vector<TLogRow> batch(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(n));
+        FInFlight = n;
+        lock.unlock();
+        std::string error;
+        const bool stored = StoreBatch(batch, watch, error);
+        if (!stored && !failing)
+            AddListLine(LogError, QStringLiteral("Журнал не записан в базу данных (") + QString::fromLocal8Bit(error) +
+                                      QStringLiteral("): строки ждут восстановления связи"));
+        lock.lock();
+        FInFlight = 0;
+        if (stored) {
+            FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(n));
+            FSettled += n;
+            FRowStored.notify_all();
+            const size_t dropped = std::exchange(FDropped, 0);
+            if (failing || dropped > 0) {
+                failing = false;
+                lock.unlock();
+                if (dropped > 0)
+                    AddLog(LogError, QStringLiteral("Строк журнала не записано в базу данных: %d"),
+                           {static_cast<int32_t>(dropped)});
+                lock.lock();
+            }
+            continue;
+        }
+        failing = true;
+        FRowWake.wait_for(lock, kRetry, [&] { return FStop; });
+    }
+}
+
+bool TServerLog::StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& watch, std::string& error)
+{
+    TDatabase* db = FDatabase.load();
+    if (!db || !db->IsOpen()) {
+        error = "database connection is closed";
+        return false;
+    }
+    const QString machine = MachineAddr(watch);
+    QString sql = QStringLiteral("INSERT INTO vote.system_log (log_time, log_level, description, param_str, param_int, "
+                                 "machine_addr, module_id) VALUES ");
+    TDbValues values;
+    values.reserve(rows.size() * 6);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString k = QString::number(i);
+        if (i > 0)
+            sql += u',';
+        sql += QStringLiteral("(:t%1, :l%1, :d%1, :s%1, :i%1, :m%1, 0)").arg(k);
+        const TLogRow& r = rows[i];
+        values.insert(values.end(), {r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt,
+                                     machine});
+    }
+    try {
+        db->InTurn([&](TDbWork& w) { w.Exec(sql, values); });
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+QString TServerLog::MachineAddr(TInterfaceWatch& watch)
+{
     {
         std::lock_guard lock(FAddrLock);
-        machine = FMachineAddr;
+        if (!FMachineAddr.isEmpty())
+            return FMachineAddr;
     }
-    if (machine.isEmpty())
-        machine = GetLocalIP();
-    db->Exec(QStringLiteral("INSERT INTO vote.system_log (log_time, log_level, description, param_str, param_int, "
-                            "machine_addr, module_id) VALUES (:log_time, :log_level, :description, :param_str, "
-                            ":param_int, :machine_addr, 0)"),
-             {now, static_cast<int32_t>(log.level), text, paramStr, paramInt, machine});
+    if (!FLocalAddr || watch.Changed())
+        FLocalAddr = GetLocalIP();
+    return *FLocalAddr;
 }
 
 } // namespace rudivi::server

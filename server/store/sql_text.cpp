@@ -1,5 +1,7 @@
 #include "server/store/sql_text.h"
 
+#include <QHash>
+
 namespace rudivi::server {
 
 namespace {
@@ -42,6 +44,8 @@ TPositionalSql NamedToPositional(const QString& sql)
 {
     TPositionalSql out;
     QString text;
+    text.reserve(sql.size());
+    QHash<QString, qsizetype> indexOf; // a statement of many rows names thousands
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql[i];
@@ -65,10 +69,12 @@ TPositionalSql NamedToPositional(const QString& sql)
             while (j < n && IsNameChar(sql[j]))
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
-            qsizetype index = out.names.indexOf(name);
+            const auto known = indexOf.constFind(name);
+            qsizetype index = known == indexOf.cend() ? -1 : *known;
             if (index < 0) {
                 out.names.append(name);
                 index = out.names.size() - 1;
+                indexOf.insert(name, index);
             }
             text += u'$' + QString::number(index + 1);
             i = j - 1;

@@ -46,6 +46,8 @@ protected:
     // A value read straight from the database, beside the Server's connection.
     std::string Query1(const std::string& sql)
     {
+        // The log's rows are written by a thread of their own.
+        log.Flush();
         pqxx::connection c(FConn);
         pqxx::work tx(c);
         const auto r = tx.exec1(sql);

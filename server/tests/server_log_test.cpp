@@ -3,6 +3,9 @@
 #include "meeting_db_fixture.h"
 
 #include <QRegularExpression>
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
 #include <thread>
 
 using namespace rudivi::server;
@@ -87,6 +90,33 @@ TEST_F(ServerLogTest, RowCarriesTheFirstInterfaceAddress)
     EXPECT_EQ(QString::fromStdString(Query1("select machine_addr from vote.system_log")), address);
 }
 
+TEST_F(ServerLogTest, TheAddressIsReadAgainWhenTheInterfacesChange)
+{
+    // This test case's own namespace: its interfaces are the test's to change.
+    const QString first = GetLocalIP();
+    ASSERT_TRUE(first == "10.77.0.1" || first == "10.77.0.2") << first.toStdString();
+    const bool hall0 = first == "10.77.0.1";
+    const std::string second = hall0 ? "10.77.0.2" : "10.77.0.1";
+    log.AddLog(LogNotice, "первая");
+    ASSERT_TRUE(log.Flush());
+    ASSERT_EQ(std::system(hall0 ? "ip link set hall0 down" : "ip link set hall1 down"), 0);
+    ASSERT_EQ(GetLocalIP().toStdString(), second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    log.AddLog(LogNotice, "вторая");
+    EXPECT_EQ(Query1("select string_agg(machine_addr, ';' order by log_id) from vote.system_log"),
+              first.toStdString() + ";" + second);
+}
+
+TEST(InterfaceWatch, SaysOnceThatAnAddressWasAdded)
+{
+    TInterfaceWatch watch;
+    EXPECT_FALSE(watch.Changed());
+    ASSERT_EQ(std::system("ip addr add 10.77.0.9/32 dev hall0"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(watch.Changed());
+    EXPECT_FALSE(watch.Changed());
+}
+
 TEST_F(ServerLogTest, CloneAndClosedConnectionWriteTheListLineOnly)
 {
     log.SetMaster(false);
@@ -99,12 +129,68 @@ TEST_F(ServerLogTest, CloneAndClosedConnectionWriteTheListLineOnly)
     EXPECT_EQ(log.List().Count(), 2u);
 }
 
-TEST_F(ServerLogTest, FailingInsertGoesToStderrAndTheLineStays)
+TEST_F(ServerLogTest, RowsThatCannotBeStoredAreKeptUntilTheTableIsBack)
 {
-    db.Exec("DROP TABLE vote.system_log");
+    db.Exec("ALTER TABLE vote.system_log RENAME TO system_log_away");
     EXPECT_NO_THROW(log.AddLog(LogWarning, "Время не получено от %s", {QString("127.0.0.1")}));
-    ASSERT_EQ(log.List().Count(), 1u);
-    EXPECT_TRUE(log.List().Lines()[0].text.endsWith("Время не получено от 127.0.0.1"));
+    log.AddLog(LogEvent, "второй %d", {int32_t(2)});
+    EXPECT_FALSE(log.Flush(std::chrono::milliseconds(300)));
+    EXPECT_EQ(log.PendingRows(), 2u);
+    // The list shows the lines at once, and says once that the rows wait.
+    const auto lines = log.List().Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].text.endsWith("Время не получено от 127.0.0.1"));
+    EXPECT_TRUE(lines[2].text.contains("Журнал не записан в базу данных"));
+    db.Exec("ALTER TABLE vote.system_log_away RENAME TO system_log");
+    EXPECT_TRUE(log.Flush(std::chrono::seconds(10)));
+    EXPECT_EQ(Query1("select string_agg(description, ';' order by log_id) from vote.system_log"),
+              "Время не получено от 127.0.0.1;второй 2");
+}
+
+TEST_F(ServerLogTest, ALogCallDoesNotWaitForTheDatabase)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        TDbTurn turn(queue, TDbTurn::TWait::Patiently);
+        holding = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        log.AddLog(LogEvent, "строка %d", {int32_t(i)});
+    // The turn is held throughout: a call that waited for it would not be back.
+    EXPECT_EQ(log.PendingRows(), 100u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    release = true;
+    holder.join();
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(Query1("select count(*) from vote.system_log where description like 'строка %'"), "100");
+    EXPECT_EQ(Query1("select bool_and(ok) from (select param_int = row_number() over (order by log_id) - 1 as ok "
+                     "from vote.system_log) s"),
+              "t");
+}
+
+TEST_F(ServerLogTest, ManyRowsAreStoredInBatchesInOrder)
+{
+    const int n = static_cast<int>(TServerLog::kBatchRows) * 3 + 7;
+    for (int i = 0; i < n; ++i)
+        log.AddLog(LogNotice, "r %d", {int32_t(i)});
+    EXPECT_EQ(Query1("select count(*) || ' ' || bool_and(ok) from (select param_int = row_number() over (order by "
+                     "log_id) - 1 as ok from vote.system_log) s"),
+              std::to_string(n) + " true");
+}
+
+TEST_F(ServerLogTest, DetachingTheDatabaseStoresTheRowsFirst)
+{
+    for (int i = 0; i < 50; ++i)
+        log.AddLog(LogEvent, "конец %d", {int32_t(i)});
+    log.AttachDatabase(nullptr);
+    EXPECT_EQ(log.PendingRows(), 0u);
+    EXPECT_EQ(Query1("select count(*) from vote.system_log"), "50");
 }
 
 TEST_F(ServerLogTest, TwoThreadsLoggingAtOnceBothStoreTheirRows)

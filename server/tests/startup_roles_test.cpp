@@ -207,6 +207,17 @@ TEST(ServerRoles, AReducedServerAnswersTheWorkstationsVerbs)
     ASSERT_EQ(deputies->params.size(), 2);
     EXPECT_FALSE(deputies->params[0].AsText().isEmpty()) << "the demo deputies' cards";
 
+    // The file store answers too: a text saved is read back.
+    const auto saved = op.Ask(QStringLiteral("SAVETEXT"), {link::TVariant::Text(QStringLiteral("reduced.txt")),
+                                                          link::TVariant::Text(QStringLiteral("Текст без пультов"))});
+    ASSERT_TRUE(saved) << server.Output().toStdString();
+    EXPECT_EQ(saved->header, QStringLiteral("OK"));
+    const auto loaded = op.Ask(QStringLiteral("LOADTEXT"), {link::TVariant::Text(QStringLiteral("reduced.txt"))});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->header, QStringLiteral("OK"));
+    ASSERT_EQ(loaded->params.size(), 1);
+    EXPECT_EQ(loaded->params[0].AsText(), QStringLiteral("Текст без пультов"));
+
     const auto run = op.Ask(QStringLiteral("RUN"), {link::TVariant::Integer(3), link::TVariant::Integer(10),
                                                     link::TVariant::Boolean(false)});
     ASSERT_TRUE(run);

@@ -2,7 +2,15 @@
 #include "server/store/server_log.h"
 #include "server/roles/supervision.h"
 
+#include "runtime/os/caption_lock.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <thread>
 
 namespace rudivi::server {
 namespace {
@@ -42,6 +50,61 @@ TEST(ServiceSupervisor, HungDelayBelowTheHeartbeatPeriodIsRaisedWithAWarning)
         EXPECT_EQ(supervisor.HungDelay(), c.taken) << c.configured;
         EXPECT_EQ(log.List().Count(), c.warned ? 1u : 0u) << c.configured;
     }
+}
+
+// A service file that never takes its caption lock: a service the Server has
+// started and that has not got that far yet.
+class StartedService {
+public:
+    explicit StartedService(const char* script)
+    {
+        QFile file(FFolder.filePath(QStringLiteral("Padmux")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("#!/bin/sh\n") + script + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString Folder() const { return FFolder.path(); }
+
+private:
+    QTemporaryDir FFolder;
+};
+
+TEST(ServiceClose, AServiceWithoutItsCaptionYetIsClosedThroughItsProcess)
+{
+    StartedService file("exec sleep 60");
+    TServerLog log;
+    TService padmux(log, QStringLiteral("Padmux"), {}, file.Folder());
+    padmux.AttachOrStart();
+    ASSERT_TRUE(padmux.Process().IsValid());
+    ASSERT_FALSE(os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid());
+    EXPECT_TRUE(padmux.Close(5000ms));
+    EXPECT_TRUE(padmux.Process().HasEnded());
+    EXPECT_EQ(padmux.Process().ExitCode(), 128 + SIGTERM);
+}
+
+TEST(ServiceClose, OneThatIgnoresTheRequestIsKilledAfterTheHungDelay)
+{
+    StartedService file("trap '' TERM; while :; do sleep 0.05; done");
+    TServerLog log;
+    TService padmux(log, QStringLiteral("Padmux"), {}, file.Folder());
+    padmux.AttachOrStart();
+    ASSERT_TRUE(padmux.Process().IsValid());
+    // The shell sets its trap before the test asks it to close.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(padmux.Close(500ms));
+    EXPECT_TRUE(padmux.Process().HasEnded());
+    EXPECT_EQ(padmux.Process().ExitCode(), 128 + SIGKILL);
+    const auto lines = log.List().Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().text.endsWith(QStringLiteral("Padmux снят после зависания")));
+}
+
+TEST(ServiceClose, NothingRunningIsNothingToClose)
+{
+    TServerLog log;
+    TService padmux(log, QStringLiteral("Padmux"), {}, QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(padmux.Close(100ms));
 }
 
 } // namespace

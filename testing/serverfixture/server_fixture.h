@@ -206,6 +206,17 @@ public:
         return FProcess.exitCode();
     }
     QString Output() const { return FLines.join(QLatin1Char('\n')); }
+    // Reads the Server's output for `ms` and forgets it: a caller that waits
+    // without reading lines (a benchmark) keeps the pipe flowing this way.
+    void Pump(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            FProcess.waitForReadyRead(std::max<int>(1, std::min<int>(50, ms - static_cast<int>(timer.elapsed()))));
+            FProcess.readAll();
+        }
+    }
 
 private:
     // The next whole line; null when none came in time.

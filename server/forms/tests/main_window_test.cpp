@@ -144,12 +144,21 @@ TEST_F(MainWindowTest, LogListKeepsTheLast1000Lines)
 {
     TLogListBox list;
     for (int i = 0; i < 1005; ++i)
-        list.AddLine({QStringLiteral("line %1").arg(i), i % 2 ? LogError.color : LogSuccess.color});
+        list.AddLines({{QStringLiteral("line %1").arg(i), i % 2 ? LogError.color : LogSuccess.color}});
     ASSERT_EQ(list.count(), 1000);
     EXPECT_EQ(list.item(0)->text(), QStringLiteral("line 5"));
     EXPECT_EQ(list.item(999)->text(), QStringLiteral("line 1004"));
     EXPECT_EQ(list.item(0)->background().color(), LogError.color);
     EXPECT_EQ(list.item(1)->background().color(), LogSuccess.color);
+
+    // A batch larger than the list keeps its own last 1000 lines.
+    std::vector<TLogLine> batch;
+    for (int i = 0; i < 1500; ++i)
+        batch.push_back({QStringLiteral("batch %1").arg(i), LogEvent.color});
+    list.AddLines(batch);
+    ASSERT_EQ(list.count(), 1000);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("batch 500"));
+    EXPECT_EQ(list.item(999)->text(), QStringLiteral("batch 1499"));
 
     // A selected line is the blend of its colour with the caption colour at 0.4.
     EXPECT_EQ(TLogListBox::PaintColor(LogSuccess.color, false, Qt::blue), LogSuccess.color);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a benchmark program inside a private network namespace with a private
+# PostgreSQL cluster:  bench/with_pg.sh BUILD_DIR PROGRAM [ARGS...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+program=$2
+shift 2
+if [ -z "${RUDIVI_ISOLATED:-}" ]; then
+  exec env RUDIVI_ISOLATED=1 "$root/testing/netns/isolated.sh" "$0" "$build" "$program" "$@"
+fi
+pgdir=$(mktemp -d /tmp/rudivi-bench-pg.XXXXXX)
+trap '"$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
+while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
+export QT_QPA_PLATFORM=offscreen
+"$build/bin/$program" "$@"
