@@ -8,6 +8,7 @@
 #include "runtime/questions.h"
 #include "server/app/server_program.h"
 #include "server/forms/test_tab.h"
+#include "testing/serverfixture/loopback_workstation.h"
 #include "testing/serverfixture/meeting_server.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,7 @@ protected:
         TMyIniFile ini(cfg);
         ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
         ini.FlushIni();
-        controls::TWorkstationOptions options;
-        options.findServer = [](QString& found) {
-            found = QStringLiteral("127.0.0.1");
-            return true;
-        };
-        options.ntp.timeoutMs = 100;
-        options.ntp.setClock = [](std::chrono::system_clock::time_point, QString*) { return false; };
-        options.log = [this](const QString& line) { FLog << line; };
+        const controls::TWorkstationOptions options = server::testing::LoopbackWorkstationOptions(FLog);
         // The master's meeting starts while the Server's event loop runs.
         ASSERT_TRUE(ProcessUntil([&] { return FServer->Startup().StartupComplete(); }));
         ProcessUntil([] { return false; }, 1000);
