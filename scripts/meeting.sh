@@ -59,6 +59,20 @@ printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$chair/Chairman.cfg"
 XDG_RUNTIME_DIR=$chair/run "$chair/Chairman" --unattended --grab "$windows/chairman.png" >"$chair/chairman.out" 2>&1 &
 chairman=$!
 
+# Hall and Call, offscreen, logged in as themselves for the whole meeting
+# (Hall with a lock folder of its own, as on a computer of its own: it shares
+# the Chairman's single-instance name); their run logs speak at the end.
+for p in Hall Call; do
+  ln "$build/bin/$p" "$prog/$p" 2>/dev/null || cp "$build/bin/$p" "$prog/$p"
+  printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$prog/$p.cfg"
+done
+mkdir -p "$prog/Data" "$prog/hall-locks"
+cp "$build/bin/Data/Call.wav" "$build/bin/Data/CallChair.wav" "$prog/Data/"
+XDG_RUNTIME_DIR=$prog/hall-locks "$prog/Hall" --unattended >"$prog/hall.out" 2>&1 &
+hallview=$!
+"$prog/Call" --unattended >"$prog/call.out" 2>&1 &
+courier=$!
+
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
 # 300 ms), the Operator's own window (offscreen, its controls pressed by the
@@ -75,6 +89,7 @@ mapfile -t cards < <(pgq -c "select card from vote.deputate where active order b
   echo "set 0-89 vote=1"                                          # 90 register
   echo "rate all 300 14000"
   echo "set 0-59 vote=1"; echo "set 60-79 vote=2"; echo "set 80-89 vote=3" # for, against, abstain
+  echo "set 5 lamp=64"                                            # a courier call from seat 5
   echo "rate all 300 18000"
 } >"$prog/hall.script"
 
@@ -105,6 +120,8 @@ echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; the Operator's desk 
   "grab $pictures/operator.png" || echo "Rudivi: the Operator's desk stopped early"
 wait "$board" || echo "Rudivi: the board did not receive both results"
 grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
+"$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Абрамов Александр\" bytes:00000000" "expect OK" \
+  >/dev/null 2>&1 || echo "Rudivi: the Mixer's speakers list was not taken"
 wait "$sim" || true
 kill -TERM "$chairman" 2>/dev/null || true
 wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
@@ -112,6 +129,19 @@ grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman:
 tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
 echo "Rudivi: window pictures in $windows"
 rm -rf "$chair"
+
+sleep 1
+kill -TERM "$hallview" "$courier" 2>/dev/null || true
+wait "$hallview" || true
+wait "$courier" || true
+for p in hall call; do
+  log=$prog/Log/$p.log
+  if grep -q "Найден сервер по адресу" "$log" 2>/dev/null && ! grep -q "Загрузка модуля невозможна" "$log"; then
+    echo "${p^}: logged in as ${p^}; pushes it took: $(tr -d '\r' <"$log" | grep -oE '  (SENDLIST|SESSION|CHAPTER|CLEAR|MICSTATES?) [0-9]+$' | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')"
+  else
+    echo "${p^}: did not log in ($(tail -n 1 "$prog/$p.out" 2>/dev/null))"
+  fi
+done
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
   negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'

@@ -15,6 +15,8 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPrinter>
@@ -441,6 +443,54 @@ TEST_F(CallPrint, ALongListContinuesOnPageTwoAndLosesNoName)
     EXPECT_TRUE(PdfText(pdf, 2).contains(QStringLiteral("Депутат номер 80")));
     for (int i = 1; i <= 80; ++i)
         EXPECT_TRUE(all.contains(QStringLiteral("Депутат номер %1\n").arg(i))) << i;
+}
+
+} // namespace
+} // namespace rudivi::call
+
+namespace rudivi::call {
+namespace {
+
+TEST_F(CallDrawing, TheWindowsKeysAndClicks)
+{
+    TScriptedServer server;
+    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+    server.answers["EXECCALL"] = {"OK", {}};
+    TCallDesk desk(server.Exchange(), [&](std::function<void()> w) { server.posted.push_back(std::move(w)); });
+    desk.LoadAtStart();
+    TCallForm form(desk, 10);
+    form.ShowState();
+    form.show();
+    form.Apply(desk.NewMessage(QStringLiteral("SENDLIST"),
+                               {T("call"), T("000001F4Иванов\r\nFFFFFFFFМесто 5\r\n"), Y({2, 4})}));
+    server.RunPosted();
+    form.Apply({true, true, false, true, true});
+    // The lines show from their 9th character; the newest is selected.
+    ASSERT_EQ(form.ListCall()->count(), 2);
+    EXPECT_EQ(form.ListCall()->item(0)->text(), QStringLiteral("Иванов"));
+    EXPECT_EQ(form.ListCall()->currentRow(), 1);
+    EXPECT_EQ(desk.SelectedSeat(), 4);
+    form.ListCallClick(0);
+    EXPECT_EQ(desk.SelectedSeat(), 2);
+    // Enter in the call list answers the call, once.
+    server.sent.clear();
+    form.ListCall()->setCurrentRow(0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.ListCall(), &enter);
+    QCoreApplication::sendEvent(form.ListCall(), &enter);
+    EXPECT_EQ(server.sent, QStringList{"EXECCALL 2"});
+    // Esc clears the selected seat.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.ListCall(), &escape);
+    EXPECT_EQ(desk.SelectedSeat(), -1);
+    // A double click in the history selects its seat.
+    form.ListHistoryDblClick(0);
+    EXPECT_EQ(desk.SelectedSeat(), desk.History()[0].Seat);
+    // The print button hands the pages over.
+    int pages = 0;
+    form.onPreview = [&](controls::TPreviewPages& p) { pages = p.PageCount(); };
+    form.PrintButton()->click();
+    EXPECT_EQ(pages, 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "display/test_display.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
+#include "testing/serverfixture/loopback_workstation.h"
 #include "testing/serverfixture/meeting_server.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,6 @@ using server::testing::TMeetingServer;
 
 constexpr std::int32_t kZaitsevCard = 13900097; // a demo deputy with a portrait
 constexpr int kCourierLamp = 0x40;
-
-controls::TWorkstationOptions LoopbackOptions(QStringList& log)
-{
-    controls::TWorkstationOptions options;
-    options.findServer = [](QString& found) {
-        found = QStringLiteral("127.0.0.1");
-        return true;
-    };
-    options.ntp.timeoutMs = 100;
-    options.ntp.setClock = [](std::chrono::system_clock::time_point, QString*) { return false; };
-    options.log = [&log](const QString& line) { log << line; };
-    return options;
-}
 
 int DeputyIndex(const TCallDesk& desk, const QString& surname)
 {
@@ -69,7 +57,7 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     }
     QStringList log;
     QStringList played;
-    TCallProgram program(LoopbackOptions(log), cfg, [&played](const QString& file) { played << file; });
+    TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });
     ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
     program.Show();
     TCallDesk& desk = program.Desk();

@@ -6,6 +6,7 @@
 #include "display/test_display.h"
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
+#include "testing/serverfixture/loopback_workstation.h"
 #include "testing/serverfixture/meeting_server.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ using server::testing::TConsoleHall;
 using server::testing::TMeetingServer;
 
 constexpr std::int32_t kAbramovCard = 13912528; // a demo deputy with a portrait
-
-controls::TWorkstationOptions LoopbackOptions(QStringList& log)
-{
-    controls::TWorkstationOptions options;
-    options.findServer = [](QString& found) {
-        found = QStringLiteral("127.0.0.1");
-        return true;
-    };
-    options.ntp.timeoutMs = 100;
-    options.ntp.setClock = [](std::chrono::system_clock::time_point, QString*) { return false; };
-    options.log = [&log](const QString& line) { log << line; };
-    return options;
-}
 
 class HallServer : public rudivi::testing::TDisplayTest {};
 
@@ -61,7 +49,7 @@ TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
         ini.FlushIni();
     }
     QStringList log;
-    THallProgram program(LoopbackOptions(log), cfg);
+    THallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg);
     ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
     program.Show();
     EXPECT_TRUE(log.contains(QStringLiteral("Найден сервер по адресу 127.0.0.1")));

@@ -1,6 +1,8 @@
 // Hall's view: the pushes as the Server (and its test page) sends them, each
 // leading to a state; the start's requests and the photo requests with a
 // scripted exchange; the plan drawn offscreen.
+#include "controls/forms/unit_msg.h"
+#include "displays/hall/forms/hall_form.h"
 #include "displays/hall/hall_painter.h"
 #include "displays/hall/hall_view.h"
 
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 
 #include <functional>
@@ -324,6 +328,42 @@ TEST_F(HallDrawing, ASpeakerRowPutsTheSurnameOnItsOwnLine)
     EXPECT_EQ(one.pixelColor(150, 0), QColor(0xC0, 0xC0, 0xC0)); // the silver top line
     EXPECT_EQ(one.pixelColor(290, 130), ColorFromBGR(kWindowColor)); // odd row: the list's colour
     EXPECT_NE(two.pixelColor(290, 130), ColorFromBGR(kWindowColor)); // even row: lighter
+}
+
+} // namespace
+} // namespace rudivi::hall
+
+namespace rudivi::hall {
+namespace {
+
+TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
+{
+    TScriptedServer server;
+    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
+    THallView view(server.Exchange(), server.Post());
+    view.LoadAtStart();
+    THallForm form(view);
+    form.ScaleToMonitor();
+    form.ShowState();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Зал"));
+    EXPECT_EQ(form.geometry(), QRect(0, 0, rudivi::testing::kTestScreenWidth, rudivi::testing::kTestScreenHeight));
+    // The plan box: as high as designed times the height ratio, as wide as
+    // the hall at that scale, 24 pixels from the right edge.
+    const QRect box = form.PaintBox1()->geometry();
+    EXPECT_EQ(box.right() + 1, form.width() - 24);
+    EXPECT_EQ(box.width(), view.FitPlan(box.height()));
+    EXPECT_EQ(form.ListActive()->count(), 1); // one empty line at start
+    form.Apply(view.NewMessage(QStringLiteral("MESSAGE"), {T(QStringLiteral("Перерыв"))}));
+    ASSERT_TRUE(form.FormMsg()->isVisible());
+    EXPECT_EQ(form.FormMsg()->Label1()->text(), QStringLiteral("Перерыв"));
+    const QRect msg = form.FormMsg()->geometry();
+    EXPECT_EQ(msg.top(), rudivi::testing::kTestScreenHeight * 2 / 3);
+    form.Apply(view.NewMessage(QStringLiteral("MESSAGE"), {T(QString())}));
+    EXPECT_FALSE(form.FormMsg()->isVisible());
+    form.Apply(view.NewMessage(QStringLiteral("SENDLIST"), {T("on"), T("Иванов Иван\r\n"), Y({0})}));
+    EXPECT_EQ(form.ListActive()->count(), 1);
+    EXPECT_EQ(form.ListActive()->item(0)->text(), QStringLiteral("Иванов Иван"));
 }
 
 } // namespace
