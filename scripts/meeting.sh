@@ -82,6 +82,9 @@ echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; registration, then a
 wait "$board" || echo "Rudivi: the board did not receive both results"
 grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
 wait "$sim" || true
+# A scripted sound operator ("Mixer") gives the chairman a speaker (seat 10).
+"$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Иванов Иван Иванович"$'\r\n'"\" bytes:0a000000" \
+  "expect OK" "sleep 1500" >/dev/null 2>&1 || echo "Rudivi: the scripted Mixer was refused"
 kill -TERM "$chairman" 2>/dev/null || true
 wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
 grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"

@@ -171,6 +171,7 @@ TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions o
     FLink = std::make_unique<controls::TWorkstationLink>(QString::fromUtf8(kLogin), std::move(settings),
                                                          FOptions.link);
     formDbl = std::make_unique<controls::TChairmanDbl>(this);
+    formMsg = std::make_unique<controls::TformMsg>(1.0);
     FModel.UseScreen(formDbl->Screen());
     formZZZtiny = std::make_unique<controls::TformZZZtiny>(FLink->ReconnectHost(), this);
     WireLink();
