@@ -6,6 +6,7 @@
 
 #include "controls/forms/unit_dbl.h"
 #include "controls/forms/unit_msg.h"
+#include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"

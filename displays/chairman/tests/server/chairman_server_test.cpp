@@ -7,6 +7,7 @@
 
 #include "controls/forms/unit_dbl.h"
 #include "controls/forms/unit_msg.h"
+#include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
 #include "server/app/server_program.h"
 #include "server/forms/form_main.h"
