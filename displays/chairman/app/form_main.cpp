@@ -214,6 +214,7 @@ void TformMain::PrepareScreen()
         kItemHeight * displays::MonitorScale({kDesignWidth, kDesignHeight}, displays::MonitorBounds(FOptions.monitor))
                           .height());
     formMsg = std::make_unique<controls::TformMsg>(FScale);
+    formDbl->move(geometry().center() - formDbl->rect().center());
     const QString folder = FOptions.clockFolder.isEmpty() ? ClockFolder() : FOptions.clockFolder;
     FClock = std::make_unique<TAnalogClock>(folder, Bgr(kWindowBGR), FScale, size());
     if (!FClock->Valid()) {

@@ -74,6 +74,8 @@ TEST_F(ChairmanForm, TheWindowFillsItsMonitorAndTheClockTakesTheSmallerRatio)
     EXPECT_EQ(form->GlassPane1->ColorAngle(), 0);
     EXPECT_EQ(form->GlassPane2->ColorAngle(), 180);
     EXPECT_EQ(form->GlassPane1->TransparentEnd(), 0);
+    // The second window is centred on the fitted window.
+    EXPECT_EQ(form->formDbl->geometry().center(), form->geometry().center());
 }
 
 TEST_F(ChairmanForm, ARepaintKeepsTheClock)
