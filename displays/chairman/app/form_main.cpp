@@ -239,7 +239,9 @@ void TformMain::LoadPlan()
 {
     link::TArrayOfVariant reply;
     if (FLink->TCPClient().SendAndReceive(QStringLiteral("LOADPLAN"), {}, &reply) == QLatin1String("OK")) {
-        FModel.LoadPlan(reply);
+        const QString problem = FModel.LoadPlan(reply);
+        if (!problem.isEmpty())
+            Log(problem);
         const int planWidth = FModel.FitPlan(PaintBox1->size());
         PaintBox1->setGeometry(width() - kPlanRightGap - planWidth, PaintBox1->y(), planWidth, PaintBox1->height());
     }
