@@ -43,6 +43,20 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
+# Hall and Call, offscreen, logged in as themselves for the whole meeting
+# (Hall with a lock folder of its own, as on a computer of its own: it shares
+# the Chairman's single-instance name); their run logs speak at the end.
+for p in Hall Call; do
+  ln "$build/bin/$p" "$prog/$p" 2>/dev/null || cp "$build/bin/$p" "$prog/$p"
+  printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$prog/$p.cfg"
+done
+mkdir -p "$prog/Data" "$prog/hall-locks"
+cp "$build/bin/Data/Call.wav" "$build/bin/Data/CallChair.wav" "$prog/Data/"
+XDG_RUNTIME_DIR=$prog/hall-locks "$prog/Hall" --unattended >"$prog/hall.out" 2>&1 &
+hallview=$!
+"$prog/Call" --unattended >"$prog/call.out" 2>&1 &
+courier=$!
+
 # The Chairman's screen, offscreen, from a folder of its own (with its clock
 # pictures and its own lock folder: Hall shares its single-instance name). At
 # the end it saves a picture of its window and says what it shows.
@@ -70,6 +84,7 @@ mapfile -t cards < <(pgq -c "select card from vote.deputate where active order b
   echo "set 0-89 vote=1"                                          # 90 register
   echo "rate all 300 14000"
   echo "set 0-59 vote=1"; echo "set 60-79 vote=2"; echo "set 80-89 vote=3" # for, against, abstain
+  echo "set 5 lamp=64"                                            # a courier call from seat 5
   echo "rate all 300 18000"
 } >"$prog/hall.script"
 "$build/bin/consolesim" --linger 0 --script "$prog/hall.script" >/dev/null &
@@ -81,10 +96,21 @@ echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; registration, then a
   "sleep 14000" "send RUN int:3 int:10 bool:false" "expect OK" 2>&1 | sed 's/^/Operator: /'
 wait "$board" || echo "Rudivi: the board did not receive both results"
 grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
+"$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Абрамов Александр\" bytes:00000000" "expect OK" \
+  >/dev/null 2>&1 || echo "Rudivi: the Mixer's speakers list was not taken"
 wait "$sim" || true
-# A scripted sound operator ("Mixer") gives the chairman a speaker (seat 10).
-"$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Иванов Иван Иванович"$'\r\n'"\" bytes:0a000000" \
-  "expect OK" "sleep 1500" >/dev/null 2>&1 || echo "Rudivi: the scripted Mixer was refused"
+sleep 1
+kill -TERM "$hallview" "$courier" 2>/dev/null || true
+wait "$hallview" || true
+wait "$courier" || true
+for p in hall call; do
+  log=$prog/Log/$p.log
+  if grep -q "Найден сервер по адресу" "$log" 2>/dev/null && ! grep -q "Загрузка модуля невозможна" "$log"; then
+    echo "${p^}: logged in as ${p^}; pushes it took: $(tr -d '\r' <"$log" | grep -oE '  (SENDLIST|SESSION|CHAPTER|CLEAR|MICSTATES?) [0-9]+$' | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')"
+  else
+    echo "${p^}: did not log in ($(tail -n 1 "$prog/$p.out" 2>/dev/null))"
+  fi
+done
 kill -TERM "$chairman" 2>/dev/null || true
 wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
 grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"

@@ -152,6 +152,24 @@ TEST_F(FormKit, PrintCellDrawsInItsCellsAndTellsTheNextRow)
     EXPECT_GT(rudivi::forms::PrintCell(painter, cell, 2, 3, 12), 3 + 2);
 }
 
+TEST_F(FormKit, PrintCellOnAPageOfItsOwnUnitsSizesTheFontByThem)
+{
+    // Hundredths of a millimetre: 12 points are 423 units high.
+    rudivi::forms::TPrintCellText cell;
+    cell.columnWidth = 100;
+    cell.rowHeight = 100;
+    cell.fontSize = 12;
+    cell.unitsPerPoint = 2540.0 / 72;
+    cell.text = QStringLiteral("Депутаты");
+    QImage page(21000 / 10, 3000, QImage::Format_RGB32);
+    QPainter painter(&page);
+    const int next = rudivi::forms::PrintCell(painter, cell, 2, 10, 20);
+    EXPECT_EQ(painter.font().pixelSize(), 423);
+    // The text's line is about 5 mm: it ends 4..7 rows lower.
+    EXPECT_GE(next, 14);
+    EXPECT_LE(next, 17);
+}
+
 } // namespace
 
 namespace {

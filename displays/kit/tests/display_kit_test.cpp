@@ -3,12 +3,14 @@
 #include "displays/kit/display_texts.h"
 #include "displays/kit/forms/screen_placement.h"
 #include "displays/kit/monitors.h"
+#include "displays/kit/plan_picture.h"
 #include "displays/kit/push_values.h"
 
 #include "display/test_display.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLabel>
 #include <QWidget>
 
@@ -158,6 +160,45 @@ TEST(PushedTexts, MeetingTitleFromSession)
     EXPECT_EQ(MeetingTitle(session(3, false, true, false)), QStringLiteral("3-е ") + chamber + QStringLiteral(" (продолжение)"));
     EXPECT_EQ(MeetingTitle(session(3, false, false, true)), QStringLiteral("ТЕСТ 3-е ") + chamber);
     EXPECT_EQ(MeetingTitle(session(3, false, false, true), false), QStringLiteral("3-е ") + chamber);
+}
+
+
+TEST_F(MonitorTest, TheSmallDialogSitsAtTheMonitorsTopRightInTheWindowsColour)
+{
+    QWidget window;
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, QColor(0xE7, 0xDB, 0xB8));
+    window.setPalette(p);
+    window.setGeometry(MonitorBounds(0));
+    QWidget dialog(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    dialog.resize(200, 100);
+    forms::ShowAtTopRight(&dialog, &window);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(0xE7, 0xDB, 0xB8));
+    const QRect monitor = MonitorBounds(0);
+    EXPECT_EQ(dialog.frameGeometry().right(), monitor.right() - 4);
+    EXPECT_EQ(dialog.frameGeometry().top(), monitor.top() + 4);
+}
+
+TEST(PlanPicture, PlanTextAndPictureBytes)
+{
+    THallPlan plan;
+    EXPECT_TRUE(LoadPlanText(plan, QStringLiteral("[Места]\r\nКоличество=1\r\nX-0-2=10\r\nY-0-2=10\r\nM-0=3\r\n")));
+    EXPECT_EQ(plan.SeatCount, 1);
+    EXPECT_EQ(plan.Seats[0].Mic, 3);
+    EXPECT_FALSE(LoadPlanText(plan, QStringLiteral("[Места]\nКоличество=много\n")));
+    EXPECT_EQ(plan.SeatCount, 0);
+    EXPECT_TRUE(plan.HallBoundsEmpty());
+    EXPECT_TRUE(DecodePicture(QByteArray()).isNull());
+    EXPECT_TRUE(DecodePicture(QByteArray("\xFF\xD8 not a jpeg")).isNull());
+    EXPECT_TRUE(DecodePicture(QByteArray("GIF89a")).isNull());
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    EXPECT_EQ(DecodePicture(png).size(), QSize(3, 2));
 }
 
 } // namespace
