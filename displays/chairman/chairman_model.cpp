@@ -126,7 +126,8 @@ TChairmanUpdate TChairmanModel::Run(const link::TArrayOfVariant& params)
     FScreen->Seconds = static_cast<int>(seconds);
     FSecret = PushBool(params, 2);
     FPaused = false;
-    FScreen->TotalTicks = static_cast<int>(seconds * 1000 / controls::kChairmanTickMs);
+    FScreen->TotalTicks = static_cast<int>(
+        std::min<std::int64_t>(seconds * 1000 / controls::kChairmanTickMs, std::numeric_limits<int>::max()));
     FScreen->ElapsedTicks = 0;
     TChairmanUpdate u;
     u.Dbl = TDblAction::ShowAndStart;
