@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QtTest/QTest>
 
 namespace rudivi::chairman {
 namespace {
@@ -149,6 +150,16 @@ TEST_F(ChairmanForm, TheSecondWindowOpensOnRunAndResultsAndClosesOnStop)
     EXPECT_EQ(form->formDbl->Screen().BoardState, 15);
     form->NewMessage(QStringLiteral("STOP"), {TVariant::Null()});
     EXPECT_FALSE(form->formDbl->isVisible());
+}
+
+TEST_F(ChairmanForm, ADoubleClickOnTheStatusBarAsksToEndAndCancelKeepsTheWindow)
+{
+    Make();
+    FQuestions->AnswerButton(TMsgButton::Cancel);
+    QTest::mouseDClick(form->StatusBar1, Qt::LeftButton, {}, QPoint(50, 10));
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    EXPECT_EQ(FQuestions->Asked().back().message.text, QStringLiteral("Завершить работу?"));
+    EXPECT_TRUE(form->isVisible());
 }
 
 } // namespace
