@@ -5,6 +5,7 @@
 #include "runtime/questions.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMenu>
@@ -104,6 +105,36 @@ void InstallListHoverHint(QListWidget* list)
     list->setMouseTracking(true);
     list->viewport()->setMouseTracking(true);
     list->viewport()->installEventFilter(new TListHoverHint(list));
+}
+
+namespace {
+
+class TCloseWatch : public QObject {
+public:
+    explicit TCloseWatch(QEventLoop& loop) : FLoop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide)
+            FLoop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& FLoop;
+};
+
+} // namespace
+
+void ShowModally(QWidget& window)
+{
+    QEventLoop loop;
+    TCloseWatch watch(loop);
+    window.installEventFilter(&watch);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    if (window.isVisible())
+        loop.exec();
+    window.removeEventFilter(&watch);
 }
 
 int ScalePPI(int value, int pixelsPerInch) { return RoundHalfEvenToInt(double(value) * pixelsPerInch / 96.0); }

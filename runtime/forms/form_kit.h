@@ -64,6 +64,9 @@ int ListItemHeight(const QFont& font, int listWidth, const QString& item);
 // there is none.
 void InstallListHoverHint(QListWidget* list);
 
+// Shows a top-level window modally and returns when it is closed or hidden.
+void ShowModally(QWidget& window);
+
 // ScalePPI (the Operator's Scale): value × the form's pixels per inch / 96,
 // rounded half to even.
 int ScalePPI(int value, int pixelsPerInch);
