@@ -47,18 +47,6 @@ done
 source "$root/scripts/member_entrance.sh"
 member_start
 
-# The Chairman's screen, offscreen, from a folder of its own (with its clock
-# pictures and its own lock folder: Hall shares its single-instance name). At
-# the end it saves a picture of its window and says what it shows.
-chair=$(mktemp -d /tmp/rudivi-run-chairman.XXXXXX)
-windows=${RUDIVI_WINDOWS:-$(mktemp -d /tmp/rudivi-run-windows.XXXXXX)}
-ln "$build/bin/Chairman" "$chair/Chairman" 2>/dev/null || cp "$build/bin/Chairman" "$chair/Chairman"
-cp -r "$build/bin/clock" "$chair/clock"
-mkdir -m 700 "$chair/run"
-printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$chair/Chairman.cfg"
-XDG_RUNTIME_DIR=$chair/run "$chair/Chairman" --unattended --grab "$windows/chairman.png" >"$chair/chairman.out" 2>&1 &
-chairman=$!
-
 # Hall and Call, offscreen, logged in as themselves for the whole meeting
 # (Hall with a lock folder of its own, as on a computer of its own: it shares
 # the Chairman's single-instance name); their run logs speak at the end.
@@ -72,6 +60,19 @@ XDG_RUNTIME_DIR=$prog/hall-locks "$prog/Hall" --unattended >"$prog/hall.out" 2>&
 hallview=$!
 "$prog/Call" --unattended >"$prog/call.out" 2>&1 &
 courier=$!
+
+# The Chairman's screen, offscreen, from a folder of its own (with its clock
+# pictures and its own lock folder: Hall shares its single-instance name). At
+# the end it saves a picture of its window and says what it shows.
+chair=$(mktemp -d /tmp/rudivi-run-chairman.XXXXXX)
+windows=$build/run-pictures
+mkdir -p "$windows"
+ln "$build/bin/Chairman" "$chair/Chairman" 2>/dev/null || cp "$build/bin/Chairman" "$chair/Chairman"
+cp -r "$build/bin/clock" "$chair/clock"
+mkdir -m 700 "$chair/run"
+printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$chair/Chairman.cfg"
+XDG_RUNTIME_DIR=$chair/run "$chair/Chairman" --unattended --grab "$windows/chairman.png" >"$chair/chairman.out" 2>&1 &
+chairman=$!
 
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
@@ -142,6 +143,12 @@ for p in hall call; do
     echo "${p^}: did not log in ($(tail -n 1 "$prog/$p.out" 2>/dev/null))"
   fi
 done
+kill -TERM "$chairman" 2>/dev/null || true
+wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
+grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"
+tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
+echo "Rudivi: the Chairman's window saved as $windows/chairman.png"
+rm -rf "$chair"
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
   negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'

@@ -3,6 +3,7 @@
 #include "displays/kit/display_texts.h"
 #include "displays/kit/push_values.h"
 #include "displays/kit/seat_lists.h"
+#include "runtime/datetime_format.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/numbers.h"
@@ -30,10 +31,22 @@ QString EntranceText(int count)
     return QString::fromUtf8(kEntranceText) + u'\n' + QString::number(count) + PluralText(count, DeputyWords());
 }
 
-TChairmanModel::TChairmanModel()
+namespace {
+
+// The Chairman's drawing settings: no outlines, its own circle colours.
+THallPlan ChairmanPlan()
 {
-    FPlan.DrawOutlines = false;
-    FPlan.MicColors = {kMicColorAbsent, kMicOnBGR, kMicOffBGR, kMicOffBGR};
+    THallPlan plan;
+    plan.DrawOutlines = false;
+    plan.MicColors = {kMicColorAbsent, kMicOnBGR, kMicOffBGR, kMicOffBGR};
+    return plan;
+}
+
+} // namespace
+
+TChairmanModel::TChairmanModel()
+    : FPlan(ChairmanPlan())
+{
 }
 
 void TChairmanModel::SetSession(const link::TArrayOfVariant& values, bool showTest)
@@ -41,7 +54,7 @@ void TChairmanModel::SetSession(const link::TArrayOfVariant& values, bool showTe
     FTitle = displays::MeetingTitle(values, showTest);
 }
 
-void TChairmanModel::LoadPlan(const link::TArrayOfVariant& reply)
+QString TChairmanModel::LoadPlan(const link::TArrayOfVariant& reply)
 {
     QByteArray picture = PushBytes(reply, 0);
     QBuffer stream(&picture);
@@ -50,9 +63,17 @@ void TChairmanModel::LoadPlan(const link::TArrayOfVariant& reply)
     FPicture = LoadBitmapFromStream(image, stream) ? image : QImage();
     QStringList lines = SplitLines(PushText(reply, 1));
     TMyIniFile ini(&lines);
-    FPlan.LoadHallLayout(ini);
+    QString problem;
+    try {
+        FPlan.LoadHallLayout(ini);
+    } catch (const EConvertError& e) {
+        // A plan text that does not read leaves the plan empty.
+        FPlan = ChairmanPlan();
+        problem = QString::fromUtf8(e.what());
+    }
     FPlan.WidenHallBounds(kHallMargin);
     displays::SetAllMicStates(FPlan, msOff);
+    return problem;
 }
 
 QSize TChairmanModel::PlanSize() const
@@ -105,7 +126,8 @@ TChairmanUpdate TChairmanModel::Run(const link::TArrayOfVariant& params)
     FScreen->Seconds = static_cast<int>(seconds);
     FSecret = PushBool(params, 2);
     FPaused = false;
-    FScreen->TotalTicks = static_cast<int>(seconds * 1000 / controls::kChairmanTickMs);
+    FScreen->TotalTicks = static_cast<int>(
+        std::min<std::int64_t>(seconds * 1000 / controls::kChairmanTickMs, std::numeric_limits<int>::max()));
     FScreen->ElapsedTicks = 0;
     TChairmanUpdate u;
     u.Dbl = TDblAction::ShowAndStart;

@@ -79,8 +79,9 @@ public:
     void SetSession(const link::TArrayOfVariant& values, bool showTest);
     // The "LOADPLAN" reply [picture, plan text]: the picture (only its size
     // is used), the seat table, the hall's bounds widened by 20, every seat
-    // off. A picture that does not decode leaves it empty.
-    void LoadPlan(const link::TArrayOfVariant& reply);
+    // off. A picture that does not decode leaves it empty; a plan text that
+    // does not read leaves no seats and returns why (empty when it read).
+    QString LoadPlan(const link::TArrayOfVariant& reply);
     // The size the plan is fitted by: the picture's, or without a picture
     // the widened hall's extent from the origin; empty when neither exists.
     QSize PlanSize() const;

@@ -1,6 +1,5 @@
 #include "displays/chairman/glass_pane_logic.h"
 
-#include "runtime/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,13 @@ int DivideHalfEven(int n, int d)
     if (twice > d || (twice == d && quotient % 2 == 1))
         return quotient + 1;
     return quotient;
+}
+
+// The nearest integer of a value within 0..255, halves to the even
+// neighbour (the processor's default rounding).
+int NearestByte(double v)
+{
+    return static_cast<int>(std::lrint(v));
 }
 
 int Channel(std::uint32_t colour, int lane)
@@ -90,15 +96,17 @@ QImage RebuildGlass(const QImage& backdrop, const TGlassParams& p, const TGlassR
     for (int i = 0; i < 4; ++i)
         acc[i] = grad[i].q;
     const int half = p.Fluct / 2;
+    const bool noisy = p.Fluct > 0 && random;
     for (int y = h - 1; y >= 0; --y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const double a = acc[0] - (random ? random(p.Fluct) : 0) - half;
-            const int weight = a < 0 ? 0 : a > 255 ? 255 : RoundHalfEvenToInt(a);
-            const int screen[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            const double a = acc[0] - (noisy ? random(p.Fluct) : 0) - half;
+            const int weight = a < 0 ? 0 : a > 255 ? 255 : NearestByte(a);
+            const QRgb under = line[x];
+            const int screen[3] = {qRed(under), qGreen(under), qBlue(under)};
             int mixed[3];
             for (int lane = 0; lane < 3; ++lane) {
-                const int colour = std::clamp(RoundHalfEvenToInt(acc[lane + 1]), 0, 255);
+                const int colour = NearestByte(std::clamp(acc[lane + 1], 0.0, 255.0));
                 mixed[lane] = (colour * (256 - weight)) / 256 + ((weight + 1) * screen[lane]) / 256;
             }
             line[x] = qRgb(mixed[0], mixed[1], mixed[2]);

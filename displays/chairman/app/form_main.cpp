@@ -7,6 +7,7 @@
 #include "displays/kit/forms/screen_placement.h"
 #include "displays/kit/monitors.h"
 #include "displays/kit/push_values.h"
+#include "registration/desk/desk_status_bar.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/netutils.h"
 #include "runtime/numbers.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kItemHeight = 56;
 constexpr int kStatusHeight = 24;
-constexpr int kPanelWidths[2] = {120, 220};
+constexpr int kPanelWidths[3] = {120, 220, 0};
 
 QColor Bgr(std::uint32_t value)
 {
@@ -114,49 +115,6 @@ void TPlanBox::paintEvent(QPaintEvent* event)
     painter.drawImage(0, 0, image);
 }
 
-TChairmanStatusBar::TChairmanStatusBar(QWidget* parent)
-    : QWidget(parent)
-{
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(13);
-    setFont(font);
-}
-
-void TChairmanStatusBar::SetPanel(int panel, const QString& text)
-{
-    FPanels[panel] = text;
-    update(PanelRect(panel));
-}
-
-QRect TChairmanStatusBar::PanelRect(int panel) const
-{
-    const int left = panel == 0 ? 0 : panel == 1 ? kPanelWidths[0] : kPanelWidths[0] + kPanelWidths[1];
-    const int right = panel == 0 ? kPanelWidths[0] : panel == 1 ? kPanelWidths[0] + kPanelWidths[1] : width();
-    return QRect(left, 0, right - left, height());
-}
-
-void TChairmanStatusBar::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setFont(font());
-    for (int i = 0; i < 3; ++i) {
-        const QRect r = PanelRect(i);
-        painter.fillRect(r.adjusted(0, 0, -1, 0), Bgr(kStatusBGR));
-        painter.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, FPanels[i]);
-    }
-}
-
-void TChairmanStatusBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        forms::DragWindow(window());
-}
-
-void TChairmanStatusBar::mouseDoubleClickEvent(QMouseEvent*)
-{
-    forms::AskToClose(window());
-}
-
 TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions options)
     : FOptions(std::move(options))
 {
@@ -171,6 +129,7 @@ TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions o
     FLink = std::make_unique<controls::TWorkstationLink>(QString::fromUtf8(kLogin), std::move(settings),
                                                          FOptions.link);
     formDbl = std::make_unique<controls::TChairmanDbl>(this);
+    formMsg = std::make_unique<controls::TformMsg>(1.0);
     FModel.UseScreen(formDbl->Screen());
     formZZZtiny = std::make_unique<controls::TformZZZtiny>(FLink->ReconnectHost(), this);
     WireLink();
@@ -201,8 +160,11 @@ void TformMain::MakeControls()
     listClaim2 = MakeList(this, {16, 698, 600, 270}, kClaim2BGR, kClaim2TextBGR);
     PaintBox1 = new TPlanBox(FModel, this);
     PaintBox1->setGeometry(632, 362, 640, 606);
-    StatusBar1 = new TChairmanStatusBar(this);
+    StatusBar1 = new registration::TDeskStatusBar({kPanelWidths[0], kPanelWidths[1], kPanelWidths[2]}, this);
     StatusBar1->setGeometry(0, kDesignHeight - kStatusHeight, kDesignWidth, kStatusHeight);
+    for (int i = 0; i < StatusBar1->PanelCount(); ++i)
+        StatusBar1->SetPanelColor(i, Bgr(kStatusBGR));
+    StatusBar1->installEventFilter(this);
 }
 
 void TformMain::WireLink()
@@ -252,6 +214,7 @@ void TformMain::PrepareScreen()
         kItemHeight * displays::MonitorScale({kDesignWidth, kDesignHeight}, displays::MonitorBounds(FOptions.monitor))
                           .height());
     formMsg = std::make_unique<controls::TformMsg>(FScale);
+    formDbl->move(geometry().center() - formDbl->rect().center());
     const QString folder = FOptions.clockFolder.isEmpty() ? ClockFolder() : FOptions.clockFolder;
     FClock = std::make_unique<TAnalogClock>(folder, Bgr(kWindowBGR), FScale, size());
     if (!FClock->Valid()) {
@@ -276,7 +239,9 @@ void TformMain::LoadPlan()
 {
     link::TArrayOfVariant reply;
     if (FLink->TCPClient().SendAndReceive(QStringLiteral("LOADPLAN"), {}, &reply) == QLatin1String("OK")) {
-        FModel.LoadPlan(reply);
+        const QString problem = FModel.LoadPlan(reply);
+        if (!problem.isEmpty())
+            Log(problem);
         const int planWidth = FModel.FitPlan(PaintBox1->size());
         PaintBox1->setGeometry(width() - kPlanRightGap - planWidth, PaintBox1->y(), planWidth, PaintBox1->height());
     }
@@ -395,6 +360,22 @@ void TformMain::ShowLostDialog()
     const QRect monitor = screen ? screen->geometry() : QRect();
     formZZZtiny->move(monitor.right() + 1 - 4 - formZZZtiny->width(), monitor.top() + 4);
     formZZZtiny->show();
+}
+
+bool TformMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StatusBar1) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            forms::AskToClose(this);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            forms::DragWindow(this);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TformMain::closeEvent(QCloseEvent* event)

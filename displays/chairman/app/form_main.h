@@ -14,6 +14,10 @@
 class QLabel;
 class QListWidget;
 
+namespace rudivi::registration {
+class TDeskStatusBar;
+} // namespace rudivi::registration
+
 namespace rudivi::controls {
 class TChairmanDbl;
 class TformMsg;
@@ -35,24 +39,6 @@ protected:
 
 private:
     const TChairmanModel& FModel;
-};
-
-// StatusBar1: three panels in the bar's colour, each text 6 pixels from its
-// left; a double click asks to end, the left button drags the window.
-class TChairmanStatusBar : public QWidget {
-public:
-    explicit TChairmanStatusBar(QWidget* parent);
-    void SetPanel(int panel, const QString& text);
-    QString PanelText(int panel) const { return FPanels[panel]; }
-    QRect PanelRect(int panel) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    QString FPanels[3];
 };
 
 struct TChairmanOptions {
@@ -103,7 +89,9 @@ public:
     QLabel* Label5 = nullptr;
     TPlanBox* PaintBox1 = nullptr;
     QLabel* lbEntrance = nullptr;
-    TChairmanStatusBar* StatusBar1 = nullptr;
+    // Panels: 0 the version, 1 the Server's address or "Нет связи", 2 the
+    // local address; a double click asks to end, the left button drags.
+    registration::TDeskStatusBar* StatusBar1 = nullptr;
     std::unique_ptr<controls::TChairmanDbl> formDbl;
     std::unique_ptr<controls::TformMsg> formMsg;
     std::unique_ptr<controls::TformZZZtiny> formZZZtiny;
@@ -111,6 +99,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void MakeControls();

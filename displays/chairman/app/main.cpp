@@ -2,8 +2,8 @@
 //
 //   Chairman [--unattended] [--grab FILE]
 //
-// --grab FILE saves a picture of the window when the program ends and prints
-// one line of what it shows (the run command's view where no display is).
+// --grab FILE saves a picture of the window when it is told to end (SIGTERM)
+// and prints one line of what it shows (the run command's view where no display is).
 #include "displays/chairman/app/form_main.h"
 
 #include "runtime/forms/widget_questions.h"
@@ -68,15 +68,15 @@ int main(int argc, char** argv)
     {
         chairman::TformMain form(std::move(settings));
         const QString grab = GrabFile(app.arguments());
-        os::OnCloseRequest([&form] { form.close(); });
+        // The picture is taken before the close frees the clock.
+        os::OnCloseRequest([&form, grab] {
+            if (!grab.isEmpty())
+                SaveView(form, grab);
+            form.close();
+        });
         form.show();
-        if (form.FormCreate()) {
-            QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form, grab] {
-                if (!grab.isEmpty())
-                    SaveView(form, grab);
-            });
+        if (form.FormCreate())
             code = app.exec();
-        }
     }
     ReleaseProgramLocks();
     return code;

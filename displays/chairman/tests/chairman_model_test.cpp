@@ -348,6 +348,22 @@ TEST(ChairmanPlan, AnEmptyPlanKeepsScaleOne)
     EXPECT_DOUBLE_EQ(model.Plan().PlanScale, 1.0);
 }
 
+TEST(ChairmanPlan, APlanTextThatDoesNotReadLeavesNoSeatsAndSaysWhy)
+{
+    TChairmanModel model;
+    const QString problem = model.LoadPlan(
+        {TVariant::Bytes({}), TVariant::Text(QStringLiteral("[Места]\r\nКоличество=2\r\nX-0-0=сто\r\n"))});
+    EXPECT_TRUE(problem.contains(QStringLiteral("X-0-0"))) << problem.toStdString();
+    EXPECT_EQ(model.Plan().SeatCount, 0);
+    EXPECT_TRUE(model.Plan().HallBoundsEmpty());
+    EXPECT_FALSE(model.Plan().DrawOutlines);
+    EXPECT_EQ(model.FitPlan({640, 600}), 640);
+    // The pushes go on over the empty plan.
+    model.NewMessage("SENDLIST", SendList("on", {"Иванов"}, {1}));
+    EXPECT_EQ(model.Active(), QStringList({"Иванов"}));
+    EXPECT_EQ(model.Plan().SeatCount, 0);
+}
+
 class ChairmanPaint : public rudivi::testing::TDisplayTest {};
 
 QColor CircleColour(const THallPlan& plan, const QImage& image, int seat)

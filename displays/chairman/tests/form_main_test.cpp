@@ -6,6 +6,7 @@
 
 #include "controls/forms/unit_dbl.h"
 #include "controls/forms/unit_msg.h"
+#include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QtTest/QTest>
 
 namespace rudivi::chairman {
 namespace {
@@ -73,6 +75,8 @@ TEST_F(ChairmanForm, TheWindowFillsItsMonitorAndTheClockTakesTheSmallerRatio)
     EXPECT_EQ(form->GlassPane1->ColorAngle(), 0);
     EXPECT_EQ(form->GlassPane2->ColorAngle(), 180);
     EXPECT_EQ(form->GlassPane1->TransparentEnd(), 0);
+    // The second window is centred on the fitted window.
+    EXPECT_EQ(form->formDbl->geometry().center(), form->geometry().center());
 }
 
 TEST_F(ChairmanForm, ARepaintKeepsTheClock)
@@ -146,6 +150,16 @@ TEST_F(ChairmanForm, TheSecondWindowOpensOnRunAndResultsAndClosesOnStop)
     EXPECT_EQ(form->formDbl->Screen().BoardState, 15);
     form->NewMessage(QStringLiteral("STOP"), {TVariant::Null()});
     EXPECT_FALSE(form->formDbl->isVisible());
+}
+
+TEST_F(ChairmanForm, ADoubleClickOnTheStatusBarAsksToEndAndCancelKeepsTheWindow)
+{
+    Make();
+    FQuestions->AnswerButton(TMsgButton::Cancel);
+    QTest::mouseDClick(form->StatusBar1, Qt::LeftButton, {}, QPoint(50, 10));
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    EXPECT_EQ(FQuestions->Asked().back().message.text, QStringLiteral("Завершить работу?"));
+    EXPECT_TRUE(form->isVisible());
 }
 
 } // namespace

@@ -239,5 +239,33 @@ TEST_F(ChairGlassPane, TheDefaultBackdropIsTheParentsBackground)
     EXPECT_EQ(shot.pixel(30, 30), qRgb(1, 2, 3));
 }
 
+// A parent whose own painting is red left of x 100 and blue from there.
+class TTwoColourParent : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(0, 0, 100, height(), Qt::red);
+        painter.fillRect(100, 0, width() - 100, height(), Qt::blue);
+    }
+};
+
+TEST_F(ChairGlassPane, TheDefaultBackdropIsThePartOfTheParentUnderThePaneMovedByTheDeltas)
+{
+    TTwoColourParent parent;
+    parent.resize(200, 100);
+    TGlassPane pane(&parent);
+    pane.setGeometry(90, 10, 20, 20);
+    pane.SetTransparentBegin(100);
+    pane.SetTransparentEnd(100);
+    QImage shot = parent.grab().toImage();
+    EXPECT_EQ(shot.pixel(95, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(105, 20), qRgb(0, 0, 255));
+    // Moved 20 to the right, the pane shows blue only.
+    pane.SetDeltaX(20);
+    shot = parent.grab().toImage();
+    EXPECT_EQ(shot.pixel(95, 20), qRgb(0, 0, 255));
+}
+
 } // namespace
 } // namespace rudivi::chairman

@@ -7,6 +7,8 @@
 
 #include "controls/forms/unit_dbl.h"
 #include "controls/forms/unit_msg.h"
+#include "controls/forms/unit_zzz.h"
+#include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
 #include "server/app/server_program.h"
 #include "server/forms/form_main.h"
@@ -14,6 +16,7 @@
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
 
+#include "runtime/numbers.h"
 #include "runtime/questions.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <functional>
@@ -230,6 +234,22 @@ TEST_F(ChairServer, TheTestPagesMicrophonesModeAndResultsReachTheScreen)
 
     page.SpeedButton4Click(); // "Stop"
     ASSERT_TRUE(ProcessUntil([&] { return !FChairman->formDbl->isVisible(); }));
+}
+
+TEST_F(ChairServer, ALostLinkIsLoggedShownInTheBarAndOpensTheSmallDialogTopRight)
+{
+    StartServer("chairman_lost_link");
+    StartChairman();
+    ASSERT_FALSE(FChairman->formZZZtiny->isVisible());
+    FServer.reset(); // the Server ends; the next ping fails
+    ASSERT_TRUE(ProcessUntil([&] { return FChairman->formZZZtiny->isVisible(); }));
+    EXPECT_TRUE(FLog.contains(QStringLiteral("Потеряна связь или неизвестное сообщение")));
+    EXPECT_EQ(FChairman->StatusBar1->PanelText(1), QStringLiteral("Нет связи"));
+    const QRect monitor = FChairman->screen()->geometry();
+    const QRect dialog = FChairman->formZZZtiny->geometry();
+    EXPECT_EQ(dialog.top(), monitor.top() + 4);
+    EXPECT_EQ(dialog.right(), monitor.right() - 4);
+    EXPECT_EQ(FChairman->formZZZtiny->palette().color(QPalette::Window), ColorFromBGR(kWindowBGR));
 }
 
 } // namespace
