@@ -384,16 +384,16 @@ void THallPlan::DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZon
 {
     switch (z.MicState) {
     case msAbsent:
-        canvas.BrushColor = ColorFromBGR(kMicColorAbsent);
+        canvas.BrushColor = ColorFromBGR(MicColors.absent);
         break;
     case msOn:
-        canvas.BrushColor = ColorFromBGR(kMicColorOn);
+        canvas.BrushColor = ColorFromBGR(MicColors.on);
         break;
     case msOff:
-        canvas.BrushColor = ColorFromBGR(kMicColorOff);
+        canvas.BrushColor = ColorFromBGR(MicColors.off);
         break;
     case msRequest:
-        canvas.BrushColor = ColorFromBGR(kMicColorRequest);
+        canvas.BrushColor = ColorFromBGR(MicColors.request);
         break;
     case msVote:
         if (voteUsesSeatColor)

@@ -46,7 +46,7 @@ done
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
 # 300 ms), a scripted Operator runs a registration and an open vote of 10 s
-# each, and a scripted public board ("Boardex") prints the results it collects.
+# each, and the public board Boardex shows them.
 pgq() {
   PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" -p "$RUDIVI_PG_PORT" \
     -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" "$@"
@@ -62,13 +62,37 @@ mapfile -t cards < <(pgq -c "select card from vote.deputate where active order b
 } >"$prog/hall.script"
 "$build/bin/consolesim" --linger 0 --script "$prog/hall.script" >/dev/null &
 sim=$!
-"$build/bin/wsclient" --login Boardex "pinging 300" "wait REGIST 60" "wait VOTE 60" >"$prog/board.out" 2>&1 &
-board=$!
+# Boardex from a folder of its own (its Boardex.cfg names the clock server on
+# loopback): on the user's display when there is one, else offscreen on two
+# 1920 x 1080 screens. After each result it saves its windows as PNG into a
+# folder that stays after the run.
+board=$(mktemp -d /tmp/rudivi-run-board.XXXXXX)
+ln "$build/bin/Boardex" "$board/Boardex" 2>/dev/null || cp "$build/bin/Boardex" "$board/Boardex"
+printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$board/Boardex.cfg"
+board_qpa="offscreen:configfile=$root/testing/display/two_screens.json"
+[ -n "${DISPLAY:-}" ] && board_qpa=xcb
+QT_QPA_PLATFORM=$board_qpa "$board/Boardex" --unattended --grab-after-result "$board" >"$board/board.out" 2>&1 &
+boardpid=$!
+for _ in $(seq 1 150); do
+  grep -q "Время" "$board/Log/boardex.log" 2>/dev/null && break
+  kill -0 "$boardpid" 2>/dev/null || break
+  sleep 0.1
+done
 echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; registration, then an open vote (10 s each)"
 "$build/bin/wsclient" --login Operator "sleep 5000" "send RUN int:2 int:10 bool:false" "expect OK" \
   "sleep 14000" "send RUN int:3 int:10 bool:false" "expect OK" 2>&1 | sed 's/^/Operator: /'
-wait "$board" || echo "Rudivi: the board did not receive both results"
-grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
+for _ in $(seq 1 600); do
+  [ "$(grep -c '^grab main' "$board/board.out")" -ge 2 ] && break
+  kill -0 "$boardpid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$boardpid" 2>/dev/null || true
+wait "$boardpid" || echo "Rudivi: Boardex ended with an error"
+[ "$(grep -c '^grab main' "$board/board.out")" -ge 2 ] || echo "Rudivi: the board did not show both results"
+tr -d '\r' <"$board/Log/boardex.log" | sed 's/^/Boardex: /' || true
+grep -E "^drawn main" "$board/board.out" | sed 's/^/Boardex: /' || true
+echo "Rudivi: the board's windows after each result (PNG):"
+ls "$board"/boardex-*.png 2>/dev/null | sed 's/^/  /' || true
 wait "$sim" || true
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,

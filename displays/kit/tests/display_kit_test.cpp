@@ -53,6 +53,24 @@ TEST(PushedTexts, TrimAndCrLfPairsOnly)
         EXPECT_EQ(TrimPushedText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+TEST(PushedTexts, SessionTitle)
+{
+    using link::TVariant;
+    const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
+    const auto values = [](int n, bool extra, bool cont, bool test) {
+        return link::TArrayOfVariant{TVariant::Integer(n), TVariant::Boolean(extra), TVariant::Boolean(cont),
+                                     TVariant::Boolean(test)};
+    };
+    EXPECT_EQ(SessionTitle(values(12, false, false, false)), QStringLiteral("12-е ") + chamber);
+    EXPECT_EQ(SessionTitle(values(12, true, true, false)),
+              QStringLiteral("Внеочередное ") + chamber + QStringLiteral(" (продолжение)"));
+    EXPECT_EQ(SessionTitle(values(3, false, false, true)), QStringLiteral("ТЕСТ 3-е ") + chamber);
+    // At the start the test mark is not shown.
+    EXPECT_EQ(SessionTitle(values(3, false, false, true), false), QStringLiteral("3-е ") + chamber);
+    // A short answer reads as a plain meeting number 0.
+    EXPECT_EQ(SessionTitle({}), QStringLiteral("0-е ") + chamber);
+}
+
 TEST(PushedTexts, FirstBlankAndCaptionLines)
 {
     EXPECT_EQ(FirstBlankToLineFeed(QStringLiteral("Иванов Иван Иванович")), QStringLiteral("Иванов\nИван Иванович"));
