@@ -6,6 +6,7 @@
 
 #include "display/test_display.h"
 #include "runtime/vocabulary.h"
+#include "testing/serverfixture/server_fixture.h"
 #include "testing/sntp/fake_sntp_server.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,22 @@ inline std::string CaseDatabase(const std::string& prefix)
     for (char& c : name)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return name.substr(0, 63);
+}
+
+// A Server's program folder (with Padmux and Relayon) on a scratch meeting
+// database of the case's own; connection, when given, gets the database's
+// connection string.
+inline std::unique_ptr<server::testing::TServerFolder> CaseServerFolder(std::string* connection = nullptr)
+{
+    auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+    EXPECT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
+    if (!env)
+        return nullptr;
+    const std::string dbName = CaseDatabase("boardex");
+    auto folder = std::make_unique<server::testing::TServerFolder>(*env, dbName, true);
+    if (connection)
+        *connection = env->ConnectionString(dbName);
+    return folder;
 }
 
 // Writes Boardex.cfg into folder (which ends with a slash).

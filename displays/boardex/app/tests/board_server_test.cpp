@@ -37,13 +37,12 @@ protected:
     void SetUp() override
     {
         TDisplayTest::SetUp();
-        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
-        const std::string dbName = board_tests::CaseDatabase("boardex");
-        FFolder = std::make_unique<TServerFolder>(*env, dbName, true);
+        std::string connection;
+        FFolder = board_tests::CaseServerFolder(&connection);
+        ASSERT_NE(FFolder, nullptr);
         server::TDbQueue queue;
         server::TDatabase db(queue);
-        db.Open(env->ConnectionString(dbName));
+        db.Open(connection);
         for (const server::TDbRow& row : db.Exec(QStringLiteral("select card from vote.deputate where active order by card")).rows)
             FCards.push_back(row.Int("card"));
         db.Close();

@@ -41,10 +41,8 @@ protected:
     void SetUp() override
     {
         TDisplayTest::SetUp();
-        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
-        const std::string dbName = board_tests::CaseDatabase("boardex");
-        FFolder = std::make_unique<TServerFolder>(*env, dbName, true);
+        FFolder = board_tests::CaseServerFolder();
+        ASSERT_NE(FFolder, nullptr);
         qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
         auto questions = std::make_unique<TScriptedQuestions>();
         questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
