@@ -143,6 +143,8 @@ void TWorkstationLink::OnMessage(link::TTCPclient& sender, const QString& header
 
 void TWorkstationLink::OnBeforeTimer()
 {
+    if (FHooks.BeforePing && !FHooks.BeforePing())
+        return;
     FTCPClient.Ping();
     if (FHooks.Tick)
         FHooks.Tick();

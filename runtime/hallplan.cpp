@@ -384,16 +384,16 @@ void THallPlan::DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZon
 {
     switch (z.MicState) {
     case msAbsent:
-        canvas.BrushColor = ColorFromBGR(MicColors.absent);
+        canvas.BrushColor = ColorFromBGR(MicColors[msAbsent]);
         break;
     case msOn:
-        canvas.BrushColor = ColorFromBGR(MicColors.on);
+        canvas.BrushColor = ColorFromBGR(MicColors[msOn]);
         break;
     case msOff:
-        canvas.BrushColor = ColorFromBGR(MicColors.off);
+        canvas.BrushColor = ColorFromBGR(MicColors[msOff]);
         break;
     case msRequest:
-        canvas.BrushColor = ColorFromBGR(MicColors.request);
+        canvas.BrushColor = ColorFromBGR(MicColors[msRequest]);
         break;
     case msVote:
         if (voteUsesSeatColor)

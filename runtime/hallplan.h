@@ -36,21 +36,6 @@ inline constexpr std::uint32_t kMicColorOff = 0xC0C0C0;    // silver
 inline constexpr std::uint32_t kMicColorRequest = 0x00FF00; // lime
 inline constexpr std::uint32_t kEditLabelColor = 0x008000; // green
 
-// The fill colours of a microphone circle by state ($00BBGGRR), one set per
-// program that draws the hall.
-struct TMicColors {
-    std::uint32_t absent = kMicColorAbsent;
-    std::uint32_t on = kMicColorOn;
-    std::uint32_t off = kMicColorOff;
-    std::uint32_t request = kMicColorRequest;
-};
-// The plan's own colours, which the Mixer and the editor draw with.
-inline constexpr TMicColors kPlanMicColors{};
-// The Chairman's screen and the hall view: on dark brown, off and request
-// in the panes' pale yellow.
-inline constexpr TMicColors kChairmanMicColors{kMicColorAbsent, 0x002762, 0xCBF2F8, 0xCBF2F8};
-inline constexpr TMicColors kHallMicColors = kChairmanMicColors;
-
 // The plan text's section and key names.
 inline constexpr char16_t kPlanSeats[] = u"Места";
 inline constexpr char16_t kPlanCount[] = u"Количество";
@@ -132,8 +117,9 @@ public:
     bool ShowSpecial = true;
     int PenWidthSingle = 3;
     int PenWidthAll = 2;
-    // The circle colours by microphone state.
-    TMicColors MicColors = kPlanMicColors;
+    // The microphone circle's fill by state (absent, on, off, request),
+    // $00BBGGRR; a display may set its own.
+    std::array<std::uint32_t, 4> MicColors{kMicColorAbsent, kMicColorOn, kMicColorOff, kMicColorRequest};
 
     // The rostrum and chairman seats, -1 when the plan names no seat of the table.
     int RostrumSeat() const;

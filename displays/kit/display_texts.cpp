@@ -29,14 +29,20 @@ QString CaptionLine(QStringView caption, int n)
     return n <= lines.size() ? lines[n - 1].toString() : QString();
 }
 
-QString SessionTitle(const link::TArrayOfVariant& values, bool withTest)
+} // namespace rudivi::displays
+
+namespace rudivi::displays {
+
+QString MeetingTitle(const link::TArrayOfVariant& session, bool showTest)
 {
     const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
-    QString title = PushBool(values, 1) ? QStringLiteral("Внеочередное ") + chamber
-                                        : QString::number(PushInt(values, 0)) + QStringLiteral("-е ") + chamber;
-    if (PushBool(values, 2))
+    QString title = PushBool(session, 1) ? QStringLiteral("Внеочередное ") + chamber
+                                         : PushText(session, 0) + QStringLiteral("-е ") + chamber;
+    if (PushBool(session, 2))
         title += QStringLiteral(" (продолжение)");
-    return withTest && PushBool(values, 3) ? QStringLiteral("ТЕСТ ") + title : title;
+    if (showTest && PushBool(session, 3))
+        title.prepend(QStringLiteral("ТЕСТ "));
+    return title;
 }
 
 } // namespace rudivi::displays

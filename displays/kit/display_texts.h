@@ -18,11 +18,15 @@ QString FirstBlankToLineFeed(QStringView text);
 // Item n (from 1) of a caption whose lines are joined by line feeds; empty
 // past the last line.
 QString CaptionLine(QStringView caption, int n);
-// The meeting title from the values of "SESSION" (number, extraordinary,
-// continuation, test): "Внеочередное заседание Высшей Палаты Области
-// Вельмор", or the number, "-е " and "заседание ..."; " (продолжение)" after
-// it on a continuation; "ТЕСТ " in front when test is set, unless withTest
-// is false (the displays' answer at their start).
-QString SessionTitle(const link::TArrayOfVariant& values, bool withTest = true);
+
+} // namespace rudivi::displays
+
+namespace rudivi::displays {
+
+// The meeting title from the values of "SESSION" [number, extraordinary,
+// continuation, test]: "Внеочередное заседание ..." or the number, "-е " and
+// "заседание ..."; " (продолжение)" on continuation; "ТЕСТ " in front when
+// the test flag is set and showTest (the programs' start does not show it).
+QString MeetingTitle(const link::TArrayOfVariant& session, bool showTest = true);
 
 } // namespace rudivi::displays

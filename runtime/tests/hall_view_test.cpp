@@ -59,24 +59,6 @@ TEST(DrawSeatMic, BrushByMicrophoneState)
     }
 }
 
-// Each program draws the circles in its own colours.
-TEST(DrawSeatMic, ProgramColourSets)
-{
-    THallPlan plan;
-    plan.MicColors = kChairmanMicColors;
-    const struct {
-        TMicState state;
-        std::uint32_t bgr;
-    } cases[] = {{msOn, 0x002762}, {msOff, 0xCBF2F8}, {msRequest, 0xCBF2F8}, {msAbsent, 0x000000}};
-    for (const auto& c : cases) {
-        plan.Seats[0] = Seat(40, 40, 80, 80, c.state, 1);
-        plan.SeatCount = 1;
-        EXPECT_EQ(CircleColour(plan, 0), ColorFromBGR(c.bgr)) << int(c.state);
-    }
-    EXPECT_EQ(kHallMicColors.on, kChairmanMicColors.on);
-    EXPECT_EQ(kPlanMicColors.request, kMicColorRequest);
-}
-
 TEST(DrawSeatMic, HiddenSpecialSeatAndSeatsOutsideTheTable)
 {
     THallPlan plan;

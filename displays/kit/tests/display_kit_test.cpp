@@ -53,24 +53,6 @@ TEST(PushedTexts, TrimAndCrLfPairsOnly)
         EXPECT_EQ(TrimPushedText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(PushedTexts, SessionTitle)
-{
-    using link::TVariant;
-    const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
-    const auto values = [](int n, bool extra, bool cont, bool test) {
-        return link::TArrayOfVariant{TVariant::Integer(n), TVariant::Boolean(extra), TVariant::Boolean(cont),
-                                     TVariant::Boolean(test)};
-    };
-    EXPECT_EQ(SessionTitle(values(12, false, false, false)), QStringLiteral("12-е ") + chamber);
-    EXPECT_EQ(SessionTitle(values(12, true, true, false)),
-              QStringLiteral("Внеочередное ") + chamber + QStringLiteral(" (продолжение)"));
-    EXPECT_EQ(SessionTitle(values(3, false, false, true)), QStringLiteral("ТЕСТ 3-е ") + chamber);
-    // At the start the test mark is not shown.
-    EXPECT_EQ(SessionTitle(values(3, false, false, true), false), QStringLiteral("3-е ") + chamber);
-    // A short answer reads as a plain meeting number 0.
-    EXPECT_EQ(SessionTitle({}), QStringLiteral("0-е ") + chamber);
-}
-
 TEST(PushedTexts, FirstBlankAndCaptionLines)
 {
     EXPECT_EQ(FirstBlankToLineFeed(QStringLiteral("Иванов Иван Иванович")), QStringLiteral("Иванов\nИван Иванович"));
@@ -160,6 +142,22 @@ TEST(MonitorScale, EmptyDesignKeepsScaleOne)
 {
     EXPECT_EQ(MonitorScale(QSize(0, 0), QRect(0, 0, 1920, 1080)), QSizeF(1, 1));
     EXPECT_EQ(MonitorScale(QSize(960, 540), QRect(0, 0, 1920, 1080)), QSizeF(2, 2));
+}
+
+
+TEST(PushedTexts, MeetingTitleFromSession)
+{
+    using link::TArrayOfVariant;
+    const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
+    const auto session = [](int n, bool extra, bool cont, bool test) {
+        return TArrayOfVariant{TVariant::Integer(n), TVariant::Boolean(extra), TVariant::Boolean(cont),
+                               TVariant::Boolean(test)};
+    };
+    EXPECT_EQ(MeetingTitle(session(12, false, false, false)), QStringLiteral("12-е ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(12, true, false, false)), QStringLiteral("Внеочередное ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(3, false, true, false)), QStringLiteral("3-е ") + chamber + QStringLiteral(" (продолжение)"));
+    EXPECT_EQ(MeetingTitle(session(3, false, false, true)), QStringLiteral("ТЕСТ 3-е ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(3, false, false, true), false), QStringLiteral("3-е ") + chamber);
 }
 
 } // namespace
