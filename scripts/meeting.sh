@@ -78,7 +78,7 @@ chairman=$!
 # deputies' cards in the first of them, every console sending its status every
 # 300 ms), the Operator's own window (offscreen, its controls pressed by the
 # test tool opdrive) runs a registration and an open roll-call vote of 10 s
-# each, and a scripted public board ("Boardex") prints the results it collects.
+# each, and the public board Boardex shows them.
 pgq() {
   PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" -p "$RUDIVI_PG_PORT" \
     -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" "$@"
@@ -112,15 +112,40 @@ mkdir -p "$pictures"
 
 "$build/bin/consolesim" --linger 0 --script "$prog/hall.script" >/dev/null &
 sim=$!
-"$build/bin/wsclient" --login Boardex "pinging 300" "wait REGIST 60" "wait VOTE 60" >"$prog/board.out" 2>&1 &
-board=$!
+# Boardex from a folder of its own (its Boardex.cfg names the clock server on
+# loopback): on the user's display when there is one, else offscreen on two
+# 1920 x 1080 screens. After each result it saves its windows as PNG with the
+# other windows' pictures.
+board=$(mktemp -d /tmp/rudivi-run-board.XXXXXX)
+ln "$build/bin/Boardex" "$board/Boardex" 2>/dev/null || cp "$build/bin/Boardex" "$board/Boardex"
+printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$board/Boardex.cfg"
+board_qpa="offscreen:configfile=$root/testing/display/two_screens.json"
+[ -n "${DISPLAY:-}" ] && board_qpa=xcb
+QT_QPA_PLATFORM=$board_qpa "$board/Boardex" --unattended --grab-after-result "$windows" >"$board/board.out" 2>&1 &
+boardpid=$!
+for _ in $(seq 1 150); do
+  grep -q "Время" "$board/Log/boardex.log" 2>/dev/null && break
+  kill -0 "$boardpid" 2>/dev/null || break
+  sleep 0.1
+done
 echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; the Operator's desk runs a registration, then an open vote (10 s each)"
 "$build/bin/opdrive" --dir "$opdir" --unattended "items" "choose 0" "sleep 4000" \
   "click Button19" "click BtnStart" "started" "idle 30" "sleep 3000" \
   "click ToggleSwitch1" "click Button7" "click BtnStart" "started" "idle 30" \
   "grab $pictures/operator.png" || echo "Rudivi: the Operator's desk stopped early"
-wait "$board" || echo "Rudivi: the board did not receive both results"
-grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
+for _ in $(seq 1 600); do
+  [ "$(grep -c '^grab main' "$board/board.out")" -ge 2 ] && break
+  kill -0 "$boardpid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$boardpid" 2>/dev/null || true
+wait "$boardpid" || echo "Rudivi: Boardex ended with an error"
+[ "$(grep -c '^grab main' "$board/board.out")" -ge 2 ] || echo "Rudivi: the board did not show both results"
+tr -d '\r' <"$board/Log/boardex.log" | sed 's/^/Boardex: /' || true
+grep -E "^drawn main" "$board/board.out" | sed 's/^/Boardex: /' || true
+echo "Rudivi: the board's windows after each result (PNG):"
+ls "$windows"/boardex-*.png 2>/dev/null | sed 's/^/  /' || true
+rm -rf "$board"
 "$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Абрамов Александр\" bytes:00000000" "expect OK" \
   >/dev/null 2>&1 || echo "Rudivi: the Mixer's speakers list was not taken"
 wait "$sim" || true

@@ -9,8 +9,6 @@
 
 namespace rudivi::controls {
 
-namespace {
-
 QFont BoldSerif(int pixels)
 {
     QFont font(QStringLiteral("Times New Roman"));
@@ -20,12 +18,12 @@ QFont BoldSerif(int pixels)
     return font;
 }
 
-QLabel* YellowLabel(QWidget* parent, const QString& family, Qt::Alignment alignment)
+QLabel* YellowLabel(QWidget* parent, const QString& family, Qt::Alignment alignment, int pixels)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     QFont font(family);
-    font.setPixelSize(61);
+    font.setPixelSize(pixels);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::yellow);
@@ -42,8 +40,6 @@ void BlackBackground(QWidget& w)
     w.setPalette(palette);
     w.setAutoFillBackground(true);
 }
-
-} // namespace
 
 QRect MonitorBounds(int n)
 {

@@ -6,6 +6,7 @@
 #include "controls/second_screen.h"
 #include "runtime/hirestimer.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -88,6 +89,12 @@ private:
     bool FShownOnce = false;
     QLabel* FLabel1 = nullptr;
 };
+
+// The boards' look: the bold serif form font, black windows with white
+// text, and the yellow label of the clock or the language along the bottom.
+QFont BoldSerif(int pixels);
+void BlackBackground(QWidget& w);
+QLabel* YellowLabel(QWidget* parent, const QString& family, Qt::Alignment alignment, int pixels = 61);
 
 // The bounds of monitor n (0 the first), or of the primary one when there
 // are fewer.

@@ -241,4 +241,46 @@ void TConsoleSim::ClearReceived()
     FCounts.clear();
 }
 
+TConsoleHall::TConsoleHall(TConsoleSim& sim, int consoles, std::chrono::milliseconds interval)
+    : FSim(sim), FConsoles(consoles), FInterval(interval)
+{
+}
+
+TConsoleHall::~TConsoleHall()
+{
+    Stop();
+}
+
+void TConsoleHall::Start()
+{
+    if (FSender.joinable())
+        return;
+    FStop = false;
+    FSender = std::thread([this] {
+        std::unique_lock<std::mutex> hold(FLock);
+        while (!FStop) {
+            for (int c = 0; c < FConsoles; ++c)
+                FSim.Send(c);
+            FWake.wait_for(hold, FInterval, [this] { return FStop; });
+        }
+    });
+}
+
+void TConsoleHall::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        FStop = true;
+    }
+    FWake.notify_all();
+    if (FSender.joinable())
+        FSender.join();
+}
+
+void TConsoleHall::With(const std::function<void(TConsoleSim&)>& change)
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    change(FSim);
+}
+
 } // namespace rudivi::testing

@@ -96,4 +96,31 @@ private:
     std::map<std::pair<int, std::string>, std::uint64_t> FCounts;
 };
 
+// A hall of consoles that keep sending their status from a thread of their
+// own, as real consoles do, so that Padmux hears each of them alive whenever
+// the Server reads. Statuses change under the sender's lock (With).
+class TConsoleHall {
+public:
+    TConsoleHall(TConsoleSim& sim, int consoles, std::chrono::milliseconds interval = std::chrono::milliseconds(300));
+    ~TConsoleHall();
+    TConsoleHall(const TConsoleHall&) = delete;
+    TConsoleHall& operator=(const TConsoleHall&) = delete;
+
+    // Start after Padmux has bound its ports: a console's socket takes an
+    // ephemeral port on its first send.
+    void Start();
+    void Stop();
+    // Changes the statuses between two rounds.
+    void With(const std::function<void(TConsoleSim&)>& change);
+
+private:
+    TConsoleSim& FSim;
+    int FConsoles;
+    std::chrono::milliseconds FInterval;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FSender;
+};
+
 } // namespace rudivi::testing
