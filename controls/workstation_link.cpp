@@ -156,6 +156,8 @@ void TWorkstationLink::OnMessage(link::TTCPclient& sender, const QString& header
 
 void TWorkstationLink::OnBeforeTimer()
 {
+    if (FHooks.BeforePing && !FHooks.BeforePing())
+        return;
     FTCPClient.Ping();
     if (FHooks.Tick)
         FHooks.Tick();

@@ -64,6 +64,9 @@ struct TWorkstationHooks {
     link::TMyHookStatus SocketError;
     // After each successful socket connect.
     std::function<void()> ClientConnect;
+    // The program's own tick work before the ping, on the main thread; false
+    // skips this tick (no ping, no Tick).
+    std::function<bool()> BeforePing;
     // The program's own tick work, on the main thread after the ping.
     std::function<void()> Tick;
     // The link was lost: the program's reaction, then its dialog (shown

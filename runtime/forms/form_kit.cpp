@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <cmath>
 #include <limits>
 
 namespace rudivi::forms {
@@ -161,7 +162,10 @@ QVariant TFieldTextModel::data(const QModelIndex& index, int role) const
 int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int topRow, int rightCol)
 {
     QFont font = painter.font();
-    font.setPointSize(cell.fontSize);
+    if (cell.unitsPerPoint > 0)
+        font.setPixelSize(std::max(1, int(std::lround(cell.fontSize * cell.unitsPerPoint))));
+    else
+        font.setPointSize(cell.fontSize);
     font.setBold(cell.bold);
     font.setItalic(cell.italic);
     font.setUnderline(cell.underline);

@@ -108,6 +108,10 @@ struct TPrintCellText {
     bool italic = false;
     bool underline = false;
     QString text;
+    // 0: fontSize in the device's points; otherwise a page drawn in units of
+    // its own (a preview page in hundredths of a millimetre) sizes the font
+    // as fontSize x this many units.
+    double unitsPerPoint = 0;
 };
 
 // Draws the text word-wrapped with tabs expanded from cell (leftCol, topRow)

@@ -1,5 +1,5 @@
 #include "registration/cardreader/card_reader.h"
-#include "registration/cardreader/tests/pty_device.h"
+#include "testing/pty/pty_device.h"
 
 #include "runtime/myinifiles.h"
 

@@ -3,7 +3,7 @@
 // the probe only when the bytes it received since its last answer are
 // exactly the 16 probe bytes, as a scanner that is not asked correctly stays
 // silent.
-#include "registration/cardreader/tests/pty_device.h"
+#include "testing/pty/pty_device.h"
 #include "registration/guest/guest_pass.h"
 
 #include <memory>

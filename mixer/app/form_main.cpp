@@ -1,0 +1,1084 @@
+#include "mixer/app/form_main.h"
+
+#include "controls/forms/unit_preview.h"
+#include "controls/forms/unit_zzz.h"
+#include "mixer/pages.h"
+#include "runtime/forms/form_kit.h"
+#include "runtime/numbers.h"
+#include "runtime/questions.h"
+#include "runtime/vocabulary.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolTip>
+
+#include <thread>
+
+namespace rudivi::mixer {
+
+namespace {
+
+const char kDeputyMime[] = "application/x-rudivi-deputy";
+constexpr int kMemoLines = 20;
+constexpr int kLogEntries = 100;
+
+QPushButton* Button(const QString& caption, QWidget* parent, bool checkable = false)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setCheckable(checkable);
+    return b;
+}
+
+// WaitWithMessages: returns after ms, processing events meanwhile.
+void WaitWithMessages(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+QColor ItemColour(const THallPlan& plan, int seat, bool selected)
+{
+    if (seat < 0 || seat >= plan.SeatCount)
+        return selected ? QColor(Qt::white) : QColor(Qt::black);
+    switch (plan.Seats[seat].MicState) {
+    case msOn: return Qt::red;
+    case msRequest: return selected ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x80, 0x00);
+    default: return selected ? QColor(Qt::white) : QColor(Qt::black);
+    }
+}
+
+} // namespace
+
+// ---- TListBoxR ----
+
+void TListBoxR::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        QMouseEvent left(event->type(), event->position(), event->globalPosition(), Qt::LeftButton, Qt::LeftButton,
+                         event->modifiers());
+        QListWidget::mousePressEvent(&left);
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void TListBoxR::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        QMouseEvent left(event->type(), event->position(), event->globalPosition(), Qt::LeftButton, Qt::NoButton,
+                         event->modifiers());
+        QListWidget::mouseReleaseEvent(&left);
+        return;
+    }
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TListBoxR::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        emit OnRDblClick();
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+// ---- the plan ----
+
+TPlanBox::TPlanBox(TMixerProgram& program, QWidget* parent)
+    : QWidget(parent), FProgram(program)
+{
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setMinimumSize(640, 420);
+}
+
+QImage TPlanBox::Render() const
+{
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const THallPlan& plan = FProgram.Plan();
+    if (!FProgram.PlanPicture.isNull()) {
+        QPainter p(&image);
+        p.drawImage(QRect(0, 0, plan.PlanToScreen(FProgram.PlanPicture.width()),
+                          plan.PlanToScreen(FProgram.PlanPicture.height())),
+                    FProgram.PlanPicture);
+    }
+    THallCanvas canvas;
+    canvas.Image = &image;
+    plan.DrawSeats(canvas, false, 7);
+    return image;
+}
+
+void TPlanBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, Render());
+}
+
+QString TPlanBox::SeatHint(int seat) const
+{
+    const TZone& z = FProgram.Plan().Seats[seat];
+    const QString line = QStringLiteral("\n---------------------------------------\n");
+    return QStringLiteral("IP: ") + z.IP + line + QStringLiteral("N микрофона: ") + QString::number(z.Mic) +
+           (z.Notebook ? QStringLiteral(" (блокнот)") : QString()) + line + QStringLiteral("N карты: ") +
+           QString::number(z.Card) + line + FProgram.Model().SeatName(seat);
+}
+
+void TPlanBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    HintSeat = FProgram.Plan().SeatAtPoint(at.x(), at.y());
+    if (HintSeat < 0) {
+        setToolTip(QString());
+        QToolTip::hideText();
+        return;
+    }
+    FProgram.Model().SelectedSeat = HintSeat;
+    const QString hint = SeatHint(HintSeat);
+    if (hint != toolTip()) {
+        QToolTip::hideText();
+        setToolTip(hint);
+    }
+}
+
+void TPlanBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && HintSeat >= 0)
+        emit SeatDoubleClicked(HintSeat);
+}
+
+void TPlanBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton)
+        return;
+    const QPoint at = event->position().toPoint();
+    const int seat = FProgram.Plan().SeatAtPoint(at.x(), at.y());
+    if (seat >= 0)
+        emit SeatRightReleased(seat);
+}
+
+void TPlanBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(kDeputyMime))
+        event->acceptProposedAction();
+}
+
+void TPlanBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (FProgram.Plan().SeatAtPoint(at.x(), at.y()) >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TPlanBox::dropEvent(QDropEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const int seat = FProgram.Plan().SeatAtPoint(at.x(), at.y());
+    if (seat < 0)
+        return;
+    const QStringList parts = QString::fromUtf8(event->mimeData()->data(kDeputyMime)).split(QLatin1Char('\n'));
+    if (parts.size() == 2)
+        emit DeputyDropped(seat, parts[0], parts[1].toInt());
+}
+
+// ---- the main window ----
+
+TformMain::TformMain(TMixerOptions options)
+{
+    FProgram = std::make_unique<TMixerProgram>(std::move(options), MakeView());
+    setWindowTitle(QStringLiteral("Звукооператор"));
+    BuildWindow();
+}
+
+TformMain::~TformMain() = default;
+
+TMixerView TformMain::MakeView()
+{
+    TMixerView v;
+    v.systemLog = [this](const QString& text) {
+        if (!ComboBox1)
+            return;
+        while (ComboBox1->count() > kLogEntries - 1)
+            ComboBox1->removeItem(0);
+        ComboBox1->addItem(text);
+        ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
+    };
+    v.memo = [this](const QString& text) {
+        if (!Memo1)
+            return;
+        QStringList lines = Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines << text;
+        while (lines.size() > kMemoLines)
+            lines.removeFirst();
+        Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    };
+    v.repaintPlan = [this] { if (PaintBox1) PaintBox1->update(); };
+    v.repaintSeat = [this](int) { if (PaintBox1) PaintBox1->update(); };
+    v.repaintLists = [this] { RefreshAll(); };
+    v.changed = [this] { RefreshAll(); };
+    v.wait = [](int ms) { WaitWithMessages(ms); };
+    v.statusPanel = [this](int panel, const QString& text) {
+        if (panel >= 0 && panel < 4 && Panels[panel])
+            Panels[panel]->setText(text);
+    };
+    v.showLostDialog = [this] {
+        if (!FLostDialog)
+            FLostDialog = std::make_unique<controls::TformZZZ>(FProgram->Link().ReconnectHost(), this);
+        FLostDialog->show();
+    };
+    return v;
+}
+
+void TformMain::BuildWindow()
+{
+    auto* central = new QWidget(this);
+    auto* top = new QVBoxLayout(central);
+    auto* head = new QHBoxLayout;
+    ComboBox1 = new QComboBox(central);
+    ComboBox1->setMinimumWidth(600);
+    Label16 = new QLabel(QStringLiteral("0"), central);
+    QFont big = Label16->font();
+    big.setPointSize(24);
+    big.setBold(true);
+    Label16->setFont(big);
+    head->addWidget(ComboBox1, 1);
+    head->addWidget(Label16);
+    top->addLayout(head);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(BuildLeft());
+    auto* planColumn = new QVBoxLayout;
+    PaintBox1 = new TPlanBox(*FProgram, central);
+    planColumn->addWidget(PaintBox1, 1);
+    Legend = BuildLegend();
+    planColumn->addWidget(Legend);
+    middle->addLayout(planColumn, 1);
+    middle->addWidget(BuildRight());
+    top->addLayout(middle, 1);
+    top->addWidget(BuildBottom());
+    setCentralWidget(central);
+
+    const int widths[4] = {263, 228, 228, 88};
+    for (int i = 0; i < 4; ++i) {
+        Panels[i] = new QLabel(this);
+        Panels[i]->setMinimumWidth(widths[i]);
+        QFont f(QStringLiteral("Verdana"), 10);
+        f.setBold(true);
+        Panels[i]->setFont(f);
+        Panels[i]->setContentsMargins(6, 0, 0, 0);
+        statusBar()->addWidget(Panels[i]);
+    }
+    Panels[0]->setStyleSheet(QStringLiteral("background:") + ColorFromBGR(0xA0FFA0).name());
+    Panels[2]->setStyleSheet(QStringLiteral("background:") + ColorFromBGR(0xC0FFFF).name());
+    Panels[2]->setText(QStringLiteral("Ждите..."));
+
+    connect(PaintBox1, &TPlanBox::SeatDoubleClicked, this, [this](int seat) { FProgram->Model().PlanDoubleClick(seat); });
+    connect(PaintBox1, &TPlanBox::SeatRightReleased, this, [this](int seat) {
+        TformParam param(*this, seat);
+        param.FormShow();
+        param.exec();
+        RefreshAll();
+    });
+    connect(PaintBox1, &TPlanBox::DeputyDropped, this, [this](int seat, const QString& name, int card) {
+        FProgram->Plan().Seats[seat].Rem = name;
+        FProgram->Plan().Seats[seat].Card = card;
+        PaintBox1->update();
+    });
+}
+
+QWidget* TformMain::BuildLeft()
+{
+    auto* box = new QWidget(this);
+    auto* l = new QVBoxLayout(box);
+    PageControl2 = new QTabWidget(box);
+    PageControl2->setTabPosition(QTabWidget::West);
+    listDeputate = new QListWidget(box);
+    listPresent = new TListBoxR(box);
+    listAbsent = new QListWidget(box);
+    ListLost = new QListWidget(box);
+    PageControl2->addTab(listDeputate, QString());
+    PageControl2->addTab(listPresent, QString());
+    PageControl2->addTab(listAbsent, QString());
+    PageControl2->addTab(ListLost, QString());
+    l->addWidget(PageControl2, 1);
+
+    auto* search = new QGroupBox(QStringLiteral(" Поиск фамилии "), box);
+    auto* sl = new QHBoxLayout(search);
+    MyFilter = new QLineEdit(search);
+    MyFilter->installEventFilter(this);
+    sl->addWidget(MyFilter);
+    l->addWidget(search);
+    listChars = new QListWidget(box);
+    listChars->setFlow(QListView::LeftToRight);
+    listChars->setWrapping(true);
+    listChars->setMaximumHeight(60);
+    for (QChar c = QChar(0x0410); c <= QChar(0x042F); c = QChar(c.unicode() + 1))
+        if (c != QChar(0x042A) && c != QChar(0x042B) && c != QChar(0x042C))
+            listChars->addItem(QString(c));
+    l->addWidget(listChars);
+    Image1 = new QLabel(box);
+    Image1->setFixedSize(160, 200);
+    Image1->setScaledContents(true);
+    l->addWidget(Image1);
+    auto* buttons = new QHBoxLayout;
+    auto* cards = Button(QStringLiteral("Карты в зале?"), box);
+    auto* printList = Button(QStringLiteral("Список"), box);
+    printList->setToolTip(QStringLiteral("Текущий список на печать"));
+    auto* printHall = Button(QStringLiteral("Зал"), box);
+    printHall->setToolTip(QStringLiteral("Состояние зала на печать"));
+    buttons->addWidget(cards);
+    buttons->addWidget(printList);
+    buttons->addWidget(printHall);
+    l->addLayout(buttons);
+
+    connect(cards, &QPushButton::clicked, this, [this] { FProgram->Model().GetAndUpdateCards(true); });
+    connect(printList, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(printHall, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    for (QListWidget* list : {listDeputate, static_cast<QListWidget*>(listPresent), listAbsent, ListLost}) {
+        connect(list, &QListWidget::itemClicked, this, [this, list](QListWidgetItem* item) {
+            ShowPhoto(item->data(Qt::UserRole).toInt());
+            Q_UNUSED(list);
+        });
+    }
+    for (QListWidget* list : {listDeputate, static_cast<QListWidget*>(listPresent)})
+        connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+            const TMixerModel& m = FProgram->Model();
+            for (int i = 0; i < m.SeatCount(); ++i)
+                if (m.SeatName(i) == item->text()) {
+                    FProgram->VideoPort().VideoMessage(i);
+                    LocateSeat(i);
+                    return;
+                }
+        });
+    connect(listAbsent, &QListWidget::itemDoubleClicked, this,
+            [](QListWidgetItem* item) { QApplication::clipboard()->setText(item->text()); });
+    listAbsent->setDragEnabled(true);
+    connect(listPresent, &TListBoxR::OnRDblClick, this, [this] {
+        const QListWidgetItem* item = listPresent->currentItem();
+        if (!item)
+            return;
+        const TMixerModel& m = FProgram->Model();
+        for (int i = 0; i < m.SeatCount(); ++i)
+            if (m.SeatName(i) == item->text()) {
+                FProgram->Model().PlanDoubleClick(i);
+                return;
+            }
+    });
+    connect(listChars, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListCharsClick(listChars->row(item)); });
+    connect(MyFilter, &QLineEdit::returnPressed, this, [this] { MyFilterEnter(); });
+    connect(MyFilter, &QLineEdit::textEdited, this, [this](const QString& text) { MyFilterChar(text); });
+    return box;
+}
+
+QWidget* TformMain::BuildRight()
+{
+    auto* box = new QWidget(this);
+    auto* l = new QVBoxLayout(box);
+    TDCNLink& unit = FProgram->Unit();
+
+    auto* selector = new QHBoxLayout;
+    auto* dcn1 = Button(QStringLiteral("DCN1"), box, true);
+    auto* dcn2 = Button(QStringLiteral("DCN2"), box, true);
+    auto* none = Button(QStringLiteral("Нет"), box, true);
+    selector->addWidget(dcn1);
+    selector->addWidget(dcn2);
+    selector->addWidget(none);
+    l->addLayout(selector);
+    connect(dcn1, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN1); RefreshAll(); });
+    connect(dcn2, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN2); RefreshAll(); });
+    connect(none, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagNone); RefreshAll(); });
+
+    auto* mode = new QGroupBox(QStringLiteral(" Режим работы "), box);
+    auto* ml = new QGridLayout(mode);
+    auto* m0 = Button(QStringLiteral("0: С записью -30"), mode, true);
+    auto* m1 = Button(QStringLiteral("1: С включен.-30"), mode, true);
+    auto* m2 = Button(QStringLiteral("1: С включен.-0"), mode, true);
+    ml->addWidget(m0, 0, 0, 1, 3);
+    ml->addWidget(m1, 1, 0, 1, 3);
+    ml->addWidget(m2, 2, 0, 1, 3);
+    const int counts[3] = {1, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = Button(QString::number(counts[i]), mode, true);
+        ml->addWidget(b, 3, i);
+        connect(b, &QPushButton::clicked, this, [this, &unit, c = counts[i]] { unit.SpeedButton1Click(c); RefreshAll(); });
+    }
+    auto* ask = Button(QStringLiteral("Режим?"), mode);
+    ml->addWidget(ask, 4, 0, 1, 3);
+    l->addWidget(mode);
+    connect(m0, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::Record30, down); RefreshAll(); });
+    connect(m1, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::On30, down); RefreshAll(); });
+    connect(m2, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::On0, down); RefreshAll(); });
+    connect(ask, &QPushButton::clicked, this, [&unit] { unit.SpeedButton14Click(); });
+
+    auto* mics = new QGroupBox(QStringLiteral(" Микрофоны "), box);
+    auto* mcl = new QHBoxLayout(mics);
+    auto* allOff = Button(QStringLiteral("Выключить все"), mics);
+    auto* onList = Button(QStringLiteral("Список включ.?"), mics);
+    mcl->addWidget(allOff);
+    mcl->addWidget(onList);
+    l->addWidget(mics);
+    connect(allOff, &QPushButton::clicked, this, [&unit] { unit.SpeedButton3Click(); });
+    connect(onList, &QPushButton::clicked, this, [&unit] { unit.SpeedButton4Click(); });
+
+    auto* requests = new QGroupBox(QStringLiteral(" Список запросов "), box);
+    auto* rl = new QVBoxLayout(requests);
+    auto* rb = new QHBoxLayout;
+    auto* clear = Button(QStringLiteral("Очистить список"), requests);
+    auto* askRequests = Button(QStringLiteral("Список запросов?"), requests);
+    rb->addWidget(clear);
+    rb->addWidget(askRequests);
+    rl->addLayout(rb);
+    listRequest = new QListWidget(requests);
+    listRequest2 = new QListWidget(requests);
+    Label14 = new QLabel(QStringLiteral("0"), requests);
+    Label15 = new QLabel(QStringLiteral("0"), requests);
+    rl->addWidget(listRequest);
+    rl->addWidget(Label14);
+    rl->addWidget(listRequest2);
+    rl->addWidget(Label15);
+    l->addWidget(requests, 1);
+    connect(clear, &QPushButton::clicked, this, [&unit] { unit.SpeedButton13Click(); });
+    connect(askRequests, &QPushButton::clicked, this, [&unit] { unit.SpeedButton17Click(); });
+    for (QListWidget* list : {listRequest, listRequest2})
+        connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+            FProgram->Model().RequestListAction(item->data(Qt::UserRole).toInt());
+        });
+
+    auto* cameras = new QGroupBox(QStringLiteral(" Управ. камерами "), box);
+    auto* cl = new QHBoxLayout(cameras);
+    btnVideoStart = Button(QStringLiteral("Старт"), cameras, true);
+    btnVideoStop = Button(QStringLiteral("Стоп"), cameras, true);
+    btnVideoStart->setChecked(true);
+    auto* tribune = Button(QStringLiteral("Трб"), cameras);
+    tribune->setToolTip(QStringLiteral("Показать трибуну"));
+    cl->addWidget(btnVideoStart);
+    cl->addWidget(btnVideoStop);
+    cl->addWidget(tribune);
+    l->addWidget(cameras);
+    connect(btnVideoStart, &QPushButton::clicked, this, [this] {
+        FProgram->Camera().Active = true;
+        btnVideoStop->setChecked(false);
+        btnVideoStart->setChecked(true);
+    });
+    connect(btnVideoStop, &QPushButton::clicked, this, [this] {
+        FProgram->Camera().Active = false;
+        btnVideoStart->setChecked(false);
+        btnVideoStop->setChecked(true);
+    });
+    connect(tribune, &QPushButton::clicked, this, [this] { FProgram->Camera().VideoUp(FProgram->Plan().RostrumSeat()); });
+
+    auto* chairman = new QGroupBox(QStringLiteral("Председатель"), box);
+    auto* chl = new QGridLayout(chairman);
+    ComboBox2 = new QComboBox(chairman);
+    auto* send = Button(QStringLiteral("Сообщение"), chairman);
+    auto* remove = Button(QStringLiteral("Убрать"), chairman);
+    chl->addWidget(ComboBox2, 0, 0, 1, 2);
+    chl->addWidget(send, 1, 0);
+    chl->addWidget(remove, 1, 1);
+    l->addWidget(chairman);
+    connect(send, &QPushButton::clicked, this, [this] { FProgram->SendMsg(ComboBox2->currentText()); });
+    connect(remove, &QPushButton::clicked, this, [this] { FProgram->SendMsg(QString()); });
+
+    SpeedButton11 = Button(QStringLiteral("Стоп"), box, true);
+    l->addWidget(SpeedButton11);
+    connect(SpeedButton11, &QPushButton::clicked, this, [this](bool down) {
+        FProgram->StopDown = down;
+        if (!FProgram->StopSendClick(down)) {
+            FProgram->StopDown = !down;
+            SpeedButton11->setChecked(!down);
+        }
+    });
+    CheckBox1 = new QCheckBox(QStringLiteral("Выкл. микрофон если время истекло"), box);
+    CheckBox2 = new QCheckBox(QStringLiteral("реагировать на блокнот"), box);
+    l->addWidget(CheckBox1);
+    l->addWidget(CheckBox2);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { FProgram->Model().CheckBox1 = on; });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { FProgram->Model().CheckBox2 = on; });
+    auto* state = new QHBoxLayout;
+    auto* save = Button(QStringLiteral("Сохран."), box);
+    auto* load = Button(QStringLiteral("Загруз."), box);
+    state->addWidget(save);
+    state->addWidget(load);
+    l->addLayout(state);
+    connect(save, &QPushButton::clicked, this, [this] {
+        TMyIniFile cfg(FProgram->CfgFileName());
+        FProgram->Model().SaveState(cfg);
+        cfg.FlushIni();
+    });
+    connect(load, &QPushButton::clicked, this, [this] {
+        TMyIniFile cfg(FProgram->CfgFileName());
+        FProgram->Model().LoadState(cfg);
+    });
+    return box;
+}
+
+QWidget* TformMain::BuildBottom()
+{
+    auto* box = new QWidget(this);
+    auto* l = new QHBoxLayout(box);
+    PageControl1 = new QTabWidget(box);
+    PageControl1->setTabPosition(QTabWidget::South);
+    listActive = new QListWidget(box);
+    listHist = new QListWidget(box);
+    PageControl1->addTab(listActive, QStringLiteral("Включ. микрофоны"));
+    PageControl1->addTab(listHist, QStringLiteral("История"));
+
+    auto* schemas = new QWidget(box);
+    auto* sl = new QVBoxLayout(schemas);
+    listHall = new QListWidget(schemas);
+    sl->addWidget(listHall);
+    auto* sb = new QHBoxLayout;
+    auto* saveSchema = Button(QStringLiteral("Сохранить"), schemas);
+    auto* tmp = Button(QStringLiteral("TMP"), schemas);
+    auto* del = Button(QStringLiteral("Удалить"), schemas);
+    auto* list = Button(QStringLiteral("Список"), schemas);
+    auto* reset = Button(QStringLiteral("Сбросить"), schemas);
+    for (QPushButton* b : {saveSchema, tmp, del, list, reset})
+        sb->addWidget(b);
+    sl->addLayout(sb);
+    PageControl1->addTab(schemas, QStringLiteral("Схемы зала"));
+    connect(saveSchema, &QPushButton::clicked, this, [this] { SchemaSaveClick(); });
+    connect(tmp, &QPushButton::clicked, this, [this] { FProgram->SaveTmpSchema(); RefreshAll(); });
+    connect(del, &QPushButton::clicked, this, [this] { FProgram->DeleteSchema(listHall->currentRow()); RefreshAll(); });
+    connect(list, &QPushButton::clicked, this, [this] { FProgram->ListSchemas(); RefreshAll(); });
+    connect(reset, &QPushButton::clicked, this, [this] { FProgram->ClearSchema(); });
+    connect(listHall, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { FProgram->ApplySchema(listHall->row(item)); });
+
+    auto* info = new QWidget(box);
+    auto* il = new QVBoxLayout(info);
+    Label1 = new QLabel(info);
+    Label2 = new QLabel(info);
+    listLostMic = new QListWidget(info);
+    il->addWidget(Label1);
+    il->addWidget(Label2);
+    il->addWidget(listLostMic);
+    PageControl1->addTab(info, QStringLiteral("Инфо"));
+    connect(listLostMic, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (TDCN* unit = FProgram->Model().Unit())
+            unit->MicOn(static_cast<std::uint16_t>(item->text().toInt()), false);
+    });
+    for (QListWidget* w : {listActive, listHist}) {
+        connect(w, &QListWidget::itemActivated, this, [this, w](QListWidgetItem*) { ListActiveAction(w); });
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
+            QMenu menu;
+            menu.addAction(QStringLiteral("Включить"), [this] { PopupAction(1); });
+            menu.addAction(QStringLiteral("Выключить"), [this] { PopupAction(2); });
+            menu.addAction(QStringLiteral("Запрос на включение"), [this] { PopupAction(3); });
+            FProgram->Model().SelectedSeat = w->currentItem() ? w->currentItem()->data(Qt::UserRole).toInt() : -1;
+            menu.exec(w->mapToGlobal(at));
+        });
+    }
+    l->addWidget(PageControl1, 2);
+    Memo1 = new QPlainTextEdit(box);
+    Memo1->setReadOnly(true);
+    l->addWidget(Memo1, 1);
+    return box;
+}
+
+QWidget* TformMain::BuildLegend()
+{
+    auto* box = new QWidget(this);
+    auto* l = new QHBoxLayout(box);
+    const std::pair<std::uint32_t, const char*> seats[] = {
+        {kColorNotebook, "VIP микрофон"}, {kColorSchema, "Место из схемы"}, {kColorCard, "Поднесена карта"},
+        {kColorGuest, "Приглашенный"}, {kColorFree, "Место не занято"}};
+    for (auto [colour, caption] : seats) {
+        auto* label = new QLabel(QString::fromUtf8(caption), box);
+        label->setStyleSheet(QStringLiteral("border: 3px solid %1; padding: 2px").arg(ColorFromBGR(colour).name()));
+        l->addWidget(label);
+    }
+    const std::pair<std::uint32_t, const char*> mics[] = {
+        {kMicColorAbsent, "Нет микрофона"}, {kMicColorOff, "Выключен"}, {kMicColorOn, "Включен"},
+        {kMicColorRequest, "Запрос на вкл."}};
+    for (auto [colour, caption] : mics) {
+        auto* dot = new QLabel(box);
+        dot->setFixedSize(14, 14);
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px").arg(ColorFromBGR(colour).name()));
+        l->addWidget(dot);
+        l->addWidget(new QLabel(QString::fromUtf8(caption), box));
+    }
+    l->addStretch();
+    return box;
+}
+
+bool TformMain::FormCreate()
+{
+    {
+        TMyIniFile cfg(FProgram->CfgFileName());
+        forms::ReadBounds(this, cfg);
+    }
+    FProgram->PaintBoxSize = PaintBox1->size();
+    if (!FProgram->FormCreate())
+        return false;
+    setWindowTitle(CaptionWithVersion(windowTitle()));
+    ComboBox2->addItems(FProgram->Settings().messages);
+    btnVideoStart->setEnabled(FProgram->CameraEnabled);
+    btnVideoStop->setEnabled(FProgram->CameraEnabled);
+    RefreshAll();
+    return true;
+}
+
+void TformMain::FormDestroy()
+{
+    FProgram->FormDestroy();
+    TMyIniFile cfg(FProgram->CfgFileName());
+    forms::WriteBounds(this, cfg);
+    cfg.FlushIni();
+}
+
+void TformMain::ShowList(QListWidget* widget, const TItemList& list, const THallPlan* plan)
+{
+    const int keep = list.ItemIndex;
+    widget->clear();
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* item = new QListWidgetItem(list.TextAt(i), widget);
+        item->setData(Qt::UserRole, list.ObjectAt(i));
+        if (plan)
+            item->setForeground(ItemColour(*plan, list.ObjectAt(i), i == keep));
+    }
+    if (keep >= 0 && keep < widget->count())
+        widget->setCurrentRow(keep);
+}
+
+void TformMain::RefreshAll()
+{
+    if (FRefreshing || !PageControl2)
+        return;
+    FRefreshing = true;
+    TMixerModel& m = FProgram->Model();
+    const THallPlan* plan = &FProgram->Plan();
+    ShowList(listRequest, m.listRequest, plan);
+    ShowList(listRequest2, m.listRequest2, plan);
+    ShowList(listActive, m.listActive, plan);
+    ShowList(listHist, m.listHist, plan);
+    ShowList(listLostMic, m.listLostMic, nullptr);
+    ShowList(listDeputate, m.listDeputate, nullptr);
+    ShowList(listPresent, m.listPresent, nullptr);
+    ShowList(listAbsent, m.listAbsent, nullptr);
+    ShowList(ListLost, m.ListLost, nullptr);
+    if (listHall->count() != FProgram->listHall.size() ||
+        (listHall->count() > 0 && listHall->item(0)->text() != FProgram->listHall.front())) {
+        listHall->clear();
+        listHall->addItems(FProgram->listHall);
+    }
+    PageControl2->setTabText(0, QStringLiteral("Список депутатов - %1").arg(m.listDeputate.Count()));
+    PageControl2->setTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
+    PageControl2->setTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
+    PageControl2->setTabText(3, QStringLiteral("Потерявшиеся - %1 из %2").arg(m.ListLost.Count()).arg(m.Entrance.size()));
+    PageControl2->tabBar()->setTabTextColor(3, m.ListLost.Empty() ? QColor(Qt::black) : ColorFromBGR(0x9393FF));
+    Label1->setText(m.Label1);
+    Label2->setText(m.Label2);
+    Label14->setText(m.Label14);
+    Label15->setText(m.Label15);
+    Label16->setText(FProgram->Label16);
+    SpeedButton11->setChecked(FProgram->StopDown);
+    PaintBox1->update();
+    FRefreshing = false;
+}
+
+void TformMain::ShowPhoto(int card)
+{
+    const QImage photo = FProgram->LoadPhoto(card);
+    if (photo.isNull())
+        Image1->clear();
+    else
+        Image1->setPixmap(QPixmap::fromImage(photo));
+}
+
+void TformMain::LocateSeat(int seat)
+{
+    FProgram->Model().SelectedSeat = seat;
+    PaintBox1->repaint();
+    QCoreApplication::processEvents();
+    listRequest->setFocus();
+}
+
+void TformMain::ListActiveAction(QListWidget* widget)
+{
+    const QListWidgetItem* item = widget->currentItem();
+    if (!item)
+        return;
+    WaitWithMessages(30);
+    FProgram->Model().PlanDoubleClick(item->data(Qt::UserRole).toInt());
+}
+
+void TformMain::PopupAction(int tag)
+{
+    TMixerModel& m = FProgram->Model();
+    const int seat = m.SelectedSeat;
+    TDCN* unit = m.Unit();
+    if (!unit || !m.HasMic(seat))
+        return;
+    const TZone& z = FProgram->Plan().Seats[seat];
+    const auto mic = static_cast<std::uint16_t>(z.Mic);
+    if (tag == 1)
+        unit->MicOn(mic, !z.Notebook);
+    else if (tag == 2)
+        unit->MicOff(mic, !z.Notebook);
+    else
+        unit->MicShift(mic);
+}
+
+QListWidget* TformMain::ActiveDeputyList() const
+{
+    switch (PageControl2->currentIndex()) {
+    case 1: return listPresent;
+    case 2: return listAbsent;
+    case 3: return ListLost;
+    default: return listDeputate;
+    }
+}
+
+const TItemList& TformMain::ActiveDeputyItems()
+{
+    TMixerModel& m = FProgram->Model();
+    switch (PageControl2->currentIndex()) {
+    case 1: return m.listPresent;
+    case 2: return m.listAbsent;
+    case 3: return m.ListLost;
+    default: return m.listDeputate;
+    }
+}
+
+void TformMain::ListCharsClick(int row)
+{
+    const QString letter = listChars->item(row)->text();
+    const TItemList& items = ActiveDeputyItems();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.TextAt(i) >= letter) {
+            QListWidget* list = ActiveDeputyList();
+            list->setCurrentRow(i);
+            list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
+            ShowPhoto(items.ObjectAt(i));
+            return;
+        }
+}
+
+void TformMain::MyFilterChar(const QString& text)
+{
+    const int i = IndexOfPrefix(FProgram->Model().listPresent, text);
+    if (i < 0)
+        return;
+    PageControl2->setCurrentIndex(1);
+    listPresent->setCurrentRow(i);
+    listPresent->scrollToItem(listPresent->item(i), QAbstractItemView::PositionAtTop);
+    ShowPhoto(FProgram->Model().listPresent.ObjectAt(i));
+}
+
+void TformMain::MyFilterEnter()
+{
+    const QString text = MyFilter->text();
+    TMixerModel& m = FProgram->Model();
+    int found = -1;
+    if (!text.isEmpty() && text.front().isDigit()) {
+        const int mic = text.toInt();
+        for (int i = 0; i < m.SeatCount() && found < 0; ++i)
+            if (m.Plan().Seats[i].Mic == mic)
+                found = i;
+    } else if (!text.isEmpty()) {
+        for (int i = 0; i < m.SeatCount() && found < 0; ++i)
+            if (m.SeatName(i).toUpper().startsWith(text.toUpper()))
+                found = i;
+    }
+    if (found >= 0)
+        LocateSeat(found);
+    else
+        MyFilter->setText(text.left(text.size() - 1));
+}
+
+bool TformMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == MyFilter) {
+        if (event->type() == QEvent::FocusOut)
+            MyFilter->clear();
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TformMain::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (!MyFilter->hasFocus() && !text.isEmpty() && text.front().unicode() > 31) {
+        MyFilter->setFocus();
+        if (text.front().unicode() > 32) {
+            MyFilter->setText(text);
+            MyFilterChar(text);
+        }
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TformMain::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        PaintBox1->update();
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void TformMain::SchemaSaveClick()
+{
+    TInputQuestion question;
+    question.caption = QStringLiteral("Новая схема");
+    question.prompt = QStringLiteral("Название");
+    const std::optional<QString> typed = Questions().Input(question);
+    if (!typed)
+        return;
+    const QString name = TMixerProgram::SchemaNameFrom(*typed, QDate::currentDate());
+    if (FProgram->listHall.contains(name)) {
+        TMessageQuestion ask;
+        ask.kind = TMsgKind::Warning;
+        ask.text = QStringLiteral("Такая схема уже существует. Переписать?");
+        ask.buttons = {TMsgButton::Yes, TMsgButton::No};
+        if (Questions().Ask(ask) != TMsgButton::Yes)
+            return;
+    }
+    FProgram->SaveSchema(name);
+    RefreshAll();
+}
+
+// ---- printouts ----
+
+void TformMain::PrintList(controls::TPreviewPages& pages)
+{
+    TMixerModel& m = FProgram->Model();
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (PageControl2->currentIndex()) {
+    case 1: DrawDoc(pages, FProgram->MeetingTitle, QStringLiteral("Список депутатов присутствующих в зале"), m.listPresent, now); break;
+    case 2: DrawDoc(pages, FProgram->MeetingTitle, QStringLiteral("Список депутатов отсутствующих на заседании ВП ОВ"), m.listAbsent, now); break;
+    case 3: DrawDoc(pages, FProgram->MeetingTitle, QStringLiteral("Список депутатов отсутствующих в зале"), m.ListLost, now); break;
+    default: DrawDoc(pages, FProgram->MeetingTitle, QStringLiteral("Список депутатов ВП ОВ"), m.listDeputate, now); break;
+    }
+}
+
+void TformMain::PrintHall(controls::TPreviewPages& pages)
+{
+    TMixerModel& m = FProgram->Model();
+    DrawHall(pages, FProgram->MeetingTitle, QStringLiteral("Список депутатов присутствующих на заседании ВП ОВ"),
+             m.listPresent, FProgram->Plan(), FProgram->PlanPicture, [&m](int seat) { return m.SeatName(seat); },
+             QDateTime::currentDateTime());
+}
+
+void TformMain::BitBtn1Click()
+{
+    controls::TPreviewPages pages = MakeMixerPages();
+    pages.BeginBuild();
+    PrintList(pages);
+    pages.EndBuild();
+    controls::TformPreview preview(pages, this);
+    preview.setWindowModality(Qt::ApplicationModal);
+    preview.show();
+    while (preview.isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TformMain::BitBtn4Click()
+{
+    controls::TPreviewPages pages = MakeMixerPages();
+    if (!QPrinterInfo::availablePrinters().isEmpty()) {
+        pages.BeginBuild();
+        PrintHall(pages);
+        pages.EndBuild();
+    }
+    controls::TformPreview preview(pages, this);
+    preview.setWindowModality(Qt::ApplicationModal);
+    preview.show();
+    while (preview.isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// ---- the seat window ----
+
+TformParam::TformParam(TformMain& main, int seat)
+    : QDialog(&main, Qt::WindowStaysOnTopHint), FMain(main), FSeat(seat)
+{
+    setWindowTitle(QStringLiteral("formPopup"));
+    auto* l = new QGridLayout(this);
+    auto* nameBox = new QGroupBox(QStringLiteral("Фамилия И.О./  организация"), this);
+    auto* nl = new QHBoxLayout(nameBox);
+    Edit1 = new QLineEdit(nameBox);
+    nl->addWidget(Edit1);
+    auto* deputy = Button(QStringLiteral("Депутат"), nameBox);
+    auto* guest = Button(QStringLiteral("Приглашенный"), nameBox);
+    auto* paste = Button(QStringLiteral("Из буфера"), nameBox);
+    nl->addWidget(deputy);
+    nl->addWidget(guest);
+    nl->addWidget(paste);
+    l->addWidget(nameBox, 0, 0, 1, 4);
+    Label7 = new QLabel(this);
+    auto* cross = new QPushButton(QStringLiteral("✕"), this);
+    cross->setStyleSheet(QStringLiteral("color: red"));
+    l->addWidget(Label7, 1, 0);
+    l->addWidget(cross, 1, 1);
+    Edit2 = new QLineEdit(this);
+    l->addWidget(new QLabel(QStringLiteral("IP адрес пульта"), this), 2, 0);
+    l->addWidget(Edit2, 2, 1);
+    SpinEdit3 = new QSpinBox(this);
+    SpinEdit3->setRange(1, 1024);
+    SpinEdit1 = new QSpinBox(this);
+    SpinEdit1->setRange(0, 1024);
+    SpinEdit2 = new QSpinBox(this);
+    SpinEdit2->setRange(0, 1024);
+    l->addWidget(new QLabel(QStringLiteral("№ микрофона"), this), 3, 0);
+    l->addWidget(SpinEdit3, 3, 1);
+    l->addWidget(new QLabel(QStringLiteral("Камера"), this), 4, 0);
+    l->addWidget(SpinEdit1, 4, 1);
+    l->addWidget(new QLabel(QStringLiteral("Пресет"), this), 5, 0);
+    l->addWidget(SpinEdit2, 5, 1);
+    auto* show = Button(QStringLiteral("Показать"), this);
+    auto* on = Button(QStringLiteral("Включить"), this);
+    auto* off = Button(QStringLiteral("Выключить"), this);
+    BitBtn6 = Button(QStringLiteral("Запрос на вкл."), this);
+    SpeedButton7 = Button(QStringLiteral("В блокнот"), this);
+    SpeedButton8 = Button(QStringLiteral("Из блокнота"), this);
+    SpeedButton4 = Button(QStringLiteral("Черный список"), this, true);
+    auto* save = Button(QStringLiteral("Сохранить"), this);
+    auto* once = Button(QStringLiteral("На один раз"), this);
+    auto* cancel = Button(QStringLiteral("Не сохранять"), this);
+    int row = 6;
+    for (QPushButton* b : {show, on, off, BitBtn6, SpeedButton7, SpeedButton8, SpeedButton4})
+        l->addWidget(b, row++, 0, 1, 2);
+    l->addWidget(save, row, 0);
+    l->addWidget(once, row, 1);
+    l->addWidget(cancel, row, 2);
+
+    connect(deputy, &QPushButton::clicked, this, [this] { Edit1->setText(QStringLiteral("Депутат")); });
+    connect(guest, &QPushButton::clicked, this, [this] { Edit1->setText(QStringLiteral("Приглашенный")); });
+    connect(paste, &QPushButton::clicked, this, [this] { Edit1->setText(CleanSeatName(QApplication::clipboard()->text())); });
+    connect(cross, &QPushButton::clicked, this, [this] { Seat().Card = -1; Label7->setText(QStringLiteral("-1")); });
+    connect(SpeedButton4, &QPushButton::toggled, this, [this](bool on) { Seat().BlackList = on; });
+    connect(show, &QPushButton::clicked, this, [this] {
+        FMain.Program().VideoPort().VideoMessage(FSeat);
+        WaitWithMessages(1000);
+    });
+    connect(on, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
+    connect(off, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
+    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    connect(SpeedButton7, &QPushButton::clicked, this, [this] { SpeedButton7Click(); });
+    connect(SpeedButton8, &QPushButton::clicked, this, [this] { SpeedButton8Click(); });
+    connect(once, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TZone& TformParam::Seat()
+{
+    return FMain.Program().Plan().Seats[FSeat];
+}
+
+bool TformParam::NotebookSeat()
+{
+    return Seat().Color == kColorNotebook;
+}
+
+TDCN* TformParam::Unit()
+{
+    return FMain.Program().Model().HasMic(FSeat) ? FMain.Program().Model().Unit() : nullptr;
+}
+
+void TformParam::FormShow()
+{
+    setWindowTitle(QStringLiteral("№ ") + QString::number(FSeat));
+    const TZone& z = Seat();
+    Edit1->setText(z.Rem);
+    Edit2->setText(z.IP);
+    SpinEdit3->setValue(z.Mic);
+    SpinEdit1->setValue(z.Camera);
+    SpinEdit2->setValue(z.Preset);
+    SpeedButton4->setChecked(z.BlackList);
+    Label7->setText(CardToStr(z.Card));
+    BitBtn6->setEnabled(!z.Notebook);
+    SpeedButton7->setEnabled(!z.Notebook);
+    SpeedButton8->setEnabled(z.Notebook);
+    const QRect main = FMain.geometry();
+    move(main.center() - rect().center());
+}
+
+void TformParam::SpeedButton5Click()
+{
+    if (TDCN* unit = Unit()) {
+        const auto mic = static_cast<std::uint16_t>(Seat().Mic);
+        if (Seat().MicState == msRequest)
+            unit->MicShift(mic);
+        else
+            unit->MicOn(mic, !NotebookSeat());
+    }
+    accept();
+}
+
+void TformParam::SpeedButton6Click()
+{
+    if (TDCN* unit = Unit()) {
+        const auto mic = static_cast<std::uint16_t>(Seat().Mic);
+        if (Seat().MicState == msRequest)
+            unit->RemoveFromRequests(mic);
+        else
+            unit->MicOff(mic, !NotebookSeat());
+    }
+    accept();
+}
+
+void TformParam::BitBtn6Click()
+{
+    if (TDCN* unit = Unit(); unit && Seat().MicState != msRequest) {
+        const auto mic = static_cast<std::uint16_t>(Seat().Mic);
+        if (Seat().MicState == msOn)
+            unit->MicOff(mic, !NotebookSeat());
+        unit->AppendToRequests(mic);
+    }
+    accept();
+}
+
+void TformParam::SpeedButton7Click()
+{
+    FMain.Program().AddToNotebook(FSeat);
+    accept();
+}
+
+void TformParam::SpeedButton8Click()
+{
+    if (TDCN* unit = Unit())
+        unit->RemoveFromNotebook(static_cast<std::uint16_t>(Seat().Mic));
+    accept();
+}
+
+void TformParam::BitBtn3Click()
+{
+    Seat().Rem = CleanSeatName(Edit1->text());
+    accept();
+}
+
+void TformParam::BitBtn1Click()
+{
+    FMain.Program().SavePlace(FSeat, Edit1->text(), Edit2->text(), SpinEdit3->value(), SpinEdit1->value(),
+                              SpinEdit2->value());
+    accept();
+}
+
+} // namespace rudivi::mixer

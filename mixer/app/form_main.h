@@ -1,0 +1,181 @@
+#pragma once
+// The sound operator's window (`TformMain`, "Звукооператор") and the seat
+// parameter window (`TformParam`). They only wire controls to the program
+// (mixer/mixer_program.h) and show its state.
+#include "controls/preview_pages.h"
+#include "mixer/mixer_program.h"
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace rudivi::controls {
+class TLostLinkDialog;
+}
+
+namespace rudivi::mixer {
+
+// A list box whose right button selects like the left one and whose right
+// double-click has an event of its own.
+class TListBoxR : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+signals:
+    void OnRDblClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The plan's paint box: the picture and the seats, drawn by the hall plan.
+class TPlanBox : public QWidget {
+    Q_OBJECT
+public:
+    TPlanBox(TMixerProgram& program, QWidget* parent);
+    // The plan as it is painted now (for the screen and for tests).
+    QImage Render() const;
+    // The seat under the mouse at the last move.
+    int HintSeat = -1;
+signals:
+    void SeatDoubleClicked(int seat);
+    void SeatRightReleased(int seat);
+    void DeputyDropped(int seat, const QString& name, int card);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QString SeatHint(int seat) const;
+    TMixerProgram& FProgram;
+};
+
+class TformMain;
+
+class TformParam : public QDialog {
+public:
+    TformParam(TformMain& main, int seat);
+    void FormShow();
+
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label7 = nullptr;
+    QSpinBox* SpinEdit3 = nullptr;
+    QSpinBox* SpinEdit1 = nullptr;
+    QSpinBox* SpinEdit2 = nullptr;
+    QPushButton* SpeedButton4 = nullptr; // "Черный список"
+    QPushButton* BitBtn6 = nullptr;      // "Запрос на вкл."
+    QPushButton* SpeedButton7 = nullptr; // "В блокнот"
+    QPushButton* SpeedButton8 = nullptr; // "Из блокнота"
+
+    void SpeedButton5Click(); // "Включить"
+    void SpeedButton6Click(); // "Выключить"
+    void BitBtn6Click();      // "Запрос на вкл."
+    void SpeedButton7Click(); // "В блокнот"
+    void SpeedButton8Click(); // "Из блокнота"
+    void BitBtn3Click();      // "На один раз"
+    void BitBtn1Click();      // "Сохранить"
+
+private:
+    TZone& Seat();
+    bool NotebookSeat();
+    TDCN* Unit();
+    TformMain& FMain;
+    int FSeat;
+};
+
+class TformMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TformMain(TMixerOptions options);
+    ~TformMain() override;
+
+    bool FormCreate();
+    void FormDestroy();
+    TMixerProgram& Program() { return *FProgram; }
+
+    // Shows the whole state again (lists, labels, buttons, tab captions).
+    void RefreshAll();
+    // The printouts: the current list ("Список") and the hall ("Зал").
+    void PrintList(controls::TPreviewPages& pages);
+    void PrintHall(controls::TPreviewPages& pages);
+    void BitBtn1Click();
+    void BitBtn4Click();
+
+    // Controls that tests and the seat window reach.
+    TPlanBox* PaintBox1 = nullptr;
+    QWidget* Legend = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QListWidget* listRequest = nullptr;
+    QListWidget* listRequest2 = nullptr;
+    QListWidget* listActive = nullptr;
+    QListWidget* listHist = nullptr;
+    QListWidget* listLostMic = nullptr;
+    QListWidget* listHall = nullptr;
+    QListWidget* listDeputate = nullptr;
+    TListBoxR* listPresent = nullptr;
+    QListWidget* listAbsent = nullptr;
+    QListWidget* ListLost = nullptr;
+    QListWidget* listChars = nullptr;
+    QLineEdit* MyFilter = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
+    QLabel* Panels[4] = {};
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+    QPushButton* SpeedButton11 = nullptr; // "Стоп"
+    QComboBox* ComboBox2 = nullptr;
+    QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildLeft();
+    QWidget* BuildRight();
+    QWidget* BuildBottom();
+    QWidget* BuildLegend();
+    TMixerView MakeView();
+    static void ShowList(QListWidget* widget, const TItemList& list, const THallPlan* plan);
+    void ShowPhoto(int card);
+    void LocateSeat(int seat);
+    void ListActiveAction(QListWidget* widget);
+    void MyFilterEnter();
+    void MyFilterChar(const QString& text);
+    void ListCharsClick(int row);
+    QListWidget* ActiveDeputyList() const;
+    const TItemList& ActiveDeputyItems();
+    void SchemaSaveClick();
+    void PopupAction(int tag);
+
+    std::unique_ptr<TMixerProgram> FProgram;
+    std::unique_ptr<controls::TLostLinkDialog> FLostDialog;
+    bool FRefreshing = false;
+};
+
+} // namespace rudivi::mixer

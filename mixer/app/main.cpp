@@ -1,0 +1,39 @@
+// Mixer: the sound operator's workstation ("Звукооператор"): the hall's
+// microphones on the plan, the central unit, the request lists for the
+// chairman, hall schemas, cameras and printouts.
+#include "mixer/app/form_main.h"
+
+#include "runtime/forms/application.h"
+#include "runtime/forms/widget_questions.h"
+#include "runtime/os/close_request.h"
+#include "runtime/program.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    using namespace rudivi;
+    if (AlreadyRunning(TProgram::Mixer) != 0)
+        return 0;
+    QApplication app(argc, argv);
+    forms::InitApplication(app, TProgram::Mixer);
+    forms::InstallQuestions(QApplication::arguments());
+    int result = 1;
+    {
+        mixer::TMixerOptions options;
+        options.programDir = ExecutableFolder();
+        options.arguments = QApplication::arguments().mid(1);
+        options.arguments.removeAll(QStringLiteral("--unattended"));
+        options.link.tickIntervalMs = 1000;
+        mixer::TformMain form(std::move(options));
+        if (form.FormCreate()) {
+            os::OnCloseRequest([&form] { form.close(); });
+            form.show();
+            form.Program().FormShow();
+            result = QApplication::exec();
+            form.FormDestroy();
+        }
+    }
+    ReleaseProgramLocks();
+    return result;
+}
