@@ -71,17 +71,30 @@ TWorkstationLink::~TWorkstationLink()
     FMainThread.reset();
 }
 
-bool TWorkstationLink::Start()
+QString FindServerLogged(const TFindServer& findServer, const TLogLine& log)
 {
     QString found;
-    if (FOptions.findServer(found)) {
-        Log(QString::fromUtf8(kServerFoundText) + found);
-        FTCPClient.SetAddr(found);
-    } else {
-        Log(QString::fromUtf8(kNoAddressText));
+    if (findServer(found) && !found.isEmpty()) {
+        log(QString::fromUtf8(kServerFoundText) + found);
+        return found;
     }
-    const bool timeSet = SyncTimeNTP(FSettings.ntpServer, FOptions.ntp);
-    Log(QString::fromUtf8(timeSet ? kTimeReceivedText : kTimeNotReceivedText) + FSettings.ntpServer);
+    log(QString::fromUtf8(kNoAddressText));
+    return QString();
+}
+
+bool SyncTimeLogged(const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log)
+{
+    const bool timeSet = SyncTimeNTP(ntpServer, ntp);
+    log(QString::fromUtf8(timeSet ? kTimeReceivedText : kTimeNotReceivedText) + ntpServer);
+    return timeSet;
+}
+
+bool TWorkstationLink::Start()
+{
+    const TLogLine log = [this](const QString& text) { Log(text); };
+    if (const QString found = FindServerLogged(FOptions.findServer, log); !found.isEmpty())
+        FTCPClient.SetAddr(found);
+    SyncTimeLogged(FSettings.ntpServer, FOptions.ntp, log);
 
     if (!FTCPClient.Connect(FLogin)) {
         const QString reason = FTCPClient.LastErrorDesc();

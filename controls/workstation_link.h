@@ -48,6 +48,13 @@ TWorkstationSettings ReadWorkstationSettings(TMyIniFile& ini, TSecretStore& secr
 // why) when it cannot be protected.
 bool WriteWorkstationKey(TMyIniFile& ini, TSecretStore& secrets, const QString& key, QString* problem = nullptr);
 
+// The first start steps of a workstation, each logged through log:
+// discovery ("Найден сервер по адресу " + address, or "Адрес не получен";
+// the address, empty when none, is returned) and the clock from an NTP
+// server ("Время получено от " / "Время не получено от " + its name).
+QString FindServerLogged(const TFindServer& findServer, const TLogLine& log);
+bool SyncTimeLogged(const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log);
+
 // The program's side of the link.
 struct TWorkstationHooks {
     // Each push, after the kit logged it; runs in the thread that pinged

@@ -446,4 +446,20 @@ bool TAgendaProgram::CanClose()
     return true;
 }
 
+std::unique_ptr<TAgendaProgram> StartAgenda(const QString& programDir, const QString& dataPath, const QDate& today,
+                                            TAgendaStartOptions options)
+{
+    if (!options.findServer)
+        options.findServer = controls::DefaultFindServer();
+    if (!options.log)
+        options.log = [](const QString& text) { WriteLog(text); };
+    auto program = std::make_unique<TAgendaProgram>(programDir, dataPath, today);
+    program->SetupArchive();
+    program->Server.address = controls::FindServerLogged(options.findServer, options.log);
+    // Only a time source named in the settings is asked.
+    if (!options.ntpServer.isEmpty())
+        controls::SyncTimeLogged(options.ntpServer, options.ntp, options.log);
+    return program;
+}
+
 } // namespace rudivi::agenda

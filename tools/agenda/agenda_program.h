@@ -5,6 +5,7 @@
 // here (the lists, status panel 2, the caption, "Локально").
 #pragma once
 
+#include "controls/workstation_link.h"
 #include "tools/agenda/agenda_exchange.h"
 #include "tools/agenda/agenda_model.h"
 #include "tools/agenda/ftpfunc.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace rudivi::agenda {
@@ -99,5 +101,22 @@ private:
 
     QString FProgramDir;
 };
+
+// What the start takes besides the settings: [NTP] Server (empty: the clock
+// is not asked), the clock and discovery functions (tests give their own),
+// and where the start's lines go (by default the run log).
+struct TAgendaStartOptions {
+    QString ntpServer;
+    TNtpOptions ntp;
+    controls::TFindServer findServer;
+    controls::TLogLine log;
+};
+
+// The start once the settings are read: the program for the start date with
+// its archive source set up, the Server looked for (its address, empty when
+// none answered, becomes Server.address) and the clock set from the named
+// NTP server.
+std::unique_ptr<TAgendaProgram> StartAgenda(const QString& programDir, const QString& dataPath, const QDate& today,
+                                            TAgendaStartOptions options = {});
 
 } // namespace rudivi::agenda

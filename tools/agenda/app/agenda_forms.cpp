@@ -241,8 +241,9 @@ QSize TItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     const int width = option.widget ? option.widget->width() : 400;
     if (!Wrap)
         return QSize(width, QFontMetrics(option.font).height() + 28);
-    const QString text = u"\t"_qs + ShownText(index.data().toString());
-    return QSize(width, forms::ListItemHeight(option.font, width - 24, text) + 8 + 20);
+    // The measure puts the TAB in front and keeps the room for the small
+    // texts at the bottom.
+    return QSize(width, forms::ListItemHeight(option.font, width, ShownText(index.data().toString())) + 20);
 }
 
 // ---- TformMain

@@ -2,14 +2,11 @@
 // local or FTP archive and sends it to the Server.
 #include <QApplication>
 
-#include "link/discovery.h"
 #include "runtime/forms/application.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
-#include "runtime/netutils.h"
 #include "runtime/program.h"
-#include "runtime/runlog.h"
 #include "runtime/secret_store.h"
 #include "tools/agenda/app/agenda_forms.h"
 
@@ -49,18 +46,9 @@ int main(int argc, char** argv)
         TMyIniFile ini(SettingsFileName(TProgram::Agenda));
         const QString dataPath = ReadDataPath(ini);
         const QString ntp = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
-        auto program = std::make_unique<agenda::TAgendaProgram>(ExecutableFolder(), dataPath, QDate::currentDate());
-        program->SetupArchive();
-        QString address;
-        if (link::FindServer(32999, address))
-            WriteLog(QStringLiteral("Найден сервер по адресу ") + address);
-        else
-            WriteLog(QStringLiteral("Адрес не получен"));
-        program->Server.address = address;
-        // Only a time source named in the settings is asked.
-        if (!ntp.isEmpty())
-            WriteLog((SyncTimeNTP(ntp) ? QStringLiteral("Время получено от ") : QStringLiteral("Время не получено от ")) +
-                     ntp);
+        agenda::TAgendaStartOptions start;
+        start.ntpServer = ntp;
+        auto program = agenda::StartAgenda(ExecutableFolder(), dataPath, QDate::currentDate(), std::move(start));
         agenda::TformMain form(std::move(program));
         forms::LoadMainBounds(&form, TProgram::Agenda);
         form.show();

@@ -3,6 +3,7 @@
 // under a new name with the file-list dialog answered by the test, the
 // overwrite question, an empty folder, failures and the switch to local work.
 #include "tools/agenda/agenda_program.h"
+#include "tools/agenda/ftpfunc.h"
 
 #include "runtime/questions.h"
 #include "runtime/text_file.h"
@@ -229,6 +230,51 @@ TEST_F(AgendaFtpTest, FailedStoreKeepsTheEditsAndEnablesLocalWork)
     EXPECT_TRUE(p->Model.AgendaEdited);
     EXPECT_EQ(p->Status2, QString::fromUtf8(kEditedText));
     EXPECT_TRUE(p->LocalEnabled);
+}
+
+TEST_F(AgendaFtpTest, StoreFailingAtALaterListKeepsTheEditsAndStoresNothingAfterIt)
+{
+    auto p = Program(UserAddress());
+    Fill(*p);
+    // A folder under the initiatives' file name makes its upload fail after
+    // the main and the additional lists went through.
+    const QString base = Root() + u"Archive/2026-12-16"_qs;
+    ASSERT_TRUE(QDir().mkpath(base + u".agdi"_qs));
+    p->Store();
+    EXPECT_EQ(Texts().last(), u"Не сохранено"_qs);
+    EXPECT_EQ(questions->Asked().last().message.kind, TMsgKind::Error);
+    EXPECT_EQ(ArchiveItems(ReadAll(base + u".agdm"_qs)), p->Model.Lists[alMain]);
+    EXPECT_TRUE(QFile::exists(base + u".agda"_qs));
+    EXPECT_FALSE(QFile::exists(base + u".spch"_qs));
+    EXPECT_TRUE(p->Model.AgendaEdited);
+    EXPECT_EQ(p->Status2, QString::fromUtf8(kEditedText));
+    EXPECT_TRUE(p->LocalEnabled);
+}
+
+TEST_F(AgendaFtpTest, RetrievalDeletesOrRenamesOrKeepsTheFileByMode)
+{
+    auto p = Program(UserAddress());
+    const TFtpLogin login{u"127.0.0.1"_qs, u"21"_qs, kUser, kPassword};
+    const QByteArray bytes = ArchiveBytes({u"строка"_qs});
+    const struct {
+        int mode;
+        bool kept, renamed;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}};
+    for (const auto& c : cases) {
+        const QString file = Root() + u"Archive/a.agdm"_qs;
+        WriteAll(file, bytes);
+        WriteAll(Root() + u"Archive/a.old"_qs, "older");
+        QByteArray got;
+        ASSERT_TRUE(FtpGetStream(login, kFtpTimeout, c.mode, u"Archive/a.agdm"_qs, got)) << c.mode;
+        EXPECT_EQ(got, bytes) << c.mode;
+        EXPECT_EQ(QFile::exists(file), c.kept) << c.mode;
+        // Mode 2 keeps the retrieved file under the ".old" name, replacing
+        // an older one; the other modes leave that older one alone.
+        EXPECT_EQ(ReadAll(Root() + u"Archive/a.old"_qs), c.renamed ? bytes : QByteArray("older")) << c.mode;
+    }
+    QByteArray got = "stale";
+    EXPECT_FALSE(FtpGetStream(login, kFtpTimeout, 0, u"Archive/missing.agdm"_qs, got));
+    EXPECT_TRUE(got.isEmpty());
 }
 
 TEST_F(AgendaFtpTest, WrongPasswordFailsTheCheckAndLocalWorkMakesTheYearFolder)

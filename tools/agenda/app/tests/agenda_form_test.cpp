@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -93,6 +94,33 @@ TEST_F(AgendaForm, F6AndTheFoldButtonFoldAndUnfoldTheSpeakersPanel)
     // Showing the templates and hiding them again lays the editor out anew.
     FForm->HideControls();
     EXPECT_EQ(FForm->SidePanelWidth(), 600);
+}
+
+// With "Перенос строк (F12)" off every item of a list has one fixed height,
+// whatever its text; on, a long text takes the lines it wraps to.
+TEST_F(AgendaForm, F12SwitchesBetweenWrappedAndFixedHeightItems)
+{
+    QListWidget* list = FForm->List(0);
+    FForm->Program().Model.Lists[alMain] = {u"Короткий"_qs, QString(60, u' ').replace(u" "_qs, u"слово "_qs)};
+    FForm->ShowState();
+    QApplication::processEvents();
+    const auto heights = [list] {
+        return std::pair{list->visualItemRect(list->item(0)).height(), list->visualItemRect(list->item(1)).height()};
+    };
+    ASSERT_TRUE(FForm->CheckBox1->isChecked());
+    const auto wrapped = heights();
+    EXPECT_GT(wrapped.second, wrapped.first);
+
+    Release(list, Qt::Key_F12);
+    QApplication::processEvents();
+    EXPECT_FALSE(FForm->CheckBox1->isChecked());
+    const auto fixed = heights();
+    EXPECT_EQ(fixed.first, fixed.second);
+    EXPECT_EQ(fixed.first, wrapped.first);
+
+    Release(list, Qt::Key_F12);
+    QApplication::processEvents();
+    EXPECT_EQ(heights(), wrapped);
 }
 
 // The preview runs modally: what it shows is read while it is open.
