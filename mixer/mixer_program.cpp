@@ -480,11 +480,13 @@ void TMixerProgram::SavePlace(int seat, const QString& name, const QString& ip, 
 
 QImage TMixerProgram::LoadPhoto(int card)
 {
-    QImage image;
     const auto photo = Ask(QStringLiteral("LOADPHOTO"), {TVariant::Integer(card)});
-    if (!photo || photo->isEmpty())
-        return {};
-    QByteArray bytes = photo->front().AsBytes();
+    return photo && !photo->isEmpty() ? PhotoFromBytes(photo->front().AsBytes()) : QImage();
+}
+
+QImage TMixerProgram::PhotoFromBytes(QByteArray bytes)
+{
+    QImage image;
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
     // A photo that does not decode shows none, never the previous face.

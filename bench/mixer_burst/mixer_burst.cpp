@@ -148,7 +148,9 @@ int main(int argc, char** argv)
                 final[s] = mixer.Plan().Seats[s].MicState;
         // Wait for a tick to pass so the round starts clean.
         pump([] { return false; }, 1500);
-        chairman.ClearPushes();
+        std::map<QString, int> before;
+        for (const auto& push : chairman.PushesOf(QStringLiteral("SENDLIST")))
+            ++before[push.Values.value(0).AsText()];
 
         Clock::time_point lastWrite;
         const std::size_t perWrite = events.size() / 6;
@@ -177,13 +179,13 @@ int main(int argc, char** argv)
         pump(seatsDone, 10000);
         seatsMs.push_back(Ms(Clock::now() - lastWrite));
 
-        const QString on = mixer.Model().ActiveListSorted().Texts().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         auto text = [](const TItemList& l) {
             QString t;
             for (const QString& s : l.Texts())
                 t += s + QStringLiteral("\r\n");
             return t;
         };
+        const QString on = text(mixer.Model().ActiveListSorted());
         const QString request = text(mixer.Model().listRequest), request2 = text(mixer.Model().listRequest2);
         auto holds = [&](const QString& kind, const QString& expected) {
             std::optional<QString> last;
@@ -192,9 +194,11 @@ int main(int argc, char** argv)
                     last = push.Values[1].AsText();
             return last && *last == expected;
         };
-        pump([&] { return holds(QStringLiteral("on"), on) && holds(QStringLiteral("request"), request) &&
-                          holds(QStringLiteral("request2"), request2); },
-             10000);
+        const bool held = pump([&] { return holds(QStringLiteral("on"), on) && holds(QStringLiteral("request"), request) &&
+                                            holds(QStringLiteral("request2"), request2); },
+                               10000);
+        if (!held)
+            std::printf("  round %d: the Chairman never held the final lists\n", round);
         const auto served = Clock::now();
         chairmanMs.push_back(Ms(served - lastWrite));
         // Let the last pushes of the round arrive, then count them.
@@ -204,7 +208,7 @@ int main(int argc, char** argv)
         for (const auto& push : chairman.PushesOf(QStringLiteral("SENDLIST")))
             ++count[push.Values.value(0).AsText()];
         for (const char* kind : {"on", "request", "request2"})
-            sends[QString::fromLatin1(kind)].push_back(count[QString::fromLatin1(kind)]);
+            sends[QString::fromLatin1(kind)].push_back(count[QString::fromLatin1(kind)] - before[QString::fromLatin1(kind)]);
     }
 
     std::printf("mixer_burst: %d rounds of 300 events in 6 merged writes, tick %d ms, Chairman pings every 500 ms\n",
