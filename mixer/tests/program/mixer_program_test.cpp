@@ -347,3 +347,50 @@ TEST_F(MixerProgram, WithoutServerTheProgramSaysSoAndEnds)
 
 } // namespace
 } // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+// The second Mixer as a computer of its own on the hall's network.
+TEST_F(MixerProgram, SecondMixerOnAComputerOfItsOwnBecomesPrimary)
+{
+    StartServer("mixer_host", false);
+    TMixerFolder first(QStringLiteral("None"));
+    TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(a.Program().Label16, S("1"));
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_MIXER_PROGRAM), path + QStringLiteral("Mixer")));
+    QFile cfg(path + QStringLiteral("Mixer.cfg"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[NTP]\r\nServer=\r\n[Main]\r\nDCN=127.0.0.1\r\n[Video]\r\nPort=None\r\n");
+    cfg.close();
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    rudivi::testing::AddTestDisplays(environment);
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(server::testing::SourceFolder() + QStringLiteral("testing/netns/host.sh"),
+                 {QStringLiteral("10.78.0.2"), path + QStringLiteral("Mixer"), QStringLiteral("--unattended")});
+    ASSERT_TRUE(second.waitForStarted());
+    auto log = [&] {
+        const QStringList logs = QDir(path + QStringLiteral("Log")).entryList({QStringLiteral("mixer*.log")});
+        return logs.isEmpty() ? QString() : ReadAll(path + QStringLiteral("Log/") + logs.front());
+    };
+    // Not primary: no unit, standby.
+    EXPECT_TRUE(Pump([&] { return log().contains(S("Режим ожидания")); }, 30000)) << log().toStdString();
+    EXPECT_TRUE(log().contains(S("Найден сервер по адресу ")));
+
+    a.FormDestroy();
+    FMixers.clear();
+    EXPECT_TRUE(Pump([&] { return log().contains(S("SETFIRST 0")); }, 30000)) << log().toStdString();
+
+    second.terminate();
+    if (!second.waitForFinished(kPatienceMs))
+        second.kill();
+    EXPECT_TRUE(Pump([&] { return log().contains(S("Остановка модуля")); }, 10000)) << log().toStdString();
+}
+
+} // namespace
+} // namespace rudivi::mixer
