@@ -1,6 +1,7 @@
 #include "mixer/mixer_program.h"
 
 #include "runtime/datetime_format.h"
+#include "runtime/os/keyboard_layout.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/program.h"
@@ -273,6 +274,7 @@ void TMixerProgram::OpenCameraPort()
 
 void TMixerProgram::FormShow()
 {
+    os::SelectRussianKeyboardLayout();
     FCamera.Shot(kWholeHall);
 }
 

@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -390,6 +392,96 @@ TEST_F(MixerProgram, SecondMixerOnAComputerOfItsOwnBecomesPrimary)
     if (!second.waitForFinished(kPatienceMs))
         second.kill();
     EXPECT_TRUE(Pump([&] { return log().contains(S("Остановка модуля")); }, 10000)) << log().toStdString();
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
+{
+    StartServer("mixer_param", false);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
+    unit.State().On = {5};
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[4].MicState == msOn; }));
+    auto called = [&](std::vector<std::uint16_t> fnIds) {
+        return Pump([&] {
+            const auto calls = unit.CallFnIds();
+            return std::search(calls.begin(), calls.end(), fnIds.begin(), fnIds.end()) != calls.end();
+        });
+    };
+
+    // "Запрос на вкл." on a switched-on seat: off first, then into the requests.
+    unit.ClearCalls();
+    {
+        TformParam param(form, 4);
+        param.FormShow();
+        EXPECT_EQ(param.windowTitle(), S("№ 4"));
+        EXPECT_TRUE(param.BitBtn6->isEnabled());
+        param.BitBtn6Click();
+    }
+    EXPECT_TRUE(called({49, 62}));
+
+    // "В блокнот" on microphone 12 with the notebook holding 3 and 7.
+    p.Plan().Seats[11].Mic = 12;
+    p.Plan().Seats[2].Notebook = true;
+    p.Plan().Seats[6].Notebook = true;
+    unit.ClearCalls();
+    {
+        TformParam param(form, 11);
+        param.FormShow();
+        param.SpeedButton7Click();
+    }
+    ASSERT_TRUE(called({42}));
+    for (const auto& call : unit.Calls()) {
+        if (call.FnId == 42) {
+            EXPECT_EQ(call.Params, (rudivi::testing::TBytes{3, 0, 12, 0, 2, 0, 3, 0, 2, 0, 7, 0, 2, 0}));
+        }
+    }
+    {
+        server::TDbQueue queue;
+        server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("mixer_param"));
+        const auto rows = db.Exec(QStringLiteral("select encode(data, 'hex') as hex from files.dbfs where filename = 'notebook.lst'")).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Text("hex"), QStringLiteral("0c0003000700"));
+        db.Close();
+    }
+
+    // A seat without a microphone sends nothing.
+    p.Plan().Seats[12].Mic = 0;
+    unit.ClearCalls();
+    {
+        TformParam param(form, 12);
+        param.FormShow();
+        param.SpeedButton5Click();
+    }
+    QThread::msleep(300);
+    Pump([] { return false; }, 300);
+    EXPECT_TRUE(unit.CallFnIds().empty());
+
+    // "Сохранить" with a pasted line break: one line in the plan.
+    {
+        TformParam param(form, 7);
+        param.FormShow();
+        param.Edit1->setText(S("Иванов\nA-5=x\\"));
+        param.BitBtn1Click();
+    }
+    EXPECT_EQ(p.Plan().Seats[7].Rem, S("Иванов A-5=x"));
+    EXPECT_TRUE(p.Model().PlanText.contains(S("R-7=Иванов A-5=x")));
+    ASSERT_TRUE(Pump([&] {
+        const auto plan = chairman->Send(QStringLiteral("LOADPLAN"));
+        return plan.Values.size() == 2 && plan.Values[1].AsText().contains(S("Иванов A-5=x"));
+    }, 10000));
 }
 
 } // namespace
