@@ -2,7 +2,9 @@
 // hall and 117 deputies), the central unit double as both units, scripted
 // workstations as Chairman and Hall, a socat pseudo-terminal as the camera
 // switcher, the console simulator for cards, and a second Mixer.
+#include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
+#include "mixer/pages.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "server/store/database.h"
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -236,6 +239,25 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
                                    S("Запрос на вкл.")}));
     form.grab().save(folder.Path() + QStringLiteral("mixer.png"));
 
+    // "Список" of the deputy tab: all 117 demo deputies, read back from PDF.
+    controls::TPreviewPages pages = MakeMixerPages();
+    pages.BeginBuild();
+    form.PrintList(pages);
+    pages.EndBuild();
+    const QString pdf = folder.Path() + QStringLiteral("list.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(96);
+        ASSERT_TRUE(pages.Print(writer, 1, pages.PageCount()));
+    }
+    const QString printed = report::testing::PdfText(pdf).simplified();
+    for (int i = 0; i < p.Model().listDeputate.Count(); ++i)
+        EXPECT_TRUE(printed.contains(QString::number(i + 1) + S(". ") + p.Model().listDeputate.TextAt(i).simplified()))
+            << i << " " << p.Model().listDeputate.TextAt(i).toStdString();
+    EXPECT_TRUE(printed.contains(S("Список депутатов ВП ОВ")));
+
     const QString after = folder.LogText();
     EXPECT_TRUE(after.contains(S("4 >> 0000000e params=1 5"))) << after.toStdString();
     EXPECT_TRUE(after.contains(S("Включение микрофона 5")));
@@ -408,6 +430,9 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
     for (std::uint16_t mic = 1; mic <= 20; ++mic)
         unit.State().Connected.emplace_back(mic, 0);
     unit.State().On = {5};
+    TUnitSim second(TUnitSim::Options{"127.0.0.2", true});
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    second.State().Connected.emplace_back(30, 0);
     auto chairman = LogIn(QStringLiteral("Chairman"));
     TMixerFolder folder(QStringLiteral("None"));
     TformMain& form = StartMixer(folder);
@@ -482,6 +507,13 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
         const auto plan = chairman->Send(QStringLiteral("LOADPLAN"));
         return plan.Values.size() == 2 && plan.Values[1].AsText().contains(S("Иванов A-5=x"));
     }, 10000));
+
+    // "DCN2": the first unit gets the shut-down sequence, the second the start.
+    unit.ClearCalls();
+    p.Unit().SpeedButton7Click(kTagDCN2);
+    EXPECT_TRUE(called({31, 4104}));
+    EXPECT_TRUE(Pump([&] { return second.ClientConnected(); }));
+    EXPECT_TRUE(Pump([&] { return p.Plan().Seats[29].MicState == msOff && p.Plan().Seats[0].MicState == msAbsent; }));
 }
 
 } // namespace
