@@ -1,5 +1,7 @@
 #include "controls/dib_codec.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -509,6 +511,39 @@ int TLZH::Decompress()
     }
     FlushOutput();
     return count;
+}
+
+QByteArray LzhCompressBytes(QByteArray raw, TLZH* codec, int* written)
+{
+    QByteArray stream;
+    QBuffer in(&raw);
+    QBuffer out(&stream);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    TLZH own;
+    TLZH& lzh = codec ? *codec : own;
+    lzh.SetInputStream(&in);
+    lzh.SetOutputStream(&out);
+    const int n = lzh.Compress(static_cast<int>(raw.size()));
+    if (written)
+        *written = n;
+    return stream;
+}
+
+QByteArray LzhDecompressBytes(QByteArray stream, int* written)
+{
+    QByteArray decoded;
+    QBuffer in(&stream);
+    QBuffer out(&decoded);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    TLZH lzh;
+    lzh.SetInputStream(&in);
+    lzh.SetOutputStream(&out);
+    const int n = lzh.Decompress();
+    if (written)
+        *written = n;
+    return decoded;
 }
 
 } // namespace rudivi::controls

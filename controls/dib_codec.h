@@ -5,6 +5,7 @@
 // for literals and match lengths, the upper bits of match positions by a fixed
 // code. Every run starts from the same initial state, so one object can be
 // used again and again; objects do not share state.
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -135,5 +136,10 @@ private:
     std::uint32_t FGetBuf = 0;
     int FGetLen = 0;
 };
+
+// A whole byte array through the codec (codec: a fresh one when none is
+// given, so that a test can reuse one). written gets what the codec returned.
+QByteArray LzhCompressBytes(QByteArray raw, TLZH* codec = nullptr, int* written = nullptr);
+QByteArray LzhDecompressBytes(QByteArray stream, int* written = nullptr);
 
 } // namespace rudivi::controls

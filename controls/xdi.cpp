@@ -116,16 +116,10 @@ TFrameFault DecodeFrame(const TXdiSet& set, int index, QByteArray& frame)
         return TFrameFault::WrongLength;
 
     QByteArray decoded;
-    decoded.reserve(set.FrameBytes());
     try {
-        QBuffer in(&stream);
-        QBuffer out(&decoded);
-        in.open(QIODevice::ReadOnly);
-        out.open(QIODevice::WriteOnly);
-        TLZH lzh;
-        lzh.SetInputStream(&in);
-        lzh.SetOutputStream(&out);
-        if (lzh.Decompress() != set.FrameBytes())
+        int written = 0;
+        decoded = LzhDecompressBytes(stream, &written);
+        if (written != set.FrameBytes())
             return TFrameFault::BadStream;
     } catch (const std::exception&) {
         return TFrameFault::BadStream;
@@ -245,16 +239,7 @@ QByteArray EncodeFrame(const QByteArray& frame)
     for (qsizetype i = alphaBegin - 1; i >= 3; --i)
         p[i] = static_cast<std::uint8_t>(p[i] - p[i - 3]);
 
-    QByteArray stream;
-    QBuffer in(&coded);
-    QBuffer out(&stream);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TLZH lzh;
-    lzh.SetInputStream(&in);
-    lzh.SetOutputStream(&out);
-    lzh.Compress(static_cast<int>(coded.size()));
-    return stream;
+    return LzhCompressBytes(coded);
 }
 
 QByteArray EncodeXdi(int width, int height, const std::vector<QByteArray>& frames)

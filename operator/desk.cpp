@@ -97,6 +97,12 @@ void TOperatorDesk::ReloadAgendaAux()
     lists_.Load(TListId::Aux, LoadText(QString::fromLatin1(ListPage(TListId::Aux).storeName)));
 }
 
+void TOperatorDesk::AllBookmarks()
+{
+    ReloadAgenda();
+    LoadLines();
+}
+
 void TOperatorDesk::LoadAtStart()
 {
     ReloadAgenda();

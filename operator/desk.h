@@ -60,6 +60,8 @@ public:
     void MeetingClicked();
     void AnthemClicked(bool velmor);
     void NoSpeakerClicked();
+    // The two sound-check buttons.
+    void SoundCheck(TDeskSound sound) const { Play(sound); }
     // The timer's tick (100 ms): the gauge and its sounds.
     TGauge::TTick Tick();
     // The link's push.
@@ -73,6 +75,7 @@ public:
     // "Все закладки", "Рассмотренные", "AGENDA", "AGENDAUX".
     void ReloadAgenda();
     void ReloadAgendaAux();
+    void AllBookmarks();
     void ShowPast();
     // The page "Шаблоны" became active.
     void TemplatesShown();

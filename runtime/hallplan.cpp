@@ -384,16 +384,16 @@ void THallPlan::DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZon
 {
     switch (z.MicState) {
     case msAbsent:
-        canvas.BrushColor = ColorFromBGR(kMicColorAbsent);
+        canvas.BrushColor = ColorFromBGR(MicColors[msAbsent]);
         break;
     case msOn:
-        canvas.BrushColor = ColorFromBGR(kMicColorOn);
+        canvas.BrushColor = ColorFromBGR(MicColors[msOn]);
         break;
     case msOff:
-        canvas.BrushColor = ColorFromBGR(kMicColorOff);
+        canvas.BrushColor = ColorFromBGR(MicColors[msOff]);
         break;
     case msRequest:
-        canvas.BrushColor = ColorFromBGR(kMicColorRequest);
+        canvas.BrushColor = ColorFromBGR(MicColors[msRequest]);
         break;
     case msVote:
         if (voteUsesSeatColor)

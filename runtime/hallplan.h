@@ -117,6 +117,9 @@ public:
     bool ShowSpecial = true;
     int PenWidthSingle = 3;
     int PenWidthAll = 2;
+    // The microphone circle's fill by state (absent, on, off, request),
+    // $00BBGGRR; a display may set its own.
+    std::array<std::uint32_t, 4> MicColors{kMicColorAbsent, kMicColorOn, kMicColorOff, kMicColorRequest};
 
     // The rostrum and chairman seats, -1 when the plan names no seat of the table.
     int RostrumSeat() const;

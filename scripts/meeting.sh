@@ -43,9 +43,22 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
+# The Chairman's screen, offscreen, from a folder of its own (with its clock
+# pictures and its own lock folder: Hall shares its single-instance name). At
+# the end it saves a picture of its window and says what it shows.
+chair=$(mktemp -d /tmp/rudivi-run-chairman.XXXXXX)
+windows=${RUDIVI_WINDOWS:-$(mktemp -d /tmp/rudivi-run-windows.XXXXXX)}
+ln "$build/bin/Chairman" "$chair/Chairman" 2>/dev/null || cp "$build/bin/Chairman" "$chair/Chairman"
+cp -r "$build/bin/clock" "$chair/clock"
+mkdir -m 700 "$chair/run"
+printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$chair/Chairman.cfg"
+XDG_RUNTIME_DIR=$chair/run "$chair/Chairman" --unattended --grab "$windows/chairman.png" >"$chair/chairman.out" 2>&1 &
+chairman=$!
+
 # The meeting: the console simulator plays the demo hall's 144 consoles (the
 # deputies' cards in the first of them, every console sending its status every
-# 300 ms), a scripted Operator runs a registration and an open vote of 10 s
+# 300 ms), the Operator's own window (offscreen, its controls pressed by the
+# test tool opdrive) runs a registration and an open roll-call vote of 10 s
 # each, and a scripted public board ("Boardex") prints the results it collects.
 pgq() {
   PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" -p "$RUDIVI_PG_PORT" \
@@ -60,16 +73,41 @@ mapfile -t cards < <(pgq -c "select card from vote.deputate where active order b
   echo "set 0-59 vote=1"; echo "set 60-79 vote=2"; echo "set 80-89 vote=3" # for, against, abstain
   echo "rate all 300 18000"
 } >"$prog/hall.script"
+
+# The agenda and the meeting's title in the Server's file store, as Agenda
+# sends them, so that the Operator's lists fill.
+tab=$'\t' crlf=$'\r\n'
+"$build/bin/wsclient" --login Agenda \
+  "send SAVETEXT text:meeting.txt \"text:Очередное заседание${tab}Regular meeting${crlf}\"" "expect OK" \
+  "send AGENDA \"text:1. О бюджете области на 2027 год${tab}1. The region's budget for 2027${crlf}2. О ремонте дорог${tab}2. Road repairs${crlf}3. Разное${tab}3. Other matters${crlf}\" text: text: \"text:Иванов Иван Иванович${tab}Ivanov Ivan${crlf}\"" \
+  "expect OK" >/dev/null
+
+# The Operator's program folder: its settings (the clock asked on loopback
+# only, 10 s for a vote) beside it.
+opdir=$prog/operator
+mkdir -p "$opdir"
+printf '[NTP]\r\nServer=127.0.0.1\r\n[Times]\r\nRudivi=10\r\n' >"$opdir/Operator.cfg"
+pictures=$build/run-pictures
+mkdir -p "$pictures"
+
 "$build/bin/consolesim" --linger 0 --script "$prog/hall.script" >/dev/null &
 sim=$!
 "$build/bin/wsclient" --login Boardex "pinging 300" "wait REGIST 60" "wait VOTE 60" >"$prog/board.out" 2>&1 &
 board=$!
-echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; registration, then an open vote (10 s each)"
-"$build/bin/wsclient" --login Operator "sleep 5000" "send RUN int:2 int:10 bool:false" "expect OK" \
-  "sleep 14000" "send RUN int:3 int:10 bool:false" "expect OK" 2>&1 | sed 's/^/Operator: /'
+echo "Rudivi: ${#cards[@]} deputies' cards in the consoles; the Operator's desk runs a registration, then an open vote (10 s each)"
+"$build/bin/opdrive" --dir "$opdir" --unattended "items" "choose 0" "sleep 4000" \
+  "click Button19" "click BtnStart" "started" "idle 30" "sleep 3000" \
+  "click ToggleSwitch1" "click Button7" "click BtnStart" "started" "idle 30" \
+  "grab $pictures/operator.png" || echo "Rudivi: the Operator's desk stopped early"
 wait "$board" || echo "Rudivi: the board did not receive both results"
 grep -E "^push (REGIST|VOTE) |^wsclient" "$prog/board.out" | sed 's/^/Boardex: /'
 wait "$sim" || true
+kill -TERM "$chairman" 2>/dev/null || true
+wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
+grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"
+tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
+echo "Rudivi: window pictures in $windows"
+rm -rf "$chair"
 echo "Rudivi: the results stored in vote.voting:"
 pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
   negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
@@ -107,7 +145,7 @@ exec 7>"$mixdir/unit.fifo"
 echo "state connected=1:0,2:0,3:0,4:0,5:0,6:0,7:0,8:0,9:0,10:0" >&7
 echo "alive every=2000" >&7
 "$build/bin/wsclient" --login Chairman "pinging 300" "sleep 20000" >"$mixdir/chairman.out" 2>&1 &
-chairman=$!
+mixchair=$!
 "$mixdir/Mixer" --unattended >"$mixdir/mixer.out" 2>&1 &
 mixer=$!
 for _ in $(seq 1 300); do
@@ -117,7 +155,7 @@ for _ in $(seq 1 300); do
 done
 for body in 0300 0500 0700; do echo "event 14 body=$body" >&7; done
 echo "event 7 body=0000000009000000" >&7
-wait "$chairman" || true
+wait "$mixchair" || true
 exec 7>&-
 # One line per push: the list's lines (CR LF inside its text) joined by blanks.
 tr -d '\r' <"$mixdir/chairman.out" | awk '/^push SENDLIST/ {p = 1; line = ""} p {line = line $0 " "} p && / bytes:/ {print line; p = 0}' >"$mixdir/lists"

@@ -68,6 +68,8 @@ public:
     TAgendaDbl(const TLangString& chapter, int fontSize);
 
     int Tag() const { return FTag; }
+    // The language shown first (0 Russian, 1 Velmor), set before showing.
+    void SetTag(int language) { FTag = language == 1 ? 1 : 0; }
     int FontSize() const { return FFontSize; }
     QLabel* Label1() const { return FLabel1; }
 

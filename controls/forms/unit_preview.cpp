@@ -43,12 +43,12 @@ void TPrintPreview::paintEvent(QPaintEvent*)
     painter.drawRect(paper.adjusted(0, 0, -1, -1));
 }
 
-TformPreview::TformPreview(TPreviewPages& pages, QWidget* mainWindow)
+TformPreview::TformPreview(TPreviewPages& pages, QWidget* mainWindow, int clientWidth)
     : QWidget(nullptr, Qt::Window), FPages(pages), FMainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("formPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    resize(896, 1299);
+    resize(clientWidth, kClientHeight);
     FPrinter.setDocName(QString::fromUtf8(kPrintJobTitle));
 
     FPanel1 = new QFrame(this);

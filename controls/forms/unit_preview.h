@@ -34,8 +34,13 @@ private:
 
 class TformPreview : public QWidget {
 public:
+    // The client area is 896 by 1299; Call's list pages are wider.
+    static constexpr int kClientWidth = 896;
+    static constexpr int kCallClientWidth = 991;
+    static constexpr int kClientHeight = 1299;
+
     // mainWindow: the window to centre on (none: where the system puts it).
-    TformPreview(TPreviewPages& pages, QWidget* mainWindow = nullptr);
+    TformPreview(TPreviewPages& pages, QWidget* mainWindow = nullptr, int clientWidth = kClientWidth);
 
     QPushButton* BtnBack() const { return FBtnBack; }
     QPushButton* SpeedButton2() const { return FSpeedButton2; }

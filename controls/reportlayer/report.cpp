@@ -475,9 +475,18 @@ void TReport::SetVariable(const QString& name, const QVariant& value)
     FVariableNames.insert(name.toLower(), name);
 }
 
-void TReport::RegisterFunction(const QString& name, TReportFunction function)
+void TReport::RegisterFunction(const QString& name, TReportFunction function, TFunctionInfo info)
 {
     FFunctions.insert(name.toLower(), std::move(function));
+    info.name = name;
+    if (info.declaration.isEmpty())
+        info.declaration = name;
+    for (TFunctionInfo& known : FFunctionInfos)
+        if (known.name.compare(name, Qt::CaseInsensitive) == 0) {
+            known = std::move(info);
+            return;
+        }
+    FFunctionInfos.push_back(std::move(info));
 }
 
 TReportPages TReport::Prepare() const

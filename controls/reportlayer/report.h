@@ -27,6 +27,14 @@ struct TReportDataSet {
 
 using TReportFunction = std::function<QVariant(const QVariantList& args)>;
 
+// How the designer lists a registered function.
+struct TFunctionInfo {
+    QString name;        // set when registered
+    QString declaration; // e.g. "function Crypt(s: String): String"
+    QString category;
+    QString description;
+};
+
 // The file extension of our templates.
 inline constexpr char kTemplateExtension[] = ".report";
 
@@ -54,7 +62,9 @@ public:
     const std::vector<TReportDataSet>& DataSets() const { return FDataSets; }
     void SetVariable(const QString& name, const QVariant& value);
     // A function templates may call; names match without regard to case.
-    void RegisterFunction(const QString& name, TReportFunction function);
+    void RegisterFunction(const QString& name, TReportFunction function, TFunctionInfo info = {});
+    // The registered functions' descriptions, in the order registered.
+    const std::vector<TFunctionInfo>& Functions() const { return FFunctionInfos; }
 
     // Parses the text, checks its names against the data and lays it out.
     // Throws EReportError (with the line and column when the template is at
@@ -70,6 +80,7 @@ private:
     QHash<QString, QVariant> FVariables;      // by lower-case name
     QHash<QString, QString> FVariableNames;    // lower-case -> as set
     QHash<QString, TReportFunction> FFunctions; // by lower-case name
+    std::vector<TFunctionInfo> FFunctionInfos;
 };
 
 } // namespace rudivi::report

@@ -22,37 +22,10 @@ namespace {
 
 QByteArray Compress(const QByteArray& input, int* written = nullptr, TLZH* codec = nullptr)
 {
-    QByteArray data = input;
-    QByteArray stream;
-    QBuffer in(&data);
-    QBuffer out(&stream);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TLZH own;
-    TLZH& lzh = codec ? *codec : own;
-    lzh.SetInputStream(&in);
-    lzh.SetOutputStream(&out);
-    const int n = lzh.Compress(static_cast<int>(data.size()));
-    if (written)
-        *written = n;
-    return stream;
+    return LzhCompressBytes(input, codec, written);
 }
 
-QByteArray Decompress(QByteArray stream, int* written = nullptr)
-{
-    QByteArray decoded;
-    QBuffer in(&stream);
-    QBuffer out(&decoded);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TLZH lzh;
-    lzh.SetInputStream(&in);
-    lzh.SetOutputStream(&out);
-    const int n = lzh.Decompress();
-    if (written)
-        *written = n;
-    return decoded;
-}
+QByteArray Decompress(QByteArray stream, int* written = nullptr) { return LzhDecompressBytes(std::move(stream), written); }
 
 QByteArray RandomBytes(qsizetype n, unsigned seed)
 {

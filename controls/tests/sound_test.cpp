@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -103,6 +104,9 @@ QByteArray Stop(QProcess& p)
     return p.readAllStandardOutput();
 }
 
+// Qt's PulseAudio engine stays with the first daemon a process meets, so only
+// one case per process plays for real; CTest runs every case in a process of
+// its own.
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,27 +137,59 @@ protected:
     QString FTone;
 };
 
-// Off until its recording is made sturdy: parec records nothing in the test namespace
-// on some runs, although the tone plays.
-TEST_F(Sound, DISABLED_AToneIsHeardOnTheSinkAndTwoPlaysWithinItMakeOneStream)
+// The null sink renders its monitor in blocks of up to two seconds while it has
+// no low-latency client, so the recording is read until it holds the whole tone
+// (three seconds of samples) rather than for a fixed time.
+QByteArray RecordAtLeast(QProcess& recorder, qsizetype bytes, int patienceMs)
+{
+    QByteArray recorded;
+    QElapsedTimer t;
+    t.start();
+    while (recorded.size() < bytes && t.elapsed() < patienceMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        recorder.waitForReadyRead(50);
+        recorded += recorder.readAllStandardOutput();
+    }
+    recorded += Stop(recorder);
+    return recorded;
+}
+
+// "pactl subscribe" takes a while to connect under load: another client's arrival
+// shows it listening. Returns what it printed meanwhile.
+QString WaitUntilSubscribed(const TPrivatePulse& pulse, QProcess& events)
+{
+    QString printed;
+    QElapsedTimer t;
+    t.start();
+    while (!printed.contains(QStringLiteral("'new' on client")) && t.elapsed() < 10000) {
+        pulse.Tool(QStringLiteral("pactl"), {QStringLiteral("info")});
+        Spin(100);
+        printed += QString::fromUtf8(events.readAllStandardOutput());
+    }
+    return printed;
+}
+
+TEST_F(Sound, AToneIsHeardOnTheSinkAndTwoPlaysWithinItMakeOneStream)
 {
     auto events = FPulse->Start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
     auto recorder = FPulse->Start(QStringLiteral("parec"),
                                   {QStringLiteral("-d"), QStringLiteral("kit.monitor"), QStringLiteral("--raw"),
                                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    Spin(300);
+    const QString before = WaitUntilSubscribed(*FPulse, *events);
+    ASSERT_TRUE(before.contains(QStringLiteral("'new' on client"))) << before.toStdString();
     SoundPlay(FTone);
     Spin(200);
     ASSERT_NE(SoundSlot(), nullptr);
     EXPECT_TRUE(SoundSlot()->GetStatus() & TWave::kStatusPlaying);
     SoundPlay(FTone); // still playing: not restarted, no second stream
     Spin(1200);
-    const QByteArray recorded = Stop(*recorder);
-    const QString subscribed = QString::fromUtf8(Stop(*events));
+    constexpr qsizetype kThreeSeconds = 3 * 44100 * 2;
+    const QByteArray recorded = RecordAtLeast(*recorder, kThreeSeconds, 20000);
+    const QString subscribed = before + QString::fromUtf8(Stop(*events));
 
     EXPECT_EQ(subscribed.count(QStringLiteral("'new' on sink-input")), 1) << subscribed.toStdString();
-    ASSERT_GT(recorded.size(), 44100); // more than half a second of samples
+    ASSERT_GE(recorded.size(), kThreeSeconds);
     const double tone = rudivi::testing::ToneStrength(recorded, 440);
     const double other = rudivi::testing::ToneStrength(recorded, 1000);
     EXPECT_GT(tone, 500.0) << "440 Hz " << tone << ", 1000 Hz " << other;
@@ -163,7 +199,8 @@ TEST_F(Sound, DISABLED_AToneIsHeardOnTheSinkAndTwoPlaysWithinItMakeOneStream)
 TEST_F(Sound, AMissingOrBrokenFilePlaysNothingAndTheNextPlayOpensAnew)
 {
     auto events = FPulse->Start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
-    Spin(300);
+    const QString before = WaitUntilSubscribed(*FPulse, *events);
+    ASSERT_TRUE(before.contains(QStringLiteral("'new' on client"))) << before.toStdString();
     SoundPlay(FDir.filePath(QStringLiteral("missing.wav")));
     const QString broken = FDir.filePath(QStringLiteral("broken.wav"));
     rudivi::testing::TRiffParts parts;
@@ -172,7 +209,7 @@ TEST_F(Sound, AMissingOrBrokenFilePlaysNothingAndTheNextPlayOpensAnew)
     SoundPlay(broken);
     EXPECT_TRUE(SoundSlot()->FileName().isEmpty());
     Spin(500);
-    EXPECT_EQ(QString::fromUtf8(Stop(*events)).count(QStringLiteral("'new' on sink-input")), 0);
+    EXPECT_EQ((before + QString::fromUtf8(Stop(*events))).count(QStringLiteral("'new' on sink-input")), 0);
 
     // Mended, the same name opens and plays.
     parts.form = "WAVE";
@@ -180,6 +217,32 @@ TEST_F(Sound, AMissingOrBrokenFilePlaysNothingAndTheNextPlayOpensAnew)
     ASSERT_TRUE(rudivi::testing::WriteFile(broken, rudivi::testing::MakeRiff(parts)));
     SoundPlay(broken);
     EXPECT_EQ(SoundSlot()->FileName(), broken);
+}
+
+TEST_F(Sound, ALoopedSoundPlaysPastItsLengthUntilStopped)
+{
+    const QString shortTone = FDir.filePath(QStringLiteral("short.wav"));
+    rudivi::testing::TRiffParts parts;
+    parts.samples = rudivi::testing::ToneSamples(440, 0.2);
+    ASSERT_TRUE(rudivi::testing::WriteFile(shortTone, rudivi::testing::MakeRiff(parts)));
+
+    TWave looped(QMediaDevices::defaultAudioOutput());
+    ASSERT_TRUE(looped.OpenWaveFile(shortTone));
+    ASSERT_TRUE(looped.Play(true));
+    Spin(1000); // five times the sound's length
+    EXPECT_TRUE(looped.GetStatus() & TWave::kStatusPlaying);
+    looped.Stop();
+    Spin(100);
+    EXPECT_FALSE(looped.GetStatus() & TWave::kStatusPlaying);
+
+    TWave once(QMediaDevices::defaultAudioOutput());
+    ASSERT_TRUE(once.OpenWaveFile(shortTone));
+    ASSERT_TRUE(once.Play(false));
+    QElapsedTimer waiting;
+    waiting.start();
+    while ((once.GetStatus() & TWave::kStatusPlaying) && waiting.elapsed() < 10000)
+        Spin(50);
+    EXPECT_FALSE(once.GetStatus() & TWave::kStatusPlaying) << "a sound played once ends by itself";
 }
 
 TEST_F(Sound, DevicesOutsideTheTableAreRefusedAndEntriesPastItTakeTheDefault)

@@ -118,6 +118,16 @@ TEST_F(Preview, TheWindowShowsItsCaptionButtonsAndThePaper)
     EXPECT_EQ(shot.pixelColor(paper.left(), paper.center().y()), QColor::fromRgb(TPrintPreview::kPaperBorder));
 }
 
+TEST_F(Preview, TheWindowIs896By1299AndCallsIs991Wide)
+{
+    TPreviewPages pages;
+    Build(pages, 1);
+    TformPreview usual(pages);
+    TformPreview call(pages, nullptr, TformPreview::kCallClientWidth);
+    EXPECT_EQ(usual.size(), QSize(896, 1299));
+    EXPECT_EQ(call.size(), QSize(991, 1299));
+}
+
 TEST_F(Preview, PrintingGivesEveryPageToTheDevice)
 {
     QTemporaryDir dir;

@@ -44,33 +44,9 @@ QByteArray Header(qint32 w, qint32 h, qint32 count, qint32 coding = 0, quint16 m
     return b + Int32(w) + Int32(h) + Int32(count) + Int32(coding);
 }
 
-QByteArray LzhStream(QByteArray raw)
-{
-    QByteArray stream;
-    QBuffer in(&raw);
-    QBuffer out(&stream);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TLZH lzh;
-    lzh.SetInputStream(&in);
-    lzh.SetOutputStream(&out);
-    lzh.Compress(static_cast<int>(raw.size()));
-    return stream;
-}
+QByteArray LzhStream(QByteArray raw) { return LzhCompressBytes(std::move(raw)); }
 
-QByteArray LzhDecoded(QByteArray stream)
-{
-    QByteArray raw;
-    QBuffer in(&stream);
-    QBuffer out(&raw);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TLZH lzh;
-    lzh.SetInputStream(&in);
-    lzh.SetOutputStream(&out);
-    lzh.Decompress();
-    return raw;
-}
+QByteArray LzhDecoded(QByteArray stream) { return LzhDecompressBytes(std::move(stream)); }
 
 QByteArray WithFrame(const QByteArray& header, const QByteArray& stream)
 {

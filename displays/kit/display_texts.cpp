@@ -1,5 +1,6 @@
 #include "displays/kit/display_texts.h"
 
+#include "displays/kit/push_values.h"
 #include "runtime/str_utils.h"
 
 namespace rudivi::displays {
@@ -26,6 +27,22 @@ QString CaptionLine(QStringView caption, int n)
         return {};
     const auto lines = caption.split(QLatin1Char('\n'));
     return n <= lines.size() ? lines[n - 1].toString() : QString();
+}
+
+} // namespace rudivi::displays
+
+namespace rudivi::displays {
+
+QString MeetingTitle(const link::TArrayOfVariant& session, bool showTest)
+{
+    const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
+    QString title = PushBool(session, 1) ? QStringLiteral("Внеочередное ") + chamber
+                                         : PushText(session, 0) + QStringLiteral("-е ") + chamber;
+    if (PushBool(session, 2))
+        title += QStringLiteral(" (продолжение)");
+    if (showTest && PushBool(session, 3))
+        title.prepend(QStringLiteral("ТЕСТ "));
+    return title;
 }
 
 } // namespace rudivi::displays

@@ -9,8 +9,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace rudivi::displays {
+
+// One exchange with the Server: the reply's header ("" when no reply came)
+// and its values in *reply. A display's logic sends through it, so tests
+// hand it a link of their own.
+using TExchange = std::function<QString(const QString& verb, const link::TArrayOfVariant& values,
+                                        link::TArrayOfVariant* reply)>;
+// Runs work on the main thread after the exchange that delivered a push.
+using TPost = std::function<void(std::function<void()>)>;
 
 bool HasValue(const link::TArrayOfVariant& params, int i);
 std::int64_t PushInt64(const link::TArrayOfVariant& params, int i, std::int64_t def = 0);

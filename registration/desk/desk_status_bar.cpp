@@ -16,9 +16,23 @@ QColor LightRed() { return ColorFromBGR(0xC0C0FF); }
 TDeskStatusBar::TDeskStatusBar(QList<int> widths, QWidget* parent)
     : QWidget(parent), FWidths(std::move(widths)), FTexts(FWidths.size()), FFills(FWidths.size())
 {
-    const QFontMetrics metrics(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
-    setFixedHeight(metrics.height() + 8);
+    SetTextSize(FTextSize);
     setObjectName(QStringLiteral("StatusBar1"));
+}
+
+void TDeskStatusBar::ScalePanels(double factor)
+{
+    for (int& width : FWidths)
+        width = RoundHalfEvenToInt(width * factor);
+    update();
+}
+
+void TDeskStatusBar::SetTextSize(int points)
+{
+    FTextSize = std::max(1, points);
+    const QFontMetrics metrics(QFont(QStringLiteral("Verdana"), FTextSize, QFont::Bold));
+    setFixedHeight(metrics.height() + 8);
+    update();
 }
 
 void TDeskStatusBar::SetPanel(int index, const QString& text)
@@ -68,7 +82,7 @@ void TDeskStatusBar::StatusBar1DrawPanel(QPainter& painter, int index)
     const QRect rect = PanelRect(index).adjusted(1, 1, -1, -1);
     if (FFills[index].isValid())
         painter.fillRect(rect, FFills[index]);
-    painter.setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
+    painter.setFont(QFont(QStringLiteral("Verdana"), FTextSize, QFont::Bold));
     painter.setPen(Qt::black);
     painter.drawText(rect.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FTexts[index]);
     painter.setPen(palette().color(QPalette::Mid));

@@ -26,6 +26,12 @@ public:
     QColor PanelColor(int index) const;
     QRect PanelRect(int index) const;
     int PanelCount() const { return static_cast<int>(FWidths.size()); }
+    // Every panel's width x factor, rounded (a window fitted to a monitor).
+    void ScalePanels(double factor);
+    int PanelWidth(int index) const { return FWidths.value(index); }
+    // The size of the panels' bold Verdana, in points (10 unless set).
+    void SetTextSize(int points);
+    int TextSize() const { return FTextSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +42,7 @@ private:
     QList<int> FWidths;
     QList<QString> FTexts;
     QList<QColor> FFills;
+    int FTextSize = 10;
 };
 
 } // namespace rudivi::registration

@@ -5,6 +5,7 @@
 #include "runtime/questions.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <cmath>
 #include <limits>
 
 namespace rudivi::forms {
@@ -105,6 +107,36 @@ void InstallListHoverHint(QListWidget* list)
     list->viewport()->installEventFilter(new TListHoverHint(list));
 }
 
+namespace {
+
+class TCloseWatch : public QObject {
+public:
+    explicit TCloseWatch(QEventLoop& loop) : FLoop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide)
+            FLoop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& FLoop;
+};
+
+} // namespace
+
+void ShowModally(QWidget& window)
+{
+    QEventLoop loop;
+    TCloseWatch watch(loop);
+    window.installEventFilter(&watch);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    if (window.isVisible())
+        loop.exec();
+    window.removeEventFilter(&watch);
+}
+
 int ScalePPI(int value, int pixelsPerInch) { return RoundHalfEvenToInt(double(value) * pixelsPerInch / 96.0); }
 
 int ScalePPI(const QWidget* form, int value) { return ScalePPI(value, form->logicalDpiX()); }
@@ -130,7 +162,10 @@ QVariant TFieldTextModel::data(const QModelIndex& index, int role) const
 int PrintCell(QPainter& painter, const TPrintCellText& cell, int leftCol, int topRow, int rightCol)
 {
     QFont font = painter.font();
-    font.setPointSize(cell.fontSize);
+    if (cell.unitsPerPoint > 0)
+        font.setPixelSize(std::max(1, int(std::lround(cell.fontSize * cell.unitsPerPoint))));
+    else
+        font.setPointSize(cell.fontSize);
     font.setBold(cell.bold);
     font.setItalic(cell.italic);
     font.setUnderline(cell.underline);

@@ -64,6 +64,9 @@ int ListItemHeight(const QFont& font, int listWidth, const QString& item);
 // there is none.
 void InstallListHoverHint(QListWidget* list);
 
+// Shows a top-level window modally and returns when it is closed or hidden.
+void ShowModally(QWidget& window);
+
 // ScalePPI (the Operator's Scale): value × the form's pixels per inch / 96,
 // rounded half to even.
 int ScalePPI(int value, int pixelsPerInch);
@@ -105,6 +108,10 @@ struct TPrintCellText {
     bool italic = false;
     bool underline = false;
     QString text;
+    // 0: fontSize in the device's points; otherwise a page drawn in units of
+    // its own (a preview page in hundredths of a millimetre) sizes the font
+    // as fontSize x this many units.
+    double unitsPerPoint = 0;
 };
 
 // Draws the text word-wrapped with tabs expanded from cell (leftCol, topRow)

@@ -321,6 +321,25 @@ TEST_F(HallPlanDrawing, MicrophoneCircleByStateAndNoneWithoutAMicrophone)
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::blue)); // all seats drawn: the vote takes the seat's colour
 }
 
+TEST_F(HallPlanDrawing, ADisplaysOwnMicrophoneColours)
+{
+    THallPlan plan;
+    plan.SeatCount = 1;
+    plan.Seats[0] = Box(10, 10, 50, 50);
+    plan.Seats[0].Mic = 1;
+    plan.Seats[0].MicState = msOn;
+    plan.MicColors[msOn] = 0x002762;
+    plan.MicColors[msOff] = 0xCBF2F8;
+    QImage image = WhiteSurface();
+    THallCanvas canvas;
+    canvas.Image = &image;
+    plan.DrawSeats(canvas, false, 6);
+    EXPECT_EQ(image.pixelColor(30, 30), ColorFromBGR(0x002762));
+    plan.Seats[0].MicState = msOff;
+    plan.DrawSeatMic(0, canvas, 6);
+    EXPECT_EQ(image.pixelColor(30, 30), ColorFromBGR(0xCBF2F8));
+}
+
 TEST_F(HallPlanDrawing, SingleSeatUsesTheGivenColourAndRestoresThePen)
 {
     THallPlan plan;

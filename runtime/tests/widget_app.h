@@ -6,8 +6,10 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace rudivi::testing {
 
@@ -36,5 +38,19 @@ protected:
 private:
     std::optional<TWidgetApp> FApp;
 };
+
+// Runs the main thread's events until `done` holds; false after `limit`.
+template <typename Pred>
+bool ProcessEventsUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 } // namespace rudivi::testing

@@ -1,14 +1,14 @@
 #include "controls/reportlayer/forms/qt_report_output.h"
 
-#include "controls/reportlayer/forms/page_view.h"
+#include "controls/forms/unit_preview.h"
 #include "controls/reportlayer/forms/report_designer_form.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace rudivi::report::forms {
 
@@ -36,6 +36,21 @@ private:
     std::unique_ptr<QPrinter> FPrinter;
 };
 
+// Ends a local event loop when the watched window closes.
+class TCloseWatcher : public QObject {
+public:
+    explicit TCloseWatcher(QEventLoop& loop) : FLoop(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            FLoop.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop& FLoop;
+};
+
 } // namespace
 
 std::unique_ptr<TPrintTarget> TQtReportOutput::DefaultPrinter(QString* error)
@@ -59,27 +74,40 @@ std::unique_ptr<TPrintTarget> TQtReportOutput::ChoosePrinter(const QString& jobT
     return std::make_unique<TPrinterTarget>(std::move(printer));
 }
 
+controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& documents)
+{
+    constexpr double kDpi = 96;
+    const QSizeF mm = documents.empty() ? QSizeF(210, 297) : documents.front().PageSize();
+    controls::TPreviewPages pages(mm * (kDpi / 25.4));
+    pages.BeginBuild();
+    for (const TReportPages& doc : documents)
+        for (int i = 0; i < doc.Count(); ++i)
+            pages.AddPage(doc.Picture(i, kDpi));
+    pages.EndBuild();
+    return pages;
+}
+
+void TakePageSetup(QPrinter& printer, const std::vector<TReportPages>& documents)
+{
+    printer.setFullPage(true);
+    if (documents.empty())
+        return;
+    const TPageSetup& setup = documents.front().setup;
+    printer.setPageSize(QPageSize(setup.size, QPageSize::Millimeter));
+    printer.setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 void TQtReportOutput::Preview(const std::vector<TReportPages>& documents)
 {
-    TReportPages all;
-    for (const auto& doc : documents) {
-        if (all.pages.empty()) {
-            all.setup = doc.setup;
-            all.title = doc.title;
-        }
-        all.pages.insert(all.pages.end(), doc.pages.begin(), doc.pages.end());
-    }
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    auto* view = new TReportPageView;
-    view->SetPages(all);
-    auto* scroll = new QScrollArea(&dialog);
-    scroll->setWidget(view);
-    scroll->setWidgetResizable(true);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(scroll);
-    dialog.resize(900, 1100);
-    dialog.exec();
+    controls::TPreviewPages pages = PreviewPagesOf(documents);
+    controls::TformPreview form(pages, QApplication::activeWindow());
+    TakePageSetup(form.Printer(), documents);
+    form.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    TCloseWatcher watcher(loop);
+    form.installEventFilter(&watcher);
+    form.show();
+    loop.exec();
 }
 
 void TQtReportOutput::Design(TReport& report, const QString& fileName)

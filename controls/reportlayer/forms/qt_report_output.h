@@ -1,7 +1,10 @@
 #pragma once
 // The report output of a program with a screen: the system's printers
 // (QPrinter), the print dialog, the print preview and the designer.
+#include "controls/preview_pages.h"
 #include "controls/reportlayer/report_print.h"
+
+class QPrinter;
 
 namespace rudivi::report::forms {
 
@@ -9,9 +12,17 @@ class TQtReportOutput : public TReportOutput {
 public:
     std::unique_ptr<TPrintTarget> DefaultPrinter(QString* error) override;
     std::unique_ptr<TPrintTarget> ChoosePrinter(const QString& jobTitle) override;
+    // The print preview window (TformPreview), modal until it is closed.
     void Preview(const std::vector<TReportPages>& documents) override;
     void Design(TReport& report, const QString& fileName) override;
 };
+
+// The documents' pages, one after the other, as the print preview's pages
+// (pictures at 96 dpi of the first document's page size; the documents of
+// one preview come from one template).
+controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& documents);
+// The printer takes the documents' paper: size, orientation, the whole sheet.
+void TakePageSetup(QPrinter& printer, const std::vector<TReportPages>& documents);
 
 // Installs TQtReportOutput as the program's report output.
 void InstallQtReportOutput();

@@ -20,7 +20,7 @@ namespace rudivi::report::forms {
 TformReportDesigner::TformReportDesigner(TReport& report, QString fileName, QWidget* parent)
     : QDialog(parent), FReport(report), FFileName(std::move(fileName)), FModel(report),
       FEditor(new QPlainTextEdit(this)), FPreview(new TReportPageView), FScroll(new QScrollArea(this)),
-      FStatus(new QLabel(this)), FSave(new QPushButton(QStringLiteral("Сохранить"), this))
+      FStatus(new QLabel(this)), FFunctions(new QLabel(this)), FSave(new QPushButton(QStringLiteral("Сохранить"), this))
 {
     setWindowTitle(QStringLiteral("Шаблон отчета - %1").arg(FFileName));
     FEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -39,8 +39,15 @@ TformReportDesigner::TformReportDesigner(TReport& report, QString fileName, QWid
     buttons->addWidget(FStatus, 1);
     buttons->addWidget(FSave);
     buttons->addWidget(close);
+    QStringList functions;
+    for (const TFunctionInfo& f : report.Functions())
+        functions.append(QStringLiteral("%1: %2 - %3").arg(f.category, f.declaration, f.description));
+    FFunctions->setTextFormat(Qt::PlainText);
+    FFunctions->setText(functions.join(u'\n'));
+    FFunctions->setVisible(!functions.isEmpty());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
+    layout->addWidget(FFunctions);
     layout->addLayout(buttons);
     resize(1200, 800);
 

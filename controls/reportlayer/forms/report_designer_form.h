@@ -28,6 +28,8 @@ public:
     QPlainTextEdit* Editor() const { return FEditor; }
     TReportPageView* Preview() const { return FPreview; }
     QLabel* Status() const { return FStatus; }
+    // The functions the program registered, with their categories and descriptions.
+    QLabel* Functions() const { return FFunctions; }
     QPushButton* SaveButton() const { return FSave; }
     const TDesignerModel& Model() const { return FModel; }
     // Redraws at once (what the pause's end does).
@@ -44,6 +46,7 @@ private:
     TReportPageView* FPreview;
     QScrollArea* FScroll;
     QLabel* FStatus;
+    QLabel* FFunctions;
     QPushButton* FSave;
     QTimer FRedraw;
 };

@@ -50,4 +50,21 @@ inline QString PdfPageSizeMm(const QString& pdf)
         .arg(qRound(m.captured(2).toDouble() / 72 * 25.4));
 }
 
+// The first page of a PDF rendered by pdftoppm and its QR code read by
+// zbarimg: the code's text, empty when none was found.
+inline QString PdfQrCode(const QString& pdf, const QString& pngBase, int dpi = 150)
+{
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-l"), QStringLiteral("1"), pdf, pngBase});
+    int code = -1;
+    QString value = RunTool(QStringLiteral("zbarimg"),
+                            {QStringLiteral("--raw"), QStringLiteral("-q"), pngBase + QStringLiteral(".png")}, &code);
+    if (code != 0)
+        return {};
+    while (value.endsWith(u'\n'))
+        value.chop(1);
+    return value;
+}
+
 } // namespace rudivi::report::testing

@@ -101,5 +101,20 @@ TEST_F(DesignerTest, SaveThatCannotWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(FileText(FFile), QString::fromUtf8(kText));
 }
 
+TEST_F(DesignerTest, TheProgramsFunctionsAreListedWithTheirDescriptions)
+{
+    {
+        forms::TformReportDesigner designer(FReport, FFile);
+        EXPECT_FALSE(designer.Functions()->isVisibleTo(&designer)) << "no functions, no list";
+    }
+    const auto upper = [](const QVariantList& args) -> QVariant { return args.value(0).toString().toUpper(); };
+    FReport.RegisterFunction(QStringLiteral("Up"), upper, {{}, "function Up(s: String): String", "Мои", "Первое"});
+    FReport.RegisterFunction(QStringLiteral("UP"), upper, {{}, "function Up(s: String): String", "Мои", "Прописные"});
+    ASSERT_EQ(FReport.Functions().size(), 1u) << "registered again: replaced";
+    forms::TformReportDesigner designer(FReport, FFile);
+    EXPECT_TRUE(designer.Functions()->isVisibleTo(&designer));
+    EXPECT_EQ(designer.Functions()->text(), QStringLiteral("Мои: function Up(s: String): String - Прописные"));
+}
+
 } // namespace
 } // namespace rudivi::report

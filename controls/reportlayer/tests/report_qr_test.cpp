@@ -13,7 +13,7 @@
 namespace rudivi::report {
 namespace {
 
-using rudivi::report::testing::RunTool;
+using rudivi::report::testing::PdfQrCode;
 
 class QrTest : public rudivi::testing::TWidgetTest {};
 
@@ -23,17 +23,8 @@ QString ReadBack(const TReportPages& pages, const QTemporaryDir& dir)
     TPdfTarget target(pdf);
     QString error;
     EXPECT_TRUE(PrintDocuments(target, {pages}, QStringLiteral("qr"), &error)) << error.toStdString();
-    const QString png = dir.filePath(QStringLiteral("qr"));
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, png});
-    int code = -1;
-    const QString out = RunTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
-                                                            png + QStringLiteral(".png")},
-                                &code);
-    EXPECT_EQ(code, 0) << "zbarimg found no code";
-    QString value = out;
-    while (value.endsWith(u'\n'))
-        value.chop(1);
+    const QString value = PdfQrCode(pdf, dir.filePath(QStringLiteral("qr")));
+    EXPECT_FALSE(value.isEmpty()) << "zbarimg found no code";
     return value;
 }
 

@@ -8,13 +8,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QStatusBar>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace rudivi::displays::forms {
-namespace {
-
 void ScaleFont(QWidget* control, double factor)
 {
     QFont font = control->font();
@@ -25,7 +24,9 @@ void ScaleFont(QWidget* control, double factor)
     control->setFont(font);
 }
 
-void ScaleControl(QWidget* control, double rx, double ry)
+namespace {
+
+void ScaleControl(QWidget* control, double rx, double ry, const TControlScaler& scaler)
 {
     const QRect g = control->geometry();
     const int left = RoundHalfEvenToInt(g.left() * rx);
@@ -33,6 +34,8 @@ void ScaleControl(QWidget* control, double rx, double ry)
     const int right = RoundHalfEvenToInt((g.right() + 1) * rx);
     const int bottom = RoundHalfEvenToInt((g.bottom() + 1) * ry);
     control->setGeometry(left, top, right - left, bottom - top);
+    if (scaler && scaler(control, rx, ry))
+        return;
     if (qobject_cast<QListView*>(control) || qobject_cast<QLabel*>(control) ||
         qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
         qobject_cast<QStatusBar*>(control))
@@ -53,6 +56,11 @@ bool PlaceFullScreen(QWidget* window, int monitor)
 
 double ScaleToMonitor(QWidget* window, int monitor)
 {
+    return ScaleToMonitor(window, monitor, {});
+}
+
+double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler)
+{
     const QRect bounds = MonitorBounds(monitor);
     if (bounds.isEmpty())
         return 1.0;
@@ -60,8 +68,25 @@ double ScaleToMonitor(QWidget* window, int monitor)
     window->setGeometry(bounds);
     for (QObject* child : window->children())
         if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
-            ScaleControl(control, scale.width(), scale.height());
+            ScaleControl(control, scale.width(), scale.height(), scaler);
     return std::min(scale.width(), scale.height());
+}
+
+} // namespace rudivi::displays::forms
+
+namespace rudivi::displays::forms {
+
+void ShowAtTopRight(QWidget* dialog, const QWidget* window)
+{
+    QPalette p = dialog->palette();
+    p.setColor(QPalette::Window, window->palette().color(QPalette::Window));
+    dialog->setPalette(p);
+    dialog->setAutoFillBackground(true);
+    const QScreen* monitor = window->screen();
+    const QRect bounds = monitor ? monitor->geometry() : window->geometry();
+    dialog->adjustSize();
+    dialog->move(bounds.right() + 1 - 4 - dialog->frameGeometry().width(), bounds.top() + 4);
+    dialog->show();
 }
 
 } // namespace rudivi::displays::forms

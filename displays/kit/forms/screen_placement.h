@@ -1,5 +1,7 @@
 #pragma once
 // Placing the displays' windows on their monitors.
+#include <functional>
+
 class QWidget;
 
 namespace rudivi::displays::forms {
@@ -15,5 +17,22 @@ bool PlaceFullScreen(QWidget* window, int monitor);
 // get font size x width ratio. Returns the smaller ratio; 1 when there is no
 // such monitor.
 double ScaleToMonitor(QWidget* window, int monitor);
+
+// The same, with a program's own kinds of control: after its bounds are
+// scaled each control goes to `scaler` (width ratio, height ratio), which
+// returns true when it did the rest itself.
+using TControlScaler = std::function<bool(QWidget* control, double rx, double ry)>;
+double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler);
+// A control's font size x factor, rounded half to even.
+void ScaleFont(QWidget* control, double factor);
+
+} // namespace rudivi::displays::forms
+
+namespace rudivi::displays::forms {
+
+// The small lost-connection dialog of a full-screen display: the window's
+// colour, shown 4 pixels from the top and right edges of the window's
+// monitor.
+void ShowAtTopRight(QWidget* dialog, const QWidget* window);
 
 } // namespace rudivi::displays::forms

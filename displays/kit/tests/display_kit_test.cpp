@@ -144,5 +144,21 @@ TEST(MonitorScale, EmptyDesignKeepsScaleOne)
     EXPECT_EQ(MonitorScale(QSize(960, 540), QRect(0, 0, 1920, 1080)), QSizeF(2, 2));
 }
 
+
+TEST(PushedTexts, MeetingTitleFromSession)
+{
+    using link::TArrayOfVariant;
+    const QString chamber = QStringLiteral("заседание Высшей Палаты Области Вельмор");
+    const auto session = [](int n, bool extra, bool cont, bool test) {
+        return TArrayOfVariant{TVariant::Integer(n), TVariant::Boolean(extra), TVariant::Boolean(cont),
+                               TVariant::Boolean(test)};
+    };
+    EXPECT_EQ(MeetingTitle(session(12, false, false, false)), QStringLiteral("12-е ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(12, true, false, false)), QStringLiteral("Внеочередное ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(3, false, true, false)), QStringLiteral("3-е ") + chamber + QStringLiteral(" (продолжение)"));
+    EXPECT_EQ(MeetingTitle(session(3, false, false, true)), QStringLiteral("ТЕСТ 3-е ") + chamber);
+    EXPECT_EQ(MeetingTitle(session(3, false, false, true), false), QStringLiteral("3-е ") + chamber);
+}
+
 } // namespace
 } // namespace rudivi::displays

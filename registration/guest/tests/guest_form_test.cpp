@@ -11,31 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace rudivi::guest {
 namespace {
 
-using namespace std::chrono_literals;
 using registration::TCryptLib;
 using registration::testing::KeyText;
 using registration::testing::SampleKeys;
 using registration::testing::WriteKeyText;
+using rudivi::testing::ProcessEventsUntil;
 using testing::TScannerDevice;
-
-template <typename Pred>
-bool RunUntil(Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 const char* const kValueLabels[] = {"Label8", "Label9", "Label4", "Label5", "Label6", "Label2", "Label7"};
 
@@ -95,7 +79,7 @@ TEST_F(GuestFormTest, ProbeFindsTheScannerAndPassesFillTheLabels)
         << "designed captions until the first pass";
 
     ASSERT_TRUE(FScanner.Send(Pass("01.02.2026;28.02.2027;Орлова;Анна;Ивановна;Минфин;паспорт 4510 123456;")));
-    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Орлова"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Орлова"; }));
     EXPECT_EQ(Values(*form), (QStringList{"01.02.2026", "28.02.2027", "Орлова", "Анна", "Ивановна", "Минфин",
                                           "паспорт 4510 123456"}));
     const QByteArray plain = QStringLiteral("01.02.2026;28.02.2027;Орлова;Анна;Ивановна;Минфин;паспорт 4510 123456;")
@@ -105,7 +89,7 @@ TEST_F(GuestFormTest, ProbeFindsTheScannerAndPassesFillTheLabels)
     const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(QString(32, 'z'));
     ASSERT_TRUE(FScanner.Send(digits.left(20)));
     ASSERT_TRUE(FScanner.Send(digits.mid(20) + "\r\n"));
-    ASSERT_TRUE(RunUntil([&] { return Received(*form) == "Принято 65 симв."; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form) == "Принято 65 симв."; }));
     EXPECT_EQ(Text(*form, "Label8"), QString(32, 'z'));
 }
 
@@ -113,23 +97,23 @@ TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
 {
     auto form = Open(FKeyFile);
     ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;Гость;Ильич;Совет;ID")));
-    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Первый"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; }));
 
     ASSERT_TRUE(FScanner.Send("4006381333931\r\n")); // an ordinary product barcode
-    ASSERT_TRUE(RunUntil([&] { return Received(*form).contains(registration::kNotHexLook); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains(registration::kNotHexLook); }));
     for (const QString& value : Values(*form))
         EXPECT_TRUE(value.isEmpty()) << "a failed scan never shows an earlier guest: " << value.toStdString();
     EXPECT_TRUE(Received(*form).startsWith("Принято 14 симв.")) << Received(*form).toStdString();
 
     ASSERT_TRUE(FScanner.Send(Pass("03.03;04.04;Второй;Гость;Ильич;Совет;ID")));
-    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Второй"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
 }
 
 TEST_F(GuestFormTest, TwoPassesInOneWriteLeaveTheLastOnScreen)
 {
     auto form = Open(FKeyFile);
     ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;А;Б;В;Г") + Pass("03.03;04.04;Второй;Д;Е;Ж;З")));
-    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "Второй"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
     EXPECT_EQ(Text(*form, "Label7"), "З");
 }
 
@@ -137,7 +121,7 @@ TEST_F(GuestFormTest, LabelsShowPlainText)
 {
     auto form = Open(FKeyFile);
     ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;<b>Жирный</b>;<img src=x>;&amp;;О;Д")));
-    ASSERT_TRUE(RunUntil([&] { return Text(*form, "Label4") == "<b>Жирный</b>"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "<b>Жирный</b>"; }));
     for (const char* label : kValueLabels)
         EXPECT_EQ(form->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
 }
@@ -149,13 +133,13 @@ TEST_F(GuestFormTest, OtherKeysOrNoKeyFileNeverCrash)
     {
         auto form = Open(otherKeys);
         ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
-        ASSERT_TRUE(RunUntil([&] { return Received(*form).startsWith("Принято"); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).startsWith("Принято"); }));
         EXPECT_NE(Text(*form, "Label4"), "Орлов");
     }
     auto form = Open(FDir.filePath("missing.key"));
     EXPECT_TRUE(Received(*form).startsWith("Нет файла ключей пропусков")) << Received(*form).toStdString();
     ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
-    ASSERT_TRUE(RunUntil([&] { return Received(*form).contains("Нет файла ключей пропусков") &&
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains("Нет файла ключей пропусков") &&
                                       Received(*form).startsWith("Принято"); }));
     for (const QString& value : Values(*form))
         EXPECT_TRUE(value.isEmpty()) << value.toStdString();

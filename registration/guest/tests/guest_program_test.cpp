@@ -4,18 +4,15 @@
 
 #include "registration/cipher/crypt_lib.h"
 #include "registration/cipher/tests/key_file.h"
+#include "runtime/tests/program_folder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include <unistd.h>
 
 namespace rudivi::guest {
 namespace {
@@ -27,74 +24,21 @@ using registration::testing::SampleKeys;
 using registration::testing::WriteKeyText;
 using testing::TScannerDevice;
 
-class TGuestFolder {
+// Guest in a folder of its own with its Guest.cfg naming the scanner; the
+// current folder it starts from holds a Guest.cfg that names no scanner, so
+// the program must read the one beside itself.
+class TGuestFolder : public rudivi::testing::TProgramFolder {
 public:
-    explicit TGuestFolder(const QString& scannerPath)
+    explicit TGuestFolder(const QString& scannerPath) : TProgramFolder(QByteArray(RUDIVI_GUEST), "Guest")
     {
-        FPath = FDir.path() + QLatin1Char('/');
-        const QByteArray from = QByteArray(RUDIVI_GUEST);
-        const QString to = FPath + QStringLiteral("Guest");
-        // A hard link or a copy: a symbolic link would lead back to build/bin.
-        if (::link(from.constData(), to.toLocal8Bit().constData()) != 0)
-            QFile::copy(QString::fromLocal8Bit(from), to);
-        WriteFile(FPath + "Guest.cfg", "[Scanner]\r\nSystemPorts=0\r\nPorts=" + scannerPath.toUtf8() + "\r\n");
-        QDir().mkpath(FPath + "run");
-        QFile::setPermissions(FPath + "run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteFile(Path() + "Guest.cfg", "[Scanner]\r\nSystemPorts=0\r\nPorts=" + scannerPath.toUtf8() + "\r\n");
+        WriteFile(Elsewhere() + "Guest.cfg", "[Scanner]\r\nSystemPorts=0\r\nPorts=/nonexistent\r\n");
     }
-    static void WriteFile(const QString& name, const QByteArray& text)
-    {
-        QFile file(name);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(text);
-    }
-    QString Path() const { return FPath; }
-    QString Log() const
-    {
-        QFile file(FPath + "Log/guest.log");
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-    // Starts Guest from another current folder, whose own Guest.cfg names
-    // no scanner: the program must read the one beside itself.
-    void Start(QProcess& guest) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_RUNTIME_DIR", FPath + "run");
-        guest.setProcessEnvironment(environment);
-        guest.setWorkingDirectory(FElsewhere.path());
-        WriteFile(FElsewhere.filePath("Guest.cfg"), "[Scanner]\r\nSystemPorts=0\r\nPorts=/nonexistent\r\n");
-        guest.setProcessChannelMode(QProcess::MergedChannels);
-        guest.start(FPath + "Guest", {});
-    }
-
-private:
-    QTemporaryDir FDir;
-    QTemporaryDir FElsewhere;
-    QString FPath;
+    QString Log() const { return Read("Log/guest.log"); }
 };
 
-template <typename Pred>
-bool WaitFor(Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + 40s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Stop(QProcess& guest)
-{
-    guest.terminate(); // SIGTERM: the program's orderly close
-    if (!guest.waitForFinished(20000)) {
-        guest.kill();
-        guest.waitForFinished();
-    }
-}
+using rudivi::testing::StopProcess;
+using rudivi::testing::WaitFor;
 
 TEST(GuestProgram, ProbesTheScannerBesideItsSettingsAndLogsWithoutTheKeys)
 {
@@ -119,7 +63,7 @@ TEST(GuestProgram, ProbesTheScannerBesideItsSettingsAndLogsWithoutTheKeys)
     })) << folder.Log().toStdString();
     ASSERT_TRUE(scanner.Send(TCryptLib(keys).EncryptStr("01.01;02.02;Орлов;Иван;Ильич;Дума;ID") + "\r\n"));
     std::this_thread::sleep_for(500ms);
-    Stop(guest);
+    StopProcess(guest);
     EXPECT_EQ(guest.exitStatus(), QProcess::NormalExit);
 
     const QString log = folder.Log();
@@ -158,7 +102,7 @@ TEST(GuestProgram, SaysSoWithoutAValidKeyFile)
         folder.Start(guest);
         ASSERT_TRUE(guest.waitForStarted());
         EXPECT_TRUE(WaitFor([&] { return folder.Log().contains(c.logged); })) << c.what;
-        Stop(guest);
+        StopProcess(guest);
         EXPECT_FALSE(folder.Log().contains("314159")) << c.what << ": the password is never logged";
     }
 }

@@ -58,6 +58,7 @@ TformMain::TformMain(TInviteOptions options, QWidget* parent) : QWidget(parent),
     QString keyError;
     std::optional<registration::TPassKeys> keys = registration::ReadPassKeys(FOptions.keyFile, keyError);
     FCrypt = std::make_unique<TInviteCrypt>(keys, keyError);
+    FPrint = std::make_unique<TInvitePrint>(*FCrypt, FOptions.reportsFolder);
     BuildControls();
     setMinimumSize(kDesignedSize);
     resize(kDesignedSize);
@@ -276,8 +277,19 @@ void TformMain::btnPrintMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mo
     Print(design);
 }
 
-void TformMain::Print(bool)
+void TformMain::Print(bool design)
 {
+    const std::optional<qint64> row = CurrentRow();
+    const std::optional<TGuestRecord> guest = row ? FDb.Read(*row) : std::nullopt;
+    if (!guest)
+        return;
+    if (design) {
+        FPrint->Design(*guest);
+        return;
+    }
+    QString description;
+    if (FPrint->Preview(*guest, &description) && !description.isEmpty())
+        setWindowTitle(description);
 }
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)

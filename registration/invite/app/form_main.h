@@ -4,6 +4,7 @@
 // an invitation, and the status bar with the clock and the count.
 #include "registration/invite/invite_crypt.h"
 #include "registration/invite/invite_db.h"
+#include "registration/invite/invite_print.h"
 #include "tools/facecut/crop/facecut_run.h"
 
 #include <QWidget>
@@ -65,6 +66,7 @@ public:
     std::optional<qint64> CurrentRow() const;
     TInviteDb& Database() { return FDb; }
     TInviteCrypt& Crypt() { return *FCrypt; }
+    TInvitePrint& Printing() { return *FPrint; }
     QTableView* Grid() const { return DBGrid1; }
     registration::TDeskStatusBar* StatusBar() const { return StatusBar1; }
 
@@ -83,6 +85,7 @@ private:
     TInviteOptions FOptions;
     TInviteDb FDb;
     std::unique_ptr<TInviteCrypt> FCrypt;
+    std::unique_ptr<TInvitePrint> FPrint;
     TRunDetail FRunDetail;
     std::unique_ptr<THiResTimer> FTimer;
     QSqlQueryModel* FModel = nullptr;

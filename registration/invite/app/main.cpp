@@ -2,6 +2,7 @@
 // invitation whose code carries the guest's data, enciphered for Guest.
 #include "registration/invite/app/form_main.h"
 
+#include "controls/reportlayer/forms/qt_report_output.h"
 #include "runtime/forms/application.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/os/close_request.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     forms::InitApplication(app, TProgram::Invite);
     forms::InstallQuestions(QApplication::arguments());
     StartProgram(TProgram::Invite);
+    report::forms::InstallQtReportOutput();
     int result = 0;
     {
         invite::TformMain form(invite::InviteOptions());

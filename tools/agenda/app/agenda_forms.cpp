@@ -1,6 +1,8 @@
 #include "tools/agenda/app/agenda_forms.h"
 
+#include "controls/forms/unit_dbl.h"
 #include "runtime/datetime_format.h"
+#include "runtime/os/keyboard_layout.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/hirestimer.h"
 #include "runtime/myfuncs.h"
@@ -326,7 +328,7 @@ void TformMain::BuildControls()
     side->setContentsMargins(0, 0, 0, 0);
     auto* fold = new QPushButton(u"«"_qs);
     fold->setMaximumWidth(24);
-    connect(fold, &QPushButton::clicked, this, [this] { listSpeaker->setVisible(!listSpeaker->isVisible()); });
+    connect(fold, &QPushButton::clicked, this, &TformMain::FoldSpeakers);
     side->addWidget(fold);
     side->addWidget(listSpeaker);
 
@@ -369,6 +371,7 @@ void TformMain::BuildControls()
     auto* editorRow = new QHBoxLayout;
     editorRow->addLayout(editor, 1);
     editorRow->addWidget(Panel5);
+    FEditorRow = editorRow;
     auto* options = new QHBoxLayout;
     options->addWidget(CheckBox1);
     options->addWidget(SpinEdit1);
@@ -508,6 +511,55 @@ void TformMain::HideControls()
 {
     ListPattern->hide();
     PanelPatternS->hide();
+    SetSidePanel(600);
+}
+
+int TformMain::Scaled(int pixels) const
+{
+    return forms::ScalePPI(this, pixels);
+}
+
+// The boxes end 4 pixels before the side panel; a folded panel shows only "«".
+void TformMain::SetSidePanel(int pixels)
+{
+    FSidePanel = pixels;
+    Panel5->setFixedWidth(Scaled(pixels));
+    FEditorRow->setSpacing(Scaled(4));
+    listSpeaker->setVisible(pixels >= 300);
+}
+
+void TformMain::FoldSpeakers()
+{
+    if (FSidePanel >= 300) {
+        SetSidePanel(30);
+        return;
+    }
+    SetSidePanel(600);
+    listSpeaker->setFocus();
+}
+
+void TformMain::Preview()
+{
+    const auto [russian, velmor] = PreviewTexts(memoRus->toPlainText(), memoVel->toPlainText());
+    controls::TAgendaDbl preview(TLangString::Create(russian, velmor), SpinEdit1->value() * 2);
+    preview.SetTag(memoVel->hasFocus() ? 1 : 0);
+    forms::ShowModally(preview);
+}
+
+void TformMain::showEvent(QShowEvent* event)
+{
+    os::SelectRussianKeyboardLayout();
+    HideControls();
+    ChoosePage(alMain);
+    QMainWindow::showEvent(event);
+}
+
+// Variable-height items change height with the width.
+void TformMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    ActiveList()->doItemsLayout();
+    ActiveList()->viewport()->update();
 }
 
 QStringList TformMain::SpeakerLines() const
@@ -657,7 +709,10 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
         Cancel();
         return true;
     }
-    if (text && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    const bool upOnFirst = event->key() == Qt::Key_Up && text && text->textCursor().blockNumber() == 0;
+    const bool downOnLast =
+        event->key() == Qt::Key_Down && text && text->textCursor().blockNumber() == text->document()->blockCount() - 1;
+    if (text && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab || upOnFirst || downOnLast)) {
         (text == memoRus ? memoVel : memoRus)->setFocus();
         return true;
     }
@@ -720,7 +775,9 @@ bool TformMain::FormKey(QKeyEvent* event)
     else if (key >= Qt::Key_F2 && key <= Qt::Key_F5)
         ChoosePage(key - Qt::Key_F2);
     else if (key == Qt::Key_F6)
-        listSpeaker->setVisible(!listSpeaker->isVisible());
+        FoldSpeakers();
+    else if (key == Qt::Key_F11)
+        Preview();
     else if (key == Qt::Key_F12)
         CheckBox1->toggle();
     else

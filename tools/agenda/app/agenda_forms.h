@@ -13,6 +13,7 @@
 #include <memory>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -106,10 +107,18 @@ public:
     bool Done();
     void Cancel();
     void ShowTemplates(bool centred);
+    // F11: the item in the editor full-screen as the board will show it.
+    void Preview();
+    // "«" and F6: the speakers panel folded to 30 or unfolded to 600 pixels.
+    void FoldSpeakers();
+    // The side panel's width in unscaled pixels.
+    int SidePanelWidth() const { return FSidePanel; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
@@ -128,11 +137,15 @@ private:
     void NormaliseClipboardText();
     void Run(void (TAgendaProgram::*command)());
     void SetWrap(bool on);
+    int Scaled(int pixels) const;
+    void SetSidePanel(int pixels);
 
     std::unique_ptr<TAgendaProgram> FProgram;
     std::array<QListWidget*, kListCount> FLists{};
     std::unique_ptr<THiResTimer> FClock;
     bool FInEditor = false;
+    QHBoxLayout* FEditorRow = nullptr;
+    int FSidePanel = 600;
 };
 
 } // namespace rudivi::agenda

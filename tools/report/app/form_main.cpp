@@ -6,6 +6,7 @@
 #include "runtime/questions.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,6 +104,10 @@ void TformMain::BuildControls()
     selection->addWidget(FLast);
     selection->addStretch(1);
     layout->addLayout(selection);
+    // The two radio buttons sit in two boxes: one group keeps one checked.
+    auto* ways = new QButtonGroup(this);
+    ways->addButton(FByNumber);
+    ways->addButton(FByDate);
     FByNumber->setChecked(true);
 
     auto* editRow = new QHBoxLayout;
@@ -142,10 +148,6 @@ void TformMain::BuildControls()
     connect(FChoose, &QPushButton::clicked, this, &TformMain::ChooseClick);
     connect(FYear, &QPushButton::clicked, this, &TformMain::YearClick);
     connect(FWrite, &QPushButton::clicked, this, &TformMain::WriteClick);
-    connect(FPrint, &QPushButton::clicked, this, [this] {
-        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-        PrintClick(held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier));
-    });
     connect(FPrior, &QPushButton::clicked, this, [this] { FList.Prior(); ShowView(); });
     connect(FNext, &QPushButton::clicked, this, [this] { FList.Next(); ShowView(); });
     connect(FLast, &QPushButton::clicked, this, [this] { FList.Last(); ShowView(); });
@@ -162,7 +164,7 @@ void TformMain::BuildControls()
             [this](const QModelIndex& current) { GridCurrentChanged(current.row()); });
     connect(FGrid, &QTableView::doubleClicked, this,
             [this] { FList.PrintProtocol(FList.CurrentVotingId(), TReportMode::rmPrint); ShowView(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{this, FMemo1, FGrid})
+    for (QWidget* w : std::initializer_list<QWidget*>{this, FMemo1, FGrid, FPrint})
         w->installEventFilter(this);
     EnablePanels();
 }
@@ -313,6 +315,13 @@ bool TformMain::HandleKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // "Печать" reacts to the left button's release, with the keys held then.
+    if (watched == FPrint && event->type() == QEvent::MouseButtonRelease && FPrint->isEnabled()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && FPrint->rect().contains(mouse->position().toPoint()))
+            PrintClick(mouse->modifiers().testFlag(Qt::ControlModifier) &&
+                       mouse->modifiers().testFlag(Qt::AltModifier));
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (HandleKey(key->key(), key->modifiers()))

@@ -21,31 +21,20 @@ namespace {
 using rudivi::report::testing::PdfPages;
 using rudivi::report::testing::PdfText;
 
-class ProtocolListTest : public testing::ReportDb {
+class ProtocolListTest : public testing::ReportOutputDb {
 protected:
     void SetUp() override
     {
-        ReportDb::SetUp();
+        ReportOutputDb::SetUp();
         if (HasFatalFailure())
             return;
-        FApp.emplace();
-        ASSERT_TRUE(FDir.isValid());
         FLogFile = FDir.filePath(QStringLiteral("report.log"));
         OpenRunLog(FLogFile);
-        FQuestions = new TScriptedQuestions;
-        FPreviousQuestions = SetQuestions(std::unique_ptr<TQuestions>(FQuestions));
-        FOutput = new report::TPdfReportOutput;
-        report::SetReportOutput(std::unique_ptr<report::TReportOutput>(FOutput));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_SOURCE_DIR "/docs/report-templates/protocol.report"),
-                                FDir.filePath(QStringLiteral("protocol.report"))));
     }
     void TearDown() override
     {
-        report::SetReportOutput(nullptr);
-        SetQuestions(std::move(FPreviousQuestions));
         CloseRunLog();
-        FApp.reset();
-        ReportDb::TearDown();
+        ReportOutputDb::TearDown();
     }
 
     TVotingFilter ByNumber(int session) const
@@ -77,13 +66,7 @@ protected:
         return lines;
     }
 
-    std::optional<rudivi::testing::TWidgetApp> FApp;
-    QTemporaryDir FDir;
     QString FLogFile;
-    TScriptedQuestions* FQuestions = nullptr;
-    std::unique_ptr<TQuestions> FPreviousQuestions;
-    report::TPdfReportOutput* FOutput = nullptr;
-    TVotingQueries FQueries{db};
 };
 
 TEST_F(ProtocolListTest, ByNumberListsWorkingRowsWithTheirAgendaItem)

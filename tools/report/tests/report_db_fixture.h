@@ -4,9 +4,19 @@
 // registration, two votes, a test vote, and a second meeting a week later.
 #include "server/tests/meeting_db_fixture.h"
 
+#include "controls/reportlayer/report_pdf_output.h"
+#include "runtime/questions.h"
+#include "runtime/tests/widget_app.h"
+#include "tools/report/protocol_queries.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <pqxx/pqxx>
 
 #include <array>
+#include <memory>
+#include <optional>
 
 namespace rudivi::report_tool::testing {
 
@@ -56,6 +66,41 @@ protected:
 
     std::array<long long, 3> FIds{};
     std::array<QString, 3> FFio; // "Surname N. P.", in name order
+};
+
+// The same database with what printing needs: a widget application, the
+// questions scripted, a report output whose printers are PDF files, and the
+// sample protocol template in a folder of the test's own.
+class ReportOutputDb : public ReportDb {
+protected:
+    void SetUp() override
+    {
+        ReportDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        FApp.emplace();
+        ASSERT_TRUE(FDir.isValid());
+        FQuestions = new TScriptedQuestions;
+        FPreviousQuestions = SetQuestions(std::unique_ptr<TQuestions>(FQuestions));
+        FOutput = new report::TPdfReportOutput;
+        report::SetReportOutput(std::unique_ptr<report::TReportOutput>(FOutput));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_SOURCE_DIR "/docs/report-templates/protocol.report"),
+                                FDir.filePath(QStringLiteral("protocol.report"))));
+    }
+    void TearDown() override
+    {
+        report::SetReportOutput(nullptr);
+        SetQuestions(std::move(FPreviousQuestions));
+        FApp.reset();
+        ReportDb::TearDown();
+    }
+
+    std::optional<rudivi::testing::TWidgetApp> FApp;
+    QTemporaryDir FDir;
+    TScriptedQuestions* FQuestions = nullptr;
+    std::unique_ptr<TQuestions> FPreviousQuestions;
+    report::TPdfReportOutput* FOutput = nullptr;
+    TVotingQueries FQueries{db};
 };
 
 } // namespace rudivi::report_tool::testing

@@ -162,7 +162,7 @@ TEST_F(PlayVlcTest, OverHttpOnLoopback)
         probe.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (probe.waitForConnected(200))
             break;
-        ASSERT_LT(up.elapsed(), 10000);
+        ASSERT_LT(up.elapsed(), 60000) << "the HTTP server did not start"; // a loaded machine starts Python slowly
         QThread::msleep(100);
     }
     const QRect rect(10, 10, 320, 240);

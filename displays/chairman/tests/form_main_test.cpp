@@ -1,0 +1,152 @@
+// The Chairman's window offscreen, without a Server: its design fitted to
+// the monitor, the clock drawn by the paint handler (a repaint keeps it),
+// the plan's circles and the lists as the model gives them.
+#include "displays/chairman/app/form_main.h"
+#include "displays/chairman/app/glass_pane.h"
+
+#include "controls/forms/unit_dbl.h"
+#include "controls/forms/unit_msg.h"
+#include "display/test_display.h"
+#include "runtime/numbers.h"
+#include "runtime/questions.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTime>
+
+namespace rudivi::chairman {
+namespace {
+
+using link::TVariant;
+
+class ChairmanForm : public rudivi::testing::TDisplayTest {
+protected:
+    void SetUp() override
+    {
+        TDisplayTest::SetUp();
+        auto questions = std::make_unique<TScriptedQuestions>();
+        FQuestions = questions.get();
+        FOld = SetQuestions(std::move(questions));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetQuestions(std::move(FOld));
+        TDisplayTest::TearDown();
+    }
+    void Make(const QString& clockFolder = QStringLiteral(RUDIVI_CLOCK_DIR))
+    {
+        TChairmanOptions options;
+        options.clockFolder = clockFolder;
+        options.now = [this] { return now; };
+        options.link.log = [this](const QString& line) { log << line; };
+        form = std::make_unique<TformMain>(controls::TWorkstationSettings{}, options);
+        form->show();
+        form->PrepareScreen();
+    }
+
+    QTime now{14, 30};
+    QStringList log;
+    std::unique_ptr<TformMain> form;
+    TScriptedQuestions* FQuestions = nullptr;
+
+private:
+    std::unique_ptr<TQuestions> FOld;
+};
+
+bool Dark(const QColor& c)
+{
+    return c.lightness() < 80;
+}
+
+TEST_F(ChairmanForm, TheWindowFillsItsMonitorAndTheClockTakesTheSmallerRatio)
+{
+    Make();
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_DOUBLE_EQ(form->ScreenScale(), 1080.0 / TformMain::kDesignHeight);
+    EXPECT_EQ(form->ClockPosition(), QPoint(RoundHalfEvenToInt(16 * 1080.0 / 1024), RoundHalfEvenToInt(30 * 1080.0 / 1024)));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Председатель"));
+    EXPECT_TRUE(form->StatusBar1->PanelText(0).startsWith(QStringLiteral("v")));
+    EXPECT_EQ(form->GlassPane1->ColorAngle(), 0);
+    EXPECT_EQ(form->GlassPane2->ColorAngle(), 180);
+    EXPECT_EQ(form->GlassPane1->TransparentEnd(), 0);
+}
+
+TEST_F(ChairmanForm, ARepaintKeepsTheClock)
+{
+    Make();
+    ASSERT_NE(form->Clock(), nullptr);
+    form->Timer1BeforeTimer();
+    const QPoint at = form->ClockPosition();
+    const QPointF centre = QPointF(at) + form->Clock()->Centre() * form->Clock()->Scale();
+    // The minute hand straight down at half past.
+    const QPoint minuteHand = (centre + QPointF(0, 55 * form->Clock()->Scale())).toPoint();
+    QImage shot = form->grab().toImage();
+    EXPECT_TRUE(Dark(shot.pixelColor(minuteHand))) << shot.pixelColor(minuteHand).name().toStdString();
+    // The whole window painted again, within the same minute: still there.
+    form->update();
+    form->repaint();
+    shot = form->grab().toImage();
+    EXPECT_TRUE(Dark(shot.pixelColor(minuteHand)));
+    // The next minute moves the hand away.
+    now = QTime(14, 45);
+    form->Timer1BeforeTimer();
+    shot = form->grab().toImage();
+    EXPECT_FALSE(Dark(shot.pixelColor(minuteHand)));
+}
+
+TEST_F(ChairmanForm, WithoutTheFaceTheChairmanIsToldAndShowsNoClock)
+{
+    QTemporaryDir empty;
+    Make(empty.path());
+    EXPECT_EQ(form->Clock(), nullptr);
+    ASSERT_EQ(FQuestions->Asked().size(), 1);
+    EXPECT_EQ(FQuestions->Asked()[0].message.text, QStringLiteral("Часы не найдены"));
+    form->Timer1BeforeTimer(); // nothing to draw, nothing fails
+}
+
+TEST_F(ChairmanForm, PushesFillTheListsTheCountsTheEntranceAndTheMessage)
+{
+    Make();
+    QString text = QStringLiteral("Иванов Иван\r\nПетров Пётр\r\n");
+    form->NewMessage(QStringLiteral("SENDLIST"),
+                     {TVariant::Text("request"), TVariant::Text(text), TVariant::Bytes(QByteArray(8, '\0'))});
+    EXPECT_EQ(form->ListClaim->count(), 2);
+    EXPECT_EQ(form->Label4->text(), QStringLiteral("2"));
+    EXPECT_FALSE(form->ListClaim->isEnabled());
+    form->NewMessage(QStringLiteral("ENTRANCE"), {TVariant::Integer(22)});
+    EXPECT_TRUE(form->lbEntrance->isVisible());
+    EXPECT_EQ(form->lbEntrance->text(), QStringLiteral("На входе зарегистрировалось\n22 депутата"));
+    form->NewMessage(QStringLiteral("ENTRANCE"), {TVariant::Byte(0)});
+    EXPECT_FALSE(form->lbEntrance->isVisible());
+    form->NewMessage(QStringLiteral("MESSAGE"), {TVariant::Text("Перерыв 10 минут")});
+    EXPECT_TRUE(form->formMsg->isVisible());
+    EXPECT_EQ(form->formMsg->Label1()->text(), QStringLiteral("Перерыв 10 минут"));
+    form->NewMessage(QStringLiteral("MESSAGE"), {TVariant::Text(QString())});
+    EXPECT_FALSE(form->formMsg->isVisible());
+    form->NewMessage(QStringLiteral("SESSION"),
+                     {TVariant::Integer(7), TVariant::Boolean(false), TVariant::Boolean(false), TVariant::Boolean(true)});
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("ТЕСТ 7-е заседание Высшей Палаты Области Вельмор"));
+}
+
+TEST_F(ChairmanForm, TheSecondWindowOpensOnRunAndResultsAndClosesOnStop)
+{
+    Make();
+    form->NewMessage(QStringLiteral("RUN"), {TVariant::Integer(2), TVariant::Integer(5), TVariant::Boolean(false)});
+    EXPECT_TRUE(form->formDbl->isVisible());
+    EXPECT_TRUE(form->formDbl->Timer2().Enabled());
+    EXPECT_EQ(form->formDbl->Screen().TotalTicks, 50);
+    form->NewMessage(QStringLiteral("VOTE"), {TVariant::Integer(10), TVariant::Integer(6), TVariant::Integer(2),
+                                              TVariant::Integer(1), TVariant::Integer(1), TVariant::Boolean(true),
+                                              TVariant::Byte(15)});
+    EXPECT_FALSE(form->formDbl->Timer2().Enabled());
+    EXPECT_EQ(form->formDbl->Screen().BoardState, 15);
+    form->NewMessage(QStringLiteral("STOP"), {TVariant::Null()});
+    EXPECT_FALSE(form->formDbl->isVisible());
+}
+
+} // namespace
+} // namespace rudivi::chairman

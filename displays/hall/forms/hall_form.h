@@ -1,0 +1,84 @@
+#pragma once
+// Hall's window: the title, the first speaker's photo in its frame, the
+// active speakers, the hall plan and the status bar. It shows a THallView
+// and redraws what each update names; it sends nothing itself.
+#include "displays/hall/hall_view.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+
+namespace rudivi::registration {
+class TDeskStatusBar;
+}
+namespace rudivi::controls {
+class TformMsg;
+}
+
+namespace rudivi::hall {
+
+// The plan's paint box: the plan is drawn in the paint handler only.
+class THallPlanBox : public QWidget {
+public:
+    THallPlanBox(const THallView& view, QWidget* parent);
+    // The image the last paint drew (for tests and the run command).
+    const QImage& LastImage() const { return FImage; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const THallView& FView;
+    QImage FImage;
+};
+
+class THallForm : public QWidget {
+public:
+    // Designed at this size, then fitted to its monitor.
+    static constexpr int kDesignWidth = 1280;
+    static constexpr int kDesignHeight = 1024;
+    static constexpr int kItemHeight = 140;
+
+    THallForm(THallView& view, QWidget* parent = nullptr);
+    ~THallForm() override;
+
+    // Fits the window to monitor 0 and the plan to its paint box.
+    void ScaleToMonitor();
+    // After the start's requests: title, plan and lists as the view holds them.
+    void ShowState();
+    // A push's update.
+    void Apply(const THallUpdate& update);
+    // The photo as the view holds it.
+    void ShowPhoto();
+    // Status panels: 1 the Server's address or "Нет связи", 2 the local address.
+    void SetLinkPanels(const QString& server, const QString& local);
+
+    QLabel* Label3() const { return FLabel3; }
+    QLabel* Image1() const { return FImage1; }
+    QListWidget* ListActive() const { return FListActive; }
+    THallPlanBox* PaintBox1() const { return FPaintBox1; }
+    registration::TDeskStatusBar* StatusBar1() const { return FStatusBar1; }
+    controls::TformMsg* FormMsg() const { return FFormMsg; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MakeControls();
+    void FitPlanBox();
+    void FillSpeakers();
+
+    THallView& FView;
+    QLabel* FLabel3 = nullptr;
+    QWidget* FShape1 = nullptr;
+    QLabel* FImage1 = nullptr;
+    QListWidget* FListActive = nullptr;
+    THallPlanBox* FPaintBox1 = nullptr;
+    registration::TDeskStatusBar* FStatusBar1 = nullptr;
+    controls::TformMsg* FFormMsg = nullptr;
+    int FItemHeight = kItemHeight;
+};
+
+} // namespace rudivi::hall

@@ -1,0 +1,220 @@
+// The desk against the real Server with the demo data: Member finds it by
+// broadcast, takes the deputies, tablets and photos, registers deputies from
+// the card reader (a socat pseudo-terminal) and sends the list, which the
+// Chairman and Mixer (scripted workstations) receive.
+#include "controls/forms/glass_btn.h"
+#include "controls/forms/unit_zzz.h"
+#include "registration/member/tests/member_rig.h"
+#include "runtime/myfuncs.h"
+#include "runtime/vocabulary.h"
+#include "testing/display/test_display.h"
+#include "testing/serverfixture/server_fixture.h"
+#include "testing/sntp/fake_sntp_server.h"
+#include "testing/wsclient/ws_client.h"
+
+#include <QPushButton>
+
+namespace rudivi::member::testing {
+namespace {
+
+using server::testing::TServerFolder;
+using server::testing::TServerRun;
+using rudivi::testing::TWsClient;
+using rudivi::testing::TWsPush;
+
+const QString kMeetingReady = QStringLiteral("Рабочее заседание");
+
+class MemberServer : public rudivi::testing::TDisplayTest {
+protected:
+    void TearDown() override
+    {
+        FRig.reset();
+        TDisplayTest::TearDown();
+    }
+    void StartServer(const char* dbName)
+    {
+        const std::optional<rudivi::testing::PgTestEnv> env = rudivi::testing::PgTestEnv::FromEnvironment();
+        ASSERT_TRUE(env.has_value()) << "no PostgreSQL cluster";
+        FFolder = std::make_unique<TServerFolder>(*env, dbName, true);
+        RunServer();
+    }
+    void RunServer()
+    {
+        FServer = std::make_unique<TServerRun>(*FFolder);
+        ASSERT_TRUE(FServer->WaitForLine(kMeetingReady)) << FServer->Output().toStdString();
+    }
+    std::unique_ptr<TWsClient> Workstation(const char* login)
+    {
+        auto ws = std::make_unique<TWsClient>(QStringLiteral("127.0.0.1"), 33000);
+        EXPECT_TRUE(ws->LogIn(QString::fromLatin1(login)));
+        ws->StartPinging(100);
+        return ws;
+    }
+    // The desk linked, updated from the Server and shown.
+    void StartDesk()
+    {
+        FReader = MakeCardReader();
+        ASSERT_TRUE(FReader->Ok());
+        FRig = std::make_unique<TMemberRig>(FReader->Path(), QStringLiteral("[Main]\r\nTablet=0\r\n"));
+        ASSERT_TRUE(FRig->Start()) << FRig->log.join('\n').toStdString();
+        FRig->Show();
+        FRig->questions->AnswerButton(TMsgButton::Yes);
+        FRig->form->N14Click();
+    }
+    TformMain& Form() { return *FRig->form; }
+    TMemberDesk& Desk() { return FRig->form->Desk(); }
+
+    // The last "ENTRANCE" the Mixer received, once it holds `count` cards.
+    std::optional<QList<std::int32_t>> MixerList(TWsClient& mixer, int count)
+    {
+        std::optional<QList<std::int32_t>> list;
+        SpinUntil([&] {
+            const std::vector<TWsPush> pushes = mixer.PushesOf(QStringLiteral("ENTRANCE"));
+            if (pushes.empty() || pushes.back().Values.isEmpty())
+                return false;
+            const QList<std::int32_t> cards = UnpackInts(pushes.back().Values[0].AsBytes());
+            if (cards.size() != count)
+                return false;
+            list = cards;
+            return true;
+        });
+        return list;
+    }
+    std::optional<int> ChairmanCount(TWsClient& chairman, int count)
+    {
+        std::optional<int> seen;
+        SpinUntil([&] {
+            const std::vector<TWsPush> pushes = chairman.PushesOf(QStringLiteral("ENTRANCE"));
+            if (pushes.empty() || pushes.back().Values.isEmpty())
+                return false;
+            seen = pushes.back().Values[0].AsInteger();
+            return *seen == count;
+        });
+        return seen;
+    }
+
+    rudivi::testing::TLoopbackNtp FNtp;
+    std::unique_ptr<TServerFolder> FFolder;
+    std::unique_ptr<TServerRun> FServer;
+    std::unique_ptr<rudivi::testing::TPtyDevice> FReader;
+    std::unique_ptr<TMemberRig> FRig;
+};
+
+TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
+{
+    StartServer("member_entrance");
+    if (HasFatalFailure())
+        return;
+    StartDesk();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(FRig->log.join('\n').contains(QStringLiteral("Найден сервер по адресу 10.77.0.")));
+    EXPECT_TRUE(FRig->log.contains(QStringLiteral("Время получено от 127.0.0.1")));
+    EXPECT_TRUE(Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")));
+    EXPECT_EQ(Desk().Panel(kPanelReader), FReader->Path());
+    EXPECT_FALSE(Form().N15->isEnabled());
+    EXPECT_FALSE(Desk().MeetingName.isEmpty());
+
+    // The update: 117 deputies, the tablets behind 0 / 0, a photo file each.
+    ASSERT_EQ(Desk().Deputies().size(), 117u);
+    const std::vector<TTablet> tablets = Form().Db().Tablets();
+    ASSERT_EQ(tablets.size(), 4u);
+    EXPECT_EQ(tablets[0].number, 0);
+    EXPECT_EQ(tablets[1].card, 13912528);
+    const QList<std::int32_t> none = Form().Db().RegisteredCards();
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(QFile::exists(PhotoFile(FRig->Folder(), 13912528)));
+    EXPECT_FALSE(QImage(PhotoFile(FRig->Folder(), 13900097)).isNull());
+
+    auto chairman = Workstation("Chairman");
+    auto mixer = Workstation("Mixer");
+    Form().btnSend->SetDown(true);
+    Form().btnSendClick();
+    EXPECT_TRUE(Desk().SendOn());
+    EXPECT_TRUE(Form().btnChair->Down());
+    EXPECT_EQ(MixerList(*mixer, 0), QList<std::int32_t>{});
+    EXPECT_EQ(ChairmanCount(*chairman, 0), 0);
+    EXPECT_EQ(Desk().Panel(kPanelSent), QString::fromUtf8(kSentText));
+
+    const int cards[] = {13912528, 13900097, 13900194};
+    for (int card : cards)
+        ASSERT_TRUE(FReader->Send(CardLine(card)));
+    ASSERT_TRUE(SpinUntil([&] { return Form().Db().CountRegistered() == 3; })) << FRig->log.join('\n').toStdString();
+    const std::optional<QList<std::int32_t>> list = MixerList(*mixer, 3);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, Form().Db().RegisteredCards());
+    EXPECT_EQ(ChairmanCount(*chairman, 3), 3);
+    EXPECT_EQ(Desk().Display().status, QString::fromUtf8(kRegisteredText));
+
+    // A withdrawal.
+    int row = 0;
+    while (Desk().Deputies()[size_t(row)].card != 13900097)
+        ++row;
+    Desk().SelectRow(row);
+    FRig->questions->AnswerButton(TMsgButton::Yes);
+    Form().N17->trigger();
+    const std::optional<QList<std::int32_t>> after = MixerList(*mixer, 2);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, Form().Db().RegisteredCards());
+    EXPECT_EQ(ChairmanCount(*chairman, 2), 2);
+
+    // A foreign card is told to the Server once.
+    ASSERT_TRUE(FReader->Send(CardLine(4242)));
+    ASSERT_TRUE(FReader->Send(CardLine(4242)));
+    ASSERT_TRUE(SpinUntil([&] { return Desk().Display().unknownShown; }));
+    EXPECT_TRUE(FServer->WaitForLine(QStringLiteral("Прочитана неизвестная карта 4242"), 10000));
+    Spin(500);
+    EXPECT_EQ(FServer->CountLines(QStringLiteral("Прочитана неизвестная карта 4242")), 1);
+}
+
+TEST_F(MemberServer, TheDialogReconnectsAndCheckingTheLinkLeavesOneLink)
+{
+    StartServer("member_lost");
+    if (HasFatalFailure())
+        return;
+    StartDesk();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Desk().Panel(kPanelServer) == QString::fromUtf8(kNoLinkText); }));
+    ASSERT_NE(Form().LostDialog(), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return Form().LostDialog()->isVisible(); }));
+    EXPECT_TRUE(Form().N15->isEnabled());
+    EXPECT_TRUE(FRig->log.contains(QString::fromUtf8(kLostText)));
+
+    RunServer();
+    if (HasFatalFailure())
+        return;
+    Form().LostDialog()->Button1()->click();
+    ASSERT_TRUE(SpinUntil([&] { return Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")); }))
+        << FRig->log.join('\n').toStdString();
+    EXPECT_FALSE(Form().N15->isEnabled());
+
+    // The Server tells the Chairman when a "Member" link ends: checking the
+    // link frees the old one before it logs in anew.
+    auto chairman = Workstation("Chairman");
+    Spin(300);
+    chairman->ClearPushes();
+    Form().N15Click();
+    ASSERT_TRUE(Form().Link().Up());
+    EXPECT_FALSE(Form().N15->isEnabled());
+    const std::optional<TWsPush> ended = chairman->WaitForPush(QStringLiteral("ENTRANCE"), std::chrono::seconds(10));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->Values.at(0).Type(), link::VarType::Byte);
+    EXPECT_TRUE(Form().Link().Request(QStringLiteral("SESSION"), {}) == QStringLiteral("OK"));
+}
+
+TEST(MemberAlone, WithoutAServerTheDeskWorksAlone)
+{
+    rudivi::testing::TDisplayApp app;
+    TMemberRig rig;
+    ASSERT_TRUE(rig.Start());
+    EXPECT_EQ(rig.form->Desk().Panel(kPanelServer), QString::fromUtf8(kStandaloneText));
+    EXPECT_EQ(rig.form->Desk().Panel(kPanelReader), QStringLiteral("Нет картридера"));
+    EXPECT_TRUE(rig.log.contains(QStringLiteral("Адрес не получен")));
+    EXPECT_TRUE(rig.form->N15->isEnabled());
+}
+
+} // namespace
+} // namespace rudivi::member::testing

@@ -1,0 +1,92 @@
+#pragma once
+// A built program in a folder of its own, as an installation keeps it: its
+// files beside it, started offscreen from another current folder (so that
+// what it reads "beside itself" cannot come from the current folder), with a
+// runtime folder of its own for its locks, and stopped by SIGTERM, the
+// program's orderly close.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
+
+namespace rudivi::testing {
+
+class TProgramFolder {
+public:
+    // executable: the built program; it is placed here as `name`.
+    TProgramFolder(const QByteArray& executable, const QString& name) : FName(name)
+    {
+        FPath = FDir.path() + QLatin1Char('/');
+        const QString to = FPath + name;
+        // A hard link or a copy: a symbolic link would lead back to build/bin.
+        if (::link(executable.constData(), to.toLocal8Bit().constData()) != 0)
+            QFile::copy(QString::fromLocal8Bit(executable), to);
+        QDir().mkpath(FPath + "run");
+        QFile::setPermissions(FPath + "run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString Path() const { return FPath; }
+    // The current folder the program is started from.
+    QString Elsewhere() const { return FElsewhere.path() + QLatin1Char('/'); }
+
+    static bool WriteFile(const QString& fileName, const QByteArray& text)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    }
+    // A file beside the program ("" when missing).
+    QString Read(const QString& name) const
+    {
+        QFile file(FPath + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void Start(QProcess& program) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", FPath + "run");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(FElsewhere.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(FPath + FName, {});
+    }
+
+private:
+    QTemporaryDir FDir;
+    QTemporaryDir FElsewhere;
+    QString FPath;
+    QString FName;
+};
+
+// Polls `done` every 20 ms; false after `limit`.
+template <typename Pred>
+bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(40))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// SIGTERM, the program's orderly close; killed when it does not end.
+inline void StopProcess(QProcess& program)
+{
+    program.terminate();
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+} // namespace rudivi::testing
