@@ -970,25 +970,27 @@ void TMixerModel::LoadState(TMyIniFile& cfg)
     } catch (const EConvertError& e) {
         Log(QStringLiteral("E:State ") + QString::fromUtf8(e.what()));
     }
-    if (!Unit())
-        return;
+    TDCN* unit = Unit();
     for (int seat : on) {
         if (!HasMic(seat)) {
             Log(QStringLiteral("E:State On ") + Num(seat));
             continue;
         }
         const TZone& z = FPlan.Seats[seat];
+        if (!unit)
+            continue;
         if (z.MicState == msRequest)
-            Unit()->MicShift(static_cast<std::uint16_t>(z.Mic));
+            unit->MicShift(static_cast<std::uint16_t>(z.Mic));
         else
-            Unit()->MicOn(static_cast<std::uint16_t>(z.Mic), z.Color != kColorNotebook);
+            unit->MicOn(static_cast<std::uint16_t>(z.Mic), z.Color != kColorNotebook);
     }
     for (int seat : request) {
         if (!HasMic(seat)) {
             Log(QStringLiteral("E:State Request ") + Num(seat));
             continue;
         }
-        Unit()->AppendToRequests(static_cast<std::uint16_t>(FPlan.Seats[seat].Mic));
+        if (unit)
+            unit->AppendToRequests(static_cast<std::uint16_t>(FPlan.Seats[seat].Mic));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "mixer/mixer_program.h"
 
 #include "runtime/datetime_format.h"
+#include "runtime/os/keyboard_layout.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/program.h"
@@ -273,6 +274,7 @@ void TMixerProgram::OpenCameraPort()
 
 void TMixerProgram::FormShow()
 {
+    os::SelectRussianKeyboardLayout();
     FCamera.Shot(kWholeHall);
 }
 
@@ -480,11 +482,13 @@ void TMixerProgram::SavePlace(int seat, const QString& name, const QString& ip, 
 
 QImage TMixerProgram::LoadPhoto(int card)
 {
-    QImage image;
     const auto photo = Ask(QStringLiteral("LOADPHOTO"), {TVariant::Integer(card)});
-    if (!photo || photo->isEmpty())
-        return {};
-    QByteArray bytes = photo->front().AsBytes();
+    return photo && !photo->isEmpty() ? PhotoFromBytes(photo->front().AsBytes()) : QImage();
+}
+
+QImage TMixerProgram::PhotoFromBytes(QByteArray bytes)
+{
+    QImage image;
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
     // A photo that does not decode shows none, never the previous face.

@@ -108,6 +108,8 @@ public:
     void SavePlace(int seat, const QString& name, const QString& ip, int mic, int camera, int preset);
     // "LOADPHOTO" of a card: the picture, null when none came or it does not decode.
     QImage LoadPhoto(int card);
+    // The picture in a photo's bytes; null (no face at all) when they do not decode.
+    static QImage PhotoFromBytes(QByteArray bytes);
 
     TMixerModel& Model() { return FModel; }
     THallPlan& Plan() { return FPlan; }

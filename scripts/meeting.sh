@@ -199,6 +199,42 @@ for f in "$prog"/Log/server*.log; do
 done
 
 member_stop
+# The Mixer: the sound operator's program joins the meeting with the central
+# unit double (unitsim) as its unit on 127.0.0.1; three microphones switched
+# on and one request reach a scripted Chairman as "SENDLIST".
+mixdir=$(mktemp -d /tmp/rudivi-run-mixer.XXXXXX)
+cp "$build/bin/Mixer" "$mixdir/Mixer"
+printf '[NTP]\r\nServer=\r\n[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.2\r\n[Video]\r\nPort=None\r\n' >"$mixdir/Mixer.cfg"
+mkfifo "$mixdir/unit.fifo"
+"$build/bin/unitsim" --address 127.0.0.1 --script "$mixdir/unit.fifo" >"$mixdir/unit.out" 2>&1 &
+unitsim=$!
+exec 7>"$mixdir/unit.fifo"
+echo "state connected=1:0,2:0,3:0,4:0,5:0,6:0,7:0,8:0,9:0,10:0" >&7
+echo "alive every=2000" >&7
+"$build/bin/wsclient" --login Chairman "pinging 300" "sleep 20000" >"$mixdir/chairman.out" 2>&1 &
+mixchair=$!
+"$mixdir/Mixer" --unattended >"$mixdir/mixer.out" 2>&1 &
+mixer=$!
+for _ in $(seq 1 300); do
+  cat "$mixdir"/Log/mixer*.log 2>/dev/null | grep -q "Подключено микрофонов" && break
+  kill -0 "$mixer" 2>/dev/null || break
+  sleep 0.1
+done
+for body in 0300 0500 0700; do echo "event 14 body=$body" >&7; done
+echo "event 7 body=0000000009000000" >&7
+wait "$mixchair" || true
+exec 7>&-
+# One line per push: the list's lines (CR LF inside its text) joined by blanks.
+tr -d '\r' <"$mixdir/chairman.out" | awk '/^push SENDLIST/ {p = 1; line = ""} p {line = line $0 " "} p && / bytes:/ {print line; p = 0}' >"$mixdir/lists"
+{ grep -E "^push SENDLIST text:on " "$mixdir/lists" || true; } | tail -n 1 | sed 's/^/Chairman: /'
+{ grep -E "^push SENDLIST text:request" "$mixdir/lists" || true; } | tail -n 1 | sed 's/^/Chairman: /'
+echo "Rudivi: the Mixer sent $(grep -c '^push SENDLIST' "$mixdir/chairman.out" || true) lists to the Chairman for microphones 3, 5, 7 switched on and 9 requesting"
+kill -TERM "$mixer" 2>/dev/null || true
+wait "$mixer" || true
+kill -TERM "$unitsim" 2>/dev/null || true
+wait "$unitsim" 2>/dev/null || true
+rm -rf "$mixdir"
+
 sed 's/^/Server: /' "$prog/server.out"
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" || true

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
 
@@ -102,6 +103,16 @@ void TListBoxR::mouseDoubleClickEvent(QMouseEvent* event)
     QListWidget::mouseDoubleClickEvent(event);
 }
 
+QMimeData* TDragList::mimeData(const QList<QListWidgetItem*>& items) const
+{
+    auto* data = new QMimeData;
+    if (!items.isEmpty())
+        data->setData(kDeputyMime, (items.front()->text() + QLatin1Char('\n') +
+                                    QString::number(items.front()->data(Qt::UserRole).toInt()))
+                                       .toUtf8());
+    return data;
+}
+
 // ---- the plan ----
 
 TPlanBox::TPlanBox(TMixerProgram& program, QWidget* parent)
@@ -126,6 +137,8 @@ QImage TPlanBox::Render() const
     THallCanvas canvas;
     canvas.Image = &image;
     plan.DrawSeats(canvas, false, 7);
+    if (Located >= 0 && Located < plan.SeatCount)
+        plan.DrawSeat(Located, kColorNotebook, canvas, false, 7);
     return image;
 }
 
@@ -148,6 +161,10 @@ void TPlanBox::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     HintSeat = FProgram.Plan().SeatAtPoint(at.x(), at.y());
+    if (Located >= 0 && HintSeat != Located) {
+        Located = -1;
+        update();
+    }
     if (HintSeat < 0) {
         setToolTip(QString());
         QToolTip::hideText();
@@ -239,6 +256,15 @@ TMixerView TformMain::MakeView()
     v.repaintLists = [this] { RefreshAll(); };
     v.changed = [this] { RefreshAll(); };
     v.wait = [](int ms) { WaitWithMessages(ms); };
+    // The icons: a dot whose colour tells the image index.
+    auto icon = [](QLabel* label, int tag) {
+        static const char* colours[] = {"#808080", "#00a000", "#00ff00", "#ff0000", "#0000ff", "#00a0ff"};
+        if (label)
+            label->setStyleSheet(QStringLiteral("background: %1; min-width: 16px; min-height: 16px; border-radius: 8px")
+                                     .arg(QString::fromLatin1(colours[std::clamp(tag, 0, 5)])));
+    };
+    v.unitIcon = [this, icon](int tag) { icon(imgDCN, tag); };
+    v.serverIcon = [this, icon](int tag) { icon(imgServer, tag); };
     v.statusPanel = [this](int panel, const QString& text) {
         if (panel >= 0 && panel < 4 && Panels[panel])
             Panels[panel]->setText(text);
@@ -263,6 +289,11 @@ void TformMain::BuildWindow()
     big.setPointSize(24);
     big.setBold(true);
     Label16->setFont(big);
+    imgDCN = new QLabel(central);
+    imgServer = new QLabel(central);
+    imgDCN->setToolTip(QStringLiteral("DCN"));
+    head->addWidget(imgServer);
+    head->addWidget(imgDCN);
     head->addWidget(ComboBox1, 1);
     head->addWidget(Label16);
     top->addLayout(head);
@@ -316,12 +347,13 @@ QWidget* TformMain::BuildLeft()
     PageControl2->setTabPosition(QTabWidget::West);
     listDeputate = new QListWidget(box);
     listPresent = new TListBoxR(box);
-    listAbsent = new QListWidget(box);
+    listAbsent = new TDragList(box);
     ListLost = new QListWidget(box);
     PageControl2->addTab(listDeputate, QString());
     PageControl2->addTab(listPresent, QString());
     PageControl2->addTab(listAbsent, QString());
     PageControl2->addTab(ListLost, QString());
+    PageControl2->setStyleSheet(QStringLiteral("QTabBar::tab:!selected { background: %1; }").arg(ColorFromBGR(0x93DEC3).name()));
     l->addWidget(PageControl2, 1);
 
     auto* search = new QGroupBox(QStringLiteral(" Поиск фамилии "), box);
@@ -539,6 +571,7 @@ QWidget* TformMain::BuildBottom()
     auto* box = new QWidget(this);
     auto* l = new QHBoxLayout(box);
     PageControl1 = new QTabWidget(box);
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab:!selected { background: %1; }").arg(ColorFromBGR(0x93DEC3).name()));
     PageControl1->setTabPosition(QTabWidget::South);
     listActive = new QListWidget(box);
     listHist = new QListWidget(box);
@@ -653,6 +686,8 @@ void TformMain::FormDestroy()
 void TformMain::ShowList(QListWidget* widget, const TItemList& list, const THallPlan* plan)
 {
     const int keep = list.ItemIndex;
+    if (plan)
+        widget->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: black; }"));
     widget->clear();
     for (int i = 0; i < list.Count(); ++i) {
         auto* item = new QListWidgetItem(list.TextAt(i), widget);
@@ -689,7 +724,9 @@ void TformMain::RefreshAll()
     PageControl2->setTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
     PageControl2->setTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
     PageControl2->setTabText(3, QStringLiteral("Потерявшиеся - %1 из %2").arg(m.ListLost.Count()).arg(m.Entrance.size()));
-    PageControl2->tabBar()->setTabTextColor(3, m.ListLost.Empty() ? QColor(Qt::black) : ColorFromBGR(0x9393FF));
+    // "Потерявшиеся" stands out while its list is not empty.
+    PageControl2->tabBar()->setTabTextColor(3, m.ListLost.Empty() ? QColor(Qt::black) : ColorFromBGR(0x0000FF));
+    PageControl2->tabBar()->setProperty("lost", !m.ListLost.Empty());
     Label1->setText(m.Label1);
     Label2->setText(m.Label2);
     Label14->setText(m.Label14);
@@ -712,6 +749,7 @@ void TformMain::ShowPhoto(int card)
 void TformMain::LocateSeat(int seat)
 {
     FProgram->Model().SelectedSeat = seat;
+    PaintBox1->Located = seat;
     PaintBox1->repaint();
     QCoreApplication::processEvents();
     listRequest->setFocus();

@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QMimeData;
 
 namespace rudivi::controls {
 class TLostLinkDialog;
@@ -42,6 +43,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
+// The absent deputies' list: an item dragged carries its name and card.
+class TDragList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+};
+
 // The plan's paint box: the picture and the seats, drawn by the hall plan.
 class TPlanBox : public QWidget {
     Q_OBJECT
@@ -51,6 +61,8 @@ public:
     QImage Render() const;
     // The seat under the mouse at the last move.
     int HintSeat = -1;
+    // A located seat, outlined in red until the mouse moves on the plan.
+    int Located = -1;
 signals:
     void SeatDoubleClicked(int seat);
     void SeatRightReleased(int seat);
@@ -142,6 +154,8 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     QLabel* Image1 = nullptr;
+    QLabel* imgDCN = nullptr;
+    QLabel* imgServer = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
     QLabel* Panels[4] = {};
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;

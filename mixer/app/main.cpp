@@ -27,7 +27,11 @@ int main(int argc, char** argv)
         options.link.tickIntervalMs = 1000;
         mixer::TformMain form(std::move(options));
         if (form.FormCreate()) {
-            os::OnCloseRequest([&form] { form.close(); });
+            // An orderly end also while the lost-connection dialog is up.
+            os::OnCloseRequest([&form] {
+                form.close();
+                QCoreApplication::exit(0);
+            });
             form.show();
             form.Program().FormShow();
             result = QApplication::exec();

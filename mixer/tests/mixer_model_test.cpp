@@ -1,6 +1,7 @@
 // The Mixer's model: the central unit's messages, the lists, the queue, the
 // cards and colours, and the schemas, against a small hall.
 #include "mixer/mixer_model.h"
+#include "mixer/mixer_program.h"
 #include "mixer/tests/mixer_fixture.h"
 #include "runtime/datetime_format.h"
 #include "runtime/myfuncs.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 
 namespace rudivi::mixer {
 namespace {
@@ -474,7 +477,7 @@ TEST(MixerNames, ControlCharactersAndTrailingBackslashes)
 
 TEST(MixerState, SaveAndLoadTheSwitchedOnAndRequestingSeats)
 {
-    TModelFixture f(5);
+    TModelFixture f(10);
     f.Plan.Seats[1].MicState = msOn;
     f.Plan.Seats[3].MicState = msRequest;
     QStringList lines;
@@ -482,8 +485,10 @@ TEST(MixerState, SaveAndLoadTheSwitchedOnAndRequestingSeats)
     f.Model.SaveState(cfg);
     EXPECT_EQ(cfg.ReadList(S("State"), S("On"), {}), QList<int>{1});
     EXPECT_EQ(cfg.ReadList(S("State"), S("Request"), {}), QList<int>{3});
-    cfg.WriteString(S("State"), S("On"), S("1,300"));
-    f.Model.LoadState(cfg); // no unit: nothing sent; the seat outside the table is not used
+    cfg.WriteList(S("State"), S("On"), {1, 300});
+    cfg.WriteList(S("State"), S("Request"), {9});
+    f.Model.LoadState(cfg); // the seat outside the table and the seat without a microphone are skipped
+    EXPECT_EQ(f.R.log, (QStringList{S("E:State On 300"), S("E:State Request 9")}));
 }
 
 TEST(MixerNotebook, ThisSeatFirstThenTheNotebookInTableOrder)
@@ -496,6 +501,25 @@ TEST(MixerNotebook, ThisSeatFirstThenTheNotebookInTableOrder)
     EXPECT_EQ(f.Model.NotebookWith(11), (QList<std::uint16_t>{12, 3, 7}));
     EXPECT_EQ(PackWords(f.Model.NotebookWith(11)), QByteArray::fromHex("0c0003000700"));
     EXPECT_TRUE(f.Model.NotebookWith(9).isEmpty());
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+TEST(MixerPhoto, BytesThatDoNotDecodeShowNoFace)
+{
+    EXPECT_TRUE(TMixerProgram::PhotoFromBytes({}).isNull());
+    EXPECT_TRUE(TMixerProgram::PhotoFromBytes("\xFF\xD8 not a picture").isNull());
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, "PNG");
+    EXPECT_EQ(TMixerProgram::PhotoFromBytes(png).size(), QSize(4, 4));
 }
 
 } // namespace

@@ -1,0 +1,520 @@
+// The Mixer against the real Server and PostgreSQL (demo data: the 144-seat
+// hall and 117 deputies), the central unit double as both units, scripted
+// workstations as Chairman and Hall, a socat pseudo-terminal as the camera
+// switcher, the console simulator for cards, and a second Mixer.
+#include "controls/reportlayer/tests/pdf_read.h"
+#include "mixer/app/form_main.h"
+#include "mixer/pages.h"
+#include "runtime/myfuncs.h"
+#include "runtime/questions.h"
+#include "server/store/database.h"
+#include "testing/consolesim/console_sim.h"
+#include "testing/display/test_display.h"
+#include "testing/pty/pty_device.h"
+#include "testing/serverfixture/server_fixture.h"
+#include "testing/unitsim/unit_sim.h"
+#include "testing/wsclient/ws_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <iostream>
+#include <thread>
+
+namespace rudivi::mixer {
+namespace {
+
+using link::TVariant;
+using rudivi::testing::TConsoleSim;
+using rudivi::testing::TPtyDevice;
+using rudivi::testing::TUnitSim;
+using rudivi::testing::TWsClient;
+using server::testing::kPatienceMs;
+using server::testing::TServerFolder;
+using server::testing::TServerRun;
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Pumps the event loop until ready() or the patience runs out.
+bool Pump(const std::function<bool()>& ready, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+}
+
+QString ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A Mixer's program folder with its Mixer.cfg: both units on loopback, no
+// NTP server, the camera port as given.
+class TMixerFolder {
+public:
+    explicit TMixerFolder(const QString& videoPort)
+    {
+        FPath = FDir.path() + QLatin1Char('/');
+        QFile cfg(FPath + QStringLiteral("Mixer.cfg"));
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write(("[NTP]\r\nServer=\r\n[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.2\r\n[Video]\r\nPort=" +
+                   videoPort.toUtf8() + "\r\n")
+                      .data());
+    }
+    const QString& Path() const { return FPath; }
+    QString LogText() const
+    {
+        const QStringList logs = QDir(FPath + QStringLiteral("Log")).entryList({QStringLiteral("mixer*.log")});
+        return logs.isEmpty() ? QString() : ReadAll(FPath + QStringLiteral("Log/") + logs.front());
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+};
+
+class MixerProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FApp.emplace();
+        FPrevious = SetQuestions(std::make_unique<TScriptedQuestions>());
+        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
+        FEnv = *env;
+    }
+    void TearDown() override
+    {
+        for (auto& m : FMixers)
+            m->FormDestroy();
+        FMixers.clear();
+        if (HasFailure() && FServer)
+            std::cout << FServer->Output().toStdString() << std::endl;
+        FServer.reset();
+        SetQuestions(std::move(FPrevious));
+        FApp.reset();
+    }
+
+    void StartServer(const std::string& db, bool services)
+    {
+        FFolder = std::make_unique<TServerFolder>(FEnv, db, services);
+        FServer = std::make_unique<TServerRun>(*FFolder);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kPatienceMs && !FServer->HasLine(S("Рабочее заседание?» — ответ")) &&
+               !FServer->HasLine(S("Тестовое заседание")))
+            FServer->WaitForLine(S("заседание"), 500);
+    }
+
+    std::unique_ptr<TWsClient> LogIn(const QString& login)
+    {
+        auto client = std::make_unique<TWsClient>(QStringLiteral("127.0.0.1"), 33000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!client->LogIn(login) && waited.elapsed() < kPatienceMs)
+            QThread::msleep(200);
+        EXPECT_TRUE(client->Connected()) << login.toStdString();
+        client->StartPinging(100);
+        return client;
+    }
+
+    // A Mixer in this process; `server` fixes the Server's address.
+    TformMain& StartMixer(const TMixerFolder& folder, const QString& server = QStringLiteral("127.0.0.1"))
+    {
+        TMixerOptions options;
+        options.programDir = folder.Path();
+        options.link.tickIntervalMs = 300;
+        options.link.findServer = [server](QString& found) {
+            found = server;
+            return true;
+        };
+        options.unitTimes.connect = 3000;
+        FMixers.push_back(std::make_unique<TformMain>(std::move(options)));
+        TformMain& form = *FMixers.back();
+        EXPECT_TRUE(form.FormCreate());
+        form.show();
+        form.Program().FormShow();
+        return form;
+    }
+
+    static std::optional<link::TArrayOfVariant> LastList(TWsClient& client, const QString& kind)
+    {
+        std::optional<link::TArrayOfVariant> last;
+        for (const auto& push : client.PushesOf(QStringLiteral("SENDLIST")))
+            if (!push.Values.isEmpty() && push.Values[0].AsText() == kind)
+                last = push.Values;
+        return last;
+    }
+
+    std::optional<rudivi::testing::TDisplayApp> FApp;
+    std::unique_ptr<TQuestions> FPrevious;
+    rudivi::testing::PgTestEnv FEnv;
+    std::unique_ptr<TServerFolder> FFolder;
+    std::unique_ptr<TServerRun> FServer;
+    std::vector<std::unique_ptr<TformMain>> FMixers;
+};
+
+TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
+{
+    StartServer("mixer_events", false);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
+    TPtyDevice camera;
+    ASSERT_TRUE(camera.Ok());
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    auto hall = LogIn(QStringLiteral("Hall"));
+    TMixerFolder folder(camera.Path());
+
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    EXPECT_EQ(p.Plan().SeatCount, 144);
+    EXPECT_EQ(p.Model().listDeputate.Count(), 117);
+    EXPECT_EQ(p.Label16, S("1"));
+    EXPECT_FALSE(p.MeetingTitle.isEmpty());
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; })) << "the unit's connected microphones";
+    EXPECT_EQ(p.Plan().Seats[25].MicState, msAbsent);
+
+    const QString log = folder.LogText();
+    for (const char* line : {"Запуск модуля", "Найден сервер по адресу 127.0.0.1", "Время не получено от ",
+                             "Подключено микрофонов: 20"})
+        EXPECT_TRUE(log.contains(S(line))) << line << "\n" << log.toStdString();
+
+    const QString seat4 = p.Model().SeatNameOrUndefined(4);
+    ASSERT_TRUE(unit.SendEvent(4, 14, {5, 0}));
+    auto holds = [&](TWsClient& client, const QString& kind, const QString& text) {
+        const auto list = LastList(client, kind);
+        return list && list->size() == 3 && (*list)[1].AsText() == text;
+    };
+    ASSERT_TRUE(Pump([&] { return holds(*chairman, S("on"), seat4 + S("\r\n")) && holds(*hall, S("on"), seat4 + S("\r\n")); }));
+    const auto on = *LastList(*chairman, S("on"));
+    EXPECT_EQ(on[1].AsText(), seat4 + S("\r\n"));
+    EXPECT_EQ(on[2].AsBytes(), PackInts({4}));
+
+    ASSERT_TRUE(unit.SendEvent(4, 7, {0, 0, 0, 0, 6, 0, 0, 0}));
+    const QString seat5 = p.Model().SeatNameOrUndefined(5) + S("\r\n");
+    EXPECT_TRUE(Pump([&] { return holds(*chairman, S("request"), seat5) || holds(*chairman, S("request2"), seat5); }));
+
+    ASSERT_TRUE(unit.SendEvent(4, 14, {10, 0}));
+    ASSERT_TRUE(unit.SendEvent(4, 15, {10, 0}));
+    ASSERT_TRUE(Pump([&] { return camera.Received() == QByteArray("mic9999;mic4;mic9;mic4;"); })) << camera.Received().toStdString();
+
+    // The plan: seat 4's circle is red, seat 9's silver, the legend is there.
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[9].MicState == msOff; }));
+    const QImage plan = form.PaintBox1->Render();
+    auto centre = [&](int seat) {
+        const auto& c = p.Plan().Seats[seat].Points;
+        return QPoint(p.Plan().PlanToScreen(c[0].x() + c[2].x()) / 2, p.Plan().PlanToScreen(c[0].y() + c[2].y()) / 2);
+    };
+    EXPECT_EQ(plan.pixelColor(centre(4)), QColor(Qt::red));
+    EXPECT_EQ(plan.pixelColor(centre(9)), QColor(0xC0, 0xC0, 0xC0));
+    QStringList legend;
+    for (const QLabel* label : form.Legend->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            legend << label->text();
+    EXPECT_EQ(legend, (QStringList{S("VIP микрофон"), S("Место из схемы"), S("Поднесена карта"), S("Приглашенный"),
+                                   S("Место не занято"), S("Нет микрофона"), S("Выключен"), S("Включен"),
+                                   S("Запрос на вкл.")}));
+    form.grab().save(folder.Path() + QStringLiteral("mixer.png"));
+
+    // "Список" of the deputy tab: all 117 demo deputies, read back from PDF.
+    controls::TPreviewPages pages = MakeMixerPages();
+    pages.BeginBuild();
+    form.PrintList(pages);
+    pages.EndBuild();
+    const QString pdf = folder.Path() + QStringLiteral("list.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(96);
+        ASSERT_TRUE(pages.Print(writer, 1, pages.PageCount()));
+    }
+    const QString printed = report::testing::PdfText(pdf).simplified();
+    for (int i = 0; i < p.Model().listDeputate.Count(); ++i)
+        EXPECT_TRUE(printed.contains(QString::number(i + 1) + S(". ") + p.Model().listDeputate.TextAt(i).simplified()))
+            << i << " " << p.Model().listDeputate.TextAt(i).toStdString();
+    EXPECT_TRUE(printed.contains(S("Список депутатов ВП ОВ")));
+
+    const QString after = folder.LogText();
+    EXPECT_TRUE(after.contains(S("4 >> 0000000e params=1 5"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(S("Включение микрофона 5")));
+    const QString history = ReadAll(folder.Path() + QStringLiteral("Log/HistoryMic.log"));
+    EXPECT_TRUE(history.contains(seat4 + S(" - микрофон ВКЛЮЧЕН"))) << history.toStdString();
+    EXPECT_TRUE(history.contains(S(" - запись для выступления")));
+}
+
+TEST_F(MixerProgram, CardsFromTheConsolesRecolourTheSeats)
+{
+    StartServer("mixer_cards", true);
+    server::TDbQueue queue;
+    server::TDatabase db(queue);
+    db.Open(FEnv.ConnectionString("mixer_cards"));
+    const server::TDbRow deputy =
+        db.Exec(QStringLiteral("select card from vote.deputate where active order by card limit 1")).rows.at(0);
+    const int card = deputy.Int("card");
+    db.Close();
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    EXPECT_FALSE(p.CameraEnabled);
+
+    TConsoleSim consoles;
+    std::atomic<bool> stop{false};
+    consoles.Status(3).Card = card;
+    std::thread sender([&] {
+        while (!stop) {
+            for (int c = 0; c < 144; ++c)
+                consoles.Send(c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    const bool seated = Pump([&] { return p.Plan().Seats[3].Card == card; }, 40000);
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(seated) << folder.LogText().toStdString();
+    EXPECT_EQ(p.Plan().Seats[3].Rem, p.Model().GetFIO(card));
+    EXPECT_EQ(p.Plan().Seats[3].Color, kColorCard);
+    EXPECT_TRUE(p.Model().listPresent.Texts().contains(p.Model().GetFIO(card)));
+    EXPECT_TRUE(folder.LogText().contains(S("SENDCARDS 2")));
+}
+
+TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
+{
+    StartServer("mixer_two", false);
+    TMixerFolder first(QStringLiteral("None")), second(QStringLiteral("None"));
+    TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
+    TformMain& b = StartMixer(second, QStringLiteral("10.77.0.1"));
+    EXPECT_EQ(a.Program().Label16, S("1"));
+    EXPECT_EQ(b.Program().Label16, S("2"));
+
+    a.Program().Plan().Seats[0].Rem = S("Петров П.П.");
+    a.Program().Plan().Seats[0].Card = 4242;
+    a.Program().SaveSchema(TMixerProgram::SchemaNameFrom(S("a/b:c"), QDate::currentDate()));
+    EXPECT_EQ(a.Program().listHall.value(0), S("a-b-c"));
+    QFile local(first.Path() + QStringLiteral("Schema/a-b-c.set"));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(local.readAll().startsWith("\xFF\xFE"));
+
+    a.Program().ApplySchema(0);
+    ASSERT_TRUE(Pump([&] {
+        return a.Program().Plan().Seats[0].SchemaRem == S("Петров П.П.") &&
+               b.Program().Plan().Seats[0].SchemaRem == S("Петров П.П.");
+    }));
+    EXPECT_EQ(b.Program().Plan().Seats[0].Card, 4242);
+    EXPECT_EQ(b.Program().Plan().Seats[0].Color, kColorSchema);
+    EXPECT_EQ(b.Program().Model().SeatName(0), S("Петров П.П."));
+
+    b.Program().ClearSchema();
+    ASSERT_TRUE(Pump([&] {
+        return a.Program().Plan().Seats[0].SchemaRem.isEmpty() && b.Program().Plan().Seats[0].SchemaRem.isEmpty();
+    }));
+    EXPECT_EQ(a.Program().Plan().Seats[0].Card, -1);
+
+    // The primary Mixer ends: the Server names the other one.
+    a.FormDestroy();
+    FMixers.erase(FMixers.begin());
+    ASSERT_TRUE(Pump([&] { return b.Program().Label16 == S("1"); }, 30000));
+    EXPECT_TRUE(b.Program().Model().Primary);
+    EXPECT_TRUE(second.LogText().contains(S("SETFIRST 0")));
+}
+
+TEST_F(MixerProgram, WithoutServerTheProgramSaysSoAndEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QFile::link(QStringLiteral(RUDIVI_MIXER_PROGRAM), path + QStringLiteral("Mixer")) ||
+                QFile::copy(QStringLiteral(RUDIVI_MIXER_PROGRAM), path + QStringLiteral("Mixer")));
+    QFile cfg(path + QStringLiteral("Mixer.cfg"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[NTP]\r\nServer=\r\n[Video]\r\nPort=None\r\n");
+    cfg.close();
+    QProcess mixer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    rudivi::testing::AddTestDisplays(environment);
+    mixer.setProcessEnvironment(environment);
+    mixer.setProcessChannelMode(QProcess::MergedChannels);
+    // A symbolic link would lead the program back to build/bin: copy it.
+    QFile::remove(path + QStringLiteral("Mixer"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_MIXER_PROGRAM), path + QStringLiteral("Mixer")));
+    mixer.start(path + QStringLiteral("Mixer"), {QStringLiteral("--unattended")});
+    ASSERT_TRUE(mixer.waitForFinished(kPatienceMs));
+    EXPECT_NE(mixer.exitCode(), 0);
+    const QStringList logs = QDir(path + QStringLiteral("Log")).entryList({QStringLiteral("mixer*.log")});
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = ReadAll(path + QStringLiteral("Log/") + logs.front());
+    EXPECT_TRUE(log.contains(S("Адрес не получен"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(S("Загрузка модуля невозможна: "))) << log.toStdString();
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+// The second Mixer as a computer of its own on the hall's network.
+TEST_F(MixerProgram, SecondMixerOnAComputerOfItsOwnBecomesPrimary)
+{
+    StartServer("mixer_host", false);
+    TMixerFolder first(QStringLiteral("None"));
+    TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(a.Program().Label16, S("1"));
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_MIXER_PROGRAM), path + QStringLiteral("Mixer")));
+    QFile cfg(path + QStringLiteral("Mixer.cfg"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[NTP]\r\nServer=\r\n[Main]\r\nDCN=127.0.0.1\r\n[Video]\r\nPort=None\r\n");
+    cfg.close();
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    rudivi::testing::AddTestDisplays(environment);
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(server::testing::SourceFolder() + QStringLiteral("testing/netns/host.sh"),
+                 {QStringLiteral("10.78.0.2"), path + QStringLiteral("Mixer"), QStringLiteral("--unattended")});
+    ASSERT_TRUE(second.waitForStarted());
+    auto log = [&] {
+        const QStringList logs = QDir(path + QStringLiteral("Log")).entryList({QStringLiteral("mixer*.log")});
+        return logs.isEmpty() ? QString() : ReadAll(path + QStringLiteral("Log/") + logs.front());
+    };
+    // Not primary: no unit, standby.
+    EXPECT_TRUE(Pump([&] { return log().contains(S("Режим ожидания")); }, 30000)) << log().toStdString();
+    EXPECT_TRUE(log().contains(S("Найден сервер по адресу ")));
+
+    a.FormDestroy();
+    FMixers.clear();
+    EXPECT_TRUE(Pump([&] { return log().contains(S("SETFIRST 0")); }, 30000)) << log().toStdString();
+
+    second.terminate();
+    if (!second.waitForFinished(kPatienceMs))
+        second.kill();
+    EXPECT_TRUE(Pump([&] { return log().contains(S("Остановка модуля")); }, 10000)) << log().toStdString();
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
+{
+    StartServer("mixer_param", false);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
+    unit.State().On = {5};
+    TUnitSim second(TUnitSim::Options{"127.0.0.2", true});
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    second.State().Connected.emplace_back(30, 0);
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[4].MicState == msOn; }));
+    auto called = [&](std::vector<std::uint16_t> fnIds) {
+        return Pump([&] {
+            const auto calls = unit.CallFnIds();
+            return std::search(calls.begin(), calls.end(), fnIds.begin(), fnIds.end()) != calls.end();
+        });
+    };
+
+    // "Запрос на вкл." on a switched-on seat: off first, then into the requests.
+    unit.ClearCalls();
+    {
+        TformParam param(form, 4);
+        param.FormShow();
+        EXPECT_EQ(param.windowTitle(), S("№ 4"));
+        EXPECT_TRUE(param.BitBtn6->isEnabled());
+        param.BitBtn6Click();
+    }
+    EXPECT_TRUE(called({49, 62}));
+
+    // "В блокнот" on microphone 12 with the notebook holding 3 and 7.
+    p.Plan().Seats[11].Mic = 12;
+    p.Plan().Seats[2].Notebook = true;
+    p.Plan().Seats[6].Notebook = true;
+    unit.ClearCalls();
+    {
+        TformParam param(form, 11);
+        param.FormShow();
+        param.SpeedButton7Click();
+    }
+    ASSERT_TRUE(called({42}));
+    for (const auto& call : unit.Calls()) {
+        if (call.FnId == 42) {
+            EXPECT_EQ(call.Params, (rudivi::testing::TBytes{3, 0, 12, 0, 2, 0, 3, 0, 2, 0, 7, 0, 2, 0}));
+        }
+    }
+    {
+        server::TDbQueue queue;
+        server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("mixer_param"));
+        const auto rows = db.Exec(QStringLiteral("select encode(data, 'hex') as hex from files.dbfs where filename = 'notebook.lst'")).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Text("hex"), QStringLiteral("0c0003000700"));
+        db.Close();
+    }
+
+    // A seat without a microphone sends nothing.
+    p.Plan().Seats[12].Mic = 0;
+    unit.ClearCalls();
+    {
+        TformParam param(form, 12);
+        param.FormShow();
+        param.SpeedButton5Click();
+    }
+    QThread::msleep(300);
+    Pump([] { return false; }, 300);
+    EXPECT_TRUE(unit.CallFnIds().empty());
+
+    // "Сохранить" with a pasted line break: one line in the plan.
+    {
+        TformParam param(form, 7);
+        param.FormShow();
+        param.Edit1->setText(S("Иванов\nA-5=x\\"));
+        param.BitBtn1Click();
+    }
+    EXPECT_EQ(p.Plan().Seats[7].Rem, S("Иванов A-5=x"));
+    EXPECT_TRUE(p.Model().PlanText.contains(S("R-7=Иванов A-5=x")));
+    ASSERT_TRUE(Pump([&] {
+        const auto plan = chairman->Send(QStringLiteral("LOADPLAN"));
+        return plan.Values.size() == 2 && plan.Values[1].AsText().contains(S("Иванов A-5=x"));
+    }, 10000));
+
+    // "DCN2": the first unit gets the shut-down sequence, the second the start.
+    unit.ClearCalls();
+    p.Unit().SpeedButton7Click(kTagDCN2);
+    EXPECT_TRUE(called({31, 4104}));
+    EXPECT_TRUE(Pump([&] { return second.ClientConnected(); }));
+    EXPECT_TRUE(Pump([&] { return p.Plan().Seats[29].MicState == msOff && p.Plan().Seats[0].MicState == msAbsent; }));
+}
+
+} // namespace
+} // namespace rudivi::mixer
