@@ -57,7 +57,8 @@ TBoardSettings DefaultBoardSettings()
     TBoardSettings settings;
     settings.clockFormat.sRussian = QStringLiteral("hh:nn, d mmmm yyyy г.");
     settings.clockFormat.sVelmor = DefaultVelmorClockFormat();
-    settings.ntpServer = QStringLiteral("pool.ntp.org");
+    // No time server is built in: without [NTP] Server the clock is left alone.
+    settings.ntpServer.clear();
     return settings;
 }
 

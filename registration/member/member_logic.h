@@ -88,7 +88,8 @@ struct TMemberSettings {
     QString session;
     int monitor = 0;
 };
-inline const QString kDefaultNtpServer = QStringLiteral("pool.ntp.org");
+// No time server is built in: without [NTP] Server the clock is left alone.
+inline const QString kDefaultNtpServer;
 TMemberSettings ReadMemberSettings(TMyIniFile& ini);
 // The keys written at exit: [Main] Long, Short, Tablet and Session.
 void WriteMemberSettings(TMyIniFile& ini, const TMemberSettings& settings);

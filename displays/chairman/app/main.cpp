@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     TSecretStore secrets;
     QString problem;
     controls::TWorkstationSettings settings =
-        controls::ReadWorkstationSettings(ini, secrets, QStringLiteral("pool.ntp.org"), &problem);
+        controls::ReadWorkstationSettings(ini, secrets, QString(), &problem); // no built-in time server
     if (!problem.isEmpty())
         WriteLog(problem);
 
