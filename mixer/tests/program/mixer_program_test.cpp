@@ -509,6 +509,8 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
     }, 10000));
 
     // "DCN2": the first unit gets the shut-down sequence, the second the start.
+    // The selector takes a unit only 3 s after the last connection.
+    Pump([] { return false; }, 3100);
     unit.ClearCalls();
     p.Unit().SpeedButton7Click(kTagDCN2);
     EXPECT_TRUE(called({31, 4104}));
