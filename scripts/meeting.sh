@@ -149,13 +149,6 @@ rm -rf "$board"
 "$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Абрамов Александр\" bytes:00000000" "expect OK" \
   >/dev/null 2>&1 || echo "Rudivi: the Mixer's speakers list was not taken"
 wait "$sim" || true
-kill -TERM "$chairman" 2>/dev/null || true
-wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
-grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"
-tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
-echo "Rudivi: window pictures in $windows"
-rm -rf "$chair"
-
 sleep 1
 kill -TERM "$hallview" "$courier" 2>/dev/null || true
 wait "$hallview" || true
