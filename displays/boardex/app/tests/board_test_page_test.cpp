@@ -7,6 +7,7 @@
 
 #include "controls/forms/unit_dbl.h"
 #include "server/app/server_program.h"
+#include "testing/serverfixture/hosted_server.h"
 #include "server/forms/test_tab.h"
 #include "testing/serverfixture/server_fixture.h"
 
@@ -43,17 +44,9 @@ protected:
         TDisplayTest::SetUp();
         FFolder = board_tests::CaseServerFolder();
         ASSERT_NE(FFolder, nullptr);
-        qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
-        auto questions = std::make_unique<TScriptedQuestions>();
-        questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
-        FOldQuestions = SetQuestions(std::move(questions));
-        server::TStartupOptions options;
-        options.programDir = FFolder->Path();
-        options.serviceArguments = {QStringLiteral("--unattended")};
-        FServer = std::make_unique<server::TServerProgram>(options);
-        ASSERT_TRUE(FServer->FormCreate());
-        FServer->Show();
-        ASSERT_NE(FServer->Window(), nullptr);
+        server::testing::StartHostedServer(*FFolder, FOldQuestions, FServer);
+        if (HasFatalFailure())
+            return;
         FPage = FServer->Window()->tabTest;
         ASSERT_NE(FPage, nullptr);
 

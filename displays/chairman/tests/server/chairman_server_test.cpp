@@ -11,6 +11,7 @@
 #include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
 #include "server/app/server_program.h"
+#include "testing/serverfixture/hosted_server.h"
 #include "server/forms/form_main.h"
 #include "server/forms/test_tab.h"
 #include "testing/serverfixture/server_fixture.h"
@@ -64,18 +65,10 @@ protected:
     {
         RUDIVI_REQUIRE_PG(env);
         FFolder = std::make_unique<TServerFolder>(env, dbName, true);
-        qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
-        auto questions = std::make_unique<TScriptedQuestions>();
-        questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
-        FOldQuestions = SetQuestions(std::move(questions));
-        server::TStartupOptions options;
-        options.programDir = FFolder->Path();
-        options.serviceArguments = {QStringLiteral("--unattended")};
-        FServer = std::make_unique<server::TServerProgram>(options);
-        ASSERT_TRUE(FServer->FormCreate());
-        FServer->Show();
+        server::testing::StartHostedServer(*FFolder, FOldQuestions, FServer);
+        if (HasFatalFailure())
+            return;
         FServerWindow = FServer->Window();
-        ASSERT_NE(FServerWindow, nullptr);
     }
 
     void StartChairman()

@@ -7,6 +7,7 @@
 #include "display/test_display.h"
 #include "runtime/questions.h"
 #include "server/app/server_program.h"
+#include "testing/serverfixture/hosted_server.h"
 #include "server/forms/test_tab.h"
 #include "testing/serverfixture/loopback_workstation.h"
 #include "testing/serverfixture/meeting_server.h"
@@ -28,16 +29,9 @@ protected:
         TDisplayTest::SetUp();
         RUDIVI_REQUIRE_PG(env);
         FFolder = std::make_unique<server::testing::TServerFolder>(env, "hall_test_page", true);
-        qputenv("XDG_CONFIG_HOME", FFolder->ConfigHome().toLocal8Bit());
-        auto questions = std::make_unique<TScriptedQuestions>();
-        questions->AnswerButton(TMsgButton::Yes); // "Рабочее заседание?"
-        FOldQuestions = SetQuestions(std::move(questions));
-        server::TStartupOptions options;
-        options.programDir = FFolder->Path();
-        options.serviceArguments = {QStringLiteral("--unattended")};
-        FServer = std::make_unique<server::TServerProgram>(options);
-        ASSERT_TRUE(FServer->FormCreate());
-        FServer->Show();
+        server::testing::StartHostedServer(*FFolder, FOldQuestions, FServer);
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {
