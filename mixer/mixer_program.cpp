@@ -1,5 +1,7 @@
 #include "mixer/mixer_program.h"
 
+#include "displays/kit/display_texts.h"
+
 #include "runtime/datetime_format.h"
 #include "runtime/os/keyboard_layout.h"
 #include "runtime/myfuncs.h"
@@ -241,15 +243,7 @@ void TMixerProgram::LoadSession()
     const auto session = Ask(QStringLiteral("SESSION"), {});
     if (!session || session->size() < 4)
         return;
-    const QString assembly = QStringLiteral("заседание Высшей Палаты Области Вельмор");
-    if ((*session)[1].AsBoolean())
-        MeetingTitle = QStringLiteral("Внеочередное ") + assembly;
-    else
-        MeetingTitle = QString::number((*session)[0].AsInteger()) + QStringLiteral("-е ") + assembly;
-    if ((*session)[2].AsBoolean())
-        MeetingTitle += QStringLiteral(" (продолжение)");
-    if ((*session)[3].AsBoolean())
-        MeetingTitle = QStringLiteral("ТЕСТ ") + MeetingTitle;
+    MeetingTitle = displays::MeetingTitle(*session);
 }
 
 void TMixerProgram::LoadDeputies()
