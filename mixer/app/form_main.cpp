@@ -2,7 +2,9 @@
 
 #include "controls/forms/unit_preview.h"
 #include "controls/forms/unit_zzz.h"
+#include "mixer/form_look.h"
 #include "mixer/pages.h"
+#include "registration/desk/desk_status_bar.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
@@ -24,11 +26,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
-#include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QToolTip>
 
 #include <thread>
@@ -59,18 +60,55 @@ void WaitWithMessages(int ms)
     }
 }
 
-QColor ItemColour(const THallPlan& plan, int seat, bool selected)
+} // namespace
+
+// ---- owner drawing ----
+
+TSeatItemDelegate::TSeatItemDelegate(const THallPlan& plan, std::function<void(const QString&)> log, QObject* parent)
+    : QStyledItemDelegate(parent), FPlan(plan), FLog(std::move(log))
 {
-    if (seat < 0 || seat >= plan.SeatCount)
-        return selected ? QColor(Qt::white) : QColor(Qt::black);
-    switch (plan.Seats[seat].MicState) {
-    case msOn: return Qt::red;
-    case msRequest: return selected ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x80, 0x00);
-    default: return selected ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void TSeatItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TListColours colours{option.palette.color(QPalette::Base), option.palette.color(QPalette::HighlightedText)};
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    if (!DrawSeatListItem(*painter, option.rect, index.data().toString(), FPlan, index.data(Qt::UserRole).toInt(),
+                          selected, colours) &&
+        FLog)
+        FLog(DrawItemErrorText(option.widget ? option.widget->objectName() : QString(), index.row()));
+}
+
+TOwnerTabBar::TOwnerTabBar(bool turned, TFill fill, QWidget* parent)
+    : QTabBar(parent), FTurned(turned), FFill(std::move(fill))
+{
+}
+
+void TOwnerTabBar::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setFont(font());
+    for (int i = 0; i < count(); ++i) {
+        const QRect tab = tabRect(i);
+        if (!tab.isValid() || !event->rect().intersects(tab))
+            continue;
+        const std::optional<QColor> fill = FFill ? FFill(i, i == currentIndex()) : std::nullopt;
+        p.fillRect(tab, fill.value_or(palette().color(QPalette::Button)));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(tab.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::ButtonText));
+        if (FTurned)
+            DrawTurnedTabCaption(p, tab, tabText(i));
+        else
+            DrawTabCaption(p, tab, tabText(i));
     }
 }
 
-} // namespace
+TPageControl::TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent)
+    : QTabWidget(parent), FTabs(new TOwnerTabBar(turned, std::move(fill), this))
+{
+    setTabBar(FTabs);
+}
 
 // ---- TListBoxR ----
 
@@ -256,18 +294,16 @@ TMixerView TformMain::MakeView()
     v.repaintLists = [this] { RefreshAll(); };
     v.changed = [this] { RefreshAll(); };
     v.wait = [](int ms) { WaitWithMessages(ms); };
-    // The icons: a dot whose colour tells the image index.
+    // The icon shows the image list's picture at its tag.
     auto icon = [](QLabel* label, int tag) {
-        static const char* colours[] = {"#808080", "#00a000", "#00ff00", "#ff0000", "#0000ff", "#00a0ff"};
         if (label)
-            label->setStyleSheet(QStringLiteral("background: %1; min-width: 16px; min-height: 16px; border-radius: 8px")
-                                     .arg(QString::fromLatin1(colours[std::clamp(tag, 0, 5)])));
+            label->setPixmap(QPixmap::fromImage(MixerImage(tag)));
     };
     v.unitIcon = [this, icon](int tag) { icon(imgDCN, tag); };
     v.serverIcon = [this, icon](int tag) { icon(imgServer, tag); };
     v.statusPanel = [this](int panel, const QString& text) {
-        if (panel >= 0 && panel < 4 && Panels[panel])
-            Panels[panel]->setText(text);
+        if (StatusBar1)
+            StatusBar1->SetPanel(panel, text);
     };
     v.showLostDialog = [this] {
         if (!FLostDialog)
@@ -291,7 +327,11 @@ void TformMain::BuildWindow()
     Label16->setFont(big);
     imgDCN = new QLabel(central);
     imgServer = new QLabel(central);
+    for (QLabel* icon : {imgDCN, imgServer})
+        icon->setFixedSize(kImageSize, kImageSize);
     imgDCN->setToolTip(QStringLiteral("DCN"));
+    imgDCN->setPixmap(QPixmap::fromImage(MixerImage(kIconNoLink)));
+    imgServer->setPixmap(QPixmap::fromImage(MixerImage(0)));
     head->addWidget(imgServer);
     head->addWidget(imgDCN);
     head->addWidget(ComboBox1, 1);
@@ -305,25 +345,16 @@ void TformMain::BuildWindow()
     planColumn->addWidget(PaintBox1, 1);
     Legend = BuildLegend();
     planColumn->addWidget(Legend);
+    planColumn->addWidget(BuildBottom());
     middle->addLayout(planColumn, 1);
     middle->addWidget(BuildRight());
     top->addLayout(middle, 1);
-    top->addWidget(BuildBottom());
+    BuildStatusBar();
+    top->addWidget(StatusBar1);
     setCentralWidget(central);
-
-    const int widths[4] = {263, 228, 228, 88};
-    for (int i = 0; i < 4; ++i) {
-        Panels[i] = new QLabel(this);
-        Panels[i]->setMinimumWidth(widths[i]);
-        QFont f(QStringLiteral("Verdana"), 10);
-        f.setBold(true);
-        Panels[i]->setFont(f);
-        Panels[i]->setContentsMargins(6, 0, 0, 0);
-        statusBar()->addWidget(Panels[i]);
-    }
-    Panels[0]->setStyleSheet(QStringLiteral("background:") + ColorFromBGR(0xA0FFA0).name());
-    Panels[2]->setStyleSheet(QStringLiteral("background:") + ColorFromBGR(0xC0FFFF).name());
-    Panels[2]->setText(QStringLiteral("Ждите..."));
+    for (QListWidget* list : {listRequest, listRequest2, listActive, listHist})
+        list->setItemDelegate(new TSeatItemDelegate(
+            FProgram->Plan(), [this](const QString& text) { FProgram->AddSystemLog(text); }, list));
 
     connect(PaintBox1, &TPlanBox::SeatDoubleClicked, this, [this](int seat) { FProgram->Model().PlanDoubleClick(seat); });
     connect(PaintBox1, &TPlanBox::SeatRightReleased, this, [this](int seat) {
@@ -339,11 +370,23 @@ void TformMain::BuildWindow()
     });
 }
 
+// Four panels in bold Verdana 10, 6 pixels from the left: the clock on
+// light green, the Server's address, the unit's address on light yellow.
+void TformMain::BuildStatusBar()
+{
+    StatusBar1 = new registration::TDeskStatusBar(QList<int>(kStatusPanelWidths.begin(), kStatusPanelWidths.end()), this);
+    StatusBar1->SetPanelColor(kClockPanel, ColorFromBGR(kClockPanelFill));
+    StatusBar1->SetPanelColor(kUnitPanel, ColorFromBGR(kUnitPanelFill));
+    StatusBar1->SetPanel(kUnitPanel, QString::fromUtf16(kUnitPanelWaiting));
+}
+
 QWidget* TformMain::BuildLeft()
 {
     auto* box = new QWidget(this);
     auto* l = new QVBoxLayout(box);
-    PageControl2 = new QTabWidget(box);
+    PageControl2 = new TPageControl(
+        true, [this](int index, bool active) { return PageControl2TabFill(index, active, !FProgram->Model().ListLost.Empty()); },
+        box);
     PageControl2->setTabPosition(QTabWidget::West);
     listDeputate = new QListWidget(box);
     listPresent = new TListBoxR(box);
@@ -353,8 +396,17 @@ QWidget* TformMain::BuildLeft()
     PageControl2->addTab(listPresent, QString());
     PageControl2->addTab(listAbsent, QString());
     PageControl2->addTab(ListLost, QString());
-    PageControl2->setStyleSheet(QStringLiteral("QTabBar::tab:!selected { background: %1; }").arg(ColorFromBGR(0x93DEC3).name()));
-    l->addWidget(PageControl2, 1);
+    // The deputy pages take the column's height, the letter index beside
+    // them; the search, the photo and the buttons below.
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(PageControl2, 1);
+    listChars = new QListWidget(box);
+    listChars->setFixedWidth(34);
+    for (QChar c = QChar(0x0410); c <= QChar(0x042F); c = QChar(c.unicode() + 1))
+        if (c != QChar(0x042A) && c != QChar(0x042B) && c != QChar(0x042C))
+            listChars->addItem(QString(c));
+    lists->addWidget(listChars);
+    l->addLayout(lists, 1);
 
     auto* search = new QGroupBox(QStringLiteral(" Поиск фамилии "), box);
     auto* sl = new QHBoxLayout(search);
@@ -362,19 +414,12 @@ QWidget* TformMain::BuildLeft()
     MyFilter->installEventFilter(this);
     sl->addWidget(MyFilter);
     l->addWidget(search);
-    listChars = new QListWidget(box);
-    listChars->setFlow(QListView::LeftToRight);
-    listChars->setWrapping(true);
-    listChars->setMaximumHeight(60);
-    for (QChar c = QChar(0x0410); c <= QChar(0x042F); c = QChar(c.unicode() + 1))
-        if (c != QChar(0x042A) && c != QChar(0x042B) && c != QChar(0x042C))
-            listChars->addItem(QString(c));
-    l->addWidget(listChars);
+    auto* photoRow = new QHBoxLayout;
     Image1 = new QLabel(box);
-    Image1->setFixedSize(160, 200);
+    Image1->setFixedSize(120, 150);
     Image1->setScaledContents(true);
-    l->addWidget(Image1);
-    auto* buttons = new QHBoxLayout;
+    photoRow->addWidget(Image1);
+    auto* buttons = new QVBoxLayout;
     auto* cards = Button(QStringLiteral("Карты в зале?"), box);
     auto* printList = Button(QStringLiteral("Список"), box);
     printList->setToolTip(QStringLiteral("Текущий список на печать"));
@@ -383,7 +428,9 @@ QWidget* TformMain::BuildLeft()
     buttons->addWidget(cards);
     buttons->addWidget(printList);
     buttons->addWidget(printHall);
-    l->addLayout(buttons);
+    buttons->addStretch();
+    photoRow->addLayout(buttons);
+    l->addLayout(photoRow);
 
     connect(cards, &QPushButton::clicked, this, [this] { FProgram->Model().GetAndUpdateCards(true); });
     connect(printList, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -431,30 +478,36 @@ QWidget* TformMain::BuildRight()
     TDCNLink& unit = FProgram->Unit();
 
     auto* selector = new QHBoxLayout;
-    auto* dcn1 = Button(QStringLiteral("DCN1"), box, true);
-    auto* dcn2 = Button(QStringLiteral("DCN2"), box, true);
-    auto* none = Button(QStringLiteral("Нет"), box, true);
-    selector->addWidget(dcn1);
-    selector->addWidget(dcn2);
-    selector->addWidget(none);
+    SpeedButton7 = Button(QStringLiteral("DCN1"), box, true);
+    SpeedButton9 = Button(QStringLiteral("DCN2"), box, true);
+    SpeedButton10 = Button(QStringLiteral("Нет"), box, true);
+    selector->addWidget(SpeedButton7);
+    selector->addWidget(SpeedButton9);
+    selector->addWidget(SpeedButton10);
     l->addLayout(selector);
-    connect(dcn1, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN1); RefreshAll(); });
-    connect(dcn2, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN2); RefreshAll(); });
-    connect(none, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagNone); RefreshAll(); });
+    connect(SpeedButton7, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN1); RefreshAll(); });
+    connect(SpeedButton9, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagDCN2); RefreshAll(); });
+    connect(SpeedButton10, &QPushButton::clicked, this, [this, &unit] { unit.SpeedButton7Click(kTagNone); RefreshAll(); });
 
     auto* mode = new QGroupBox(QStringLiteral(" Режим работы "), box);
     auto* ml = new QGridLayout(mode);
-    auto* m0 = Button(QStringLiteral("0: С записью -30"), mode, true);
-    auto* m1 = Button(QStringLiteral("1: С включен.-30"), mode, true);
-    auto* m2 = Button(QStringLiteral("1: С включен.-0"), mode, true);
+    SpeedButton6 = Button(QStringLiteral("0: С записью -30"), mode, true);
+    SpeedButton8 = Button(QStringLiteral("1: С включен.-30"), mode, true);
+    SpeedButton22 = Button(QStringLiteral("1: С включен.-0"), mode, true);
+    auto* m0 = SpeedButton6;
+    auto* m1 = SpeedButton8;
+    auto* m2 = SpeedButton22;
     ml->addWidget(m0, 0, 0, 1, 3);
     ml->addWidget(m1, 1, 0, 1, 3);
     ml->addWidget(m2, 2, 0, 1, 3);
-    const int counts[3] = {1, 2, 4};
+    SpeedButton1 = Button(QStringLiteral("1"), mode, true);
+    SpeedButton2 = Button(QStringLiteral("2"), mode, true);
+    SpeedButton5 = Button(QStringLiteral("4"), mode, true);
+    const std::pair<QPushButton*, int> counts[3] = {{SpeedButton1, 1}, {SpeedButton2, 2}, {SpeedButton5, 4}};
     for (int i = 0; i < 3; ++i) {
-        auto* b = Button(QString::number(counts[i]), mode, true);
-        ml->addWidget(b, 3, i);
-        connect(b, &QPushButton::clicked, this, [this, &unit, c = counts[i]] { unit.SpeedButton1Click(c); RefreshAll(); });
+        ml->addWidget(counts[i].first, 3, i);
+        connect(counts[i].first, &QPushButton::clicked, this,
+                [this, &unit, c = counts[i].second] { unit.SpeedButton1Click(c); RefreshAll(); });
     }
     auto* ask = Button(QStringLiteral("Режим?"), mode);
     ml->addWidget(ask, 4, 0, 1, 3);
@@ -484,6 +537,8 @@ QWidget* TformMain::BuildRight()
     rl->addLayout(rb);
     listRequest = new QListWidget(requests);
     listRequest2 = new QListWidget(requests);
+    listRequest->setObjectName(QStringLiteral("listRequest"));
+    listRequest2->setObjectName(QStringLiteral("listRequest2"));
     Label14 = new QLabel(QStringLiteral("0"), requests);
     Label15 = new QLabel(QStringLiteral("0"), requests);
     rl->addWidget(listRequest);
@@ -570,11 +625,12 @@ QWidget* TformMain::BuildBottom()
 {
     auto* box = new QWidget(this);
     auto* l = new QHBoxLayout(box);
-    PageControl1 = new QTabWidget(box);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab:!selected { background: %1; }").arg(ColorFromBGR(0x93DEC3).name()));
+    PageControl1 = new TPageControl(false, [](int, bool active) { return PageControl1TabFill(active); }, box);
     PageControl1->setTabPosition(QTabWidget::South);
     listActive = new QListWidget(box);
     listHist = new QListWidget(box);
+    listActive->setObjectName(QStringLiteral("listActive"));
+    listHist->setObjectName(QStringLiteral("listHist"));
     PageControl1->addTab(listActive, QStringLiteral("Включ. микрофоны"));
     PageControl1->addTab(listHist, QStringLiteral("История"));
 
@@ -683,17 +739,13 @@ void TformMain::FormDestroy()
     cfg.FlushIni();
 }
 
-void TformMain::ShowList(QListWidget* widget, const TItemList& list, const THallPlan* plan)
+void TformMain::ShowList(QListWidget* widget, const TItemList& list)
 {
     const int keep = list.ItemIndex;
-    if (plan)
-        widget->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: black; }"));
     widget->clear();
     for (int i = 0; i < list.Count(); ++i) {
         auto* item = new QListWidgetItem(list.TextAt(i), widget);
         item->setData(Qt::UserRole, list.ObjectAt(i));
-        if (plan)
-            item->setForeground(ItemColour(*plan, list.ObjectAt(i), i == keep));
     }
     if (keep >= 0 && keep < widget->count())
         widget->setCurrentRow(keep);
@@ -705,16 +757,11 @@ void TformMain::RefreshAll()
         return;
     FRefreshing = true;
     TMixerModel& m = FProgram->Model();
-    const THallPlan* plan = &FProgram->Plan();
-    ShowList(listRequest, m.listRequest, plan);
-    ShowList(listRequest2, m.listRequest2, plan);
-    ShowList(listActive, m.listActive, plan);
-    ShowList(listHist, m.listHist, plan);
-    ShowList(listLostMic, m.listLostMic, nullptr);
-    ShowList(listDeputate, m.listDeputate, nullptr);
-    ShowList(listPresent, m.listPresent, nullptr);
-    ShowList(listAbsent, m.listAbsent, nullptr);
-    ShowList(ListLost, m.ListLost, nullptr);
+    for (auto [widget, list] : {std::pair{listRequest, &m.listRequest}, {listRequest2, &m.listRequest2},
+                                {listActive, &m.listActive}, {listHist, &m.listHist}, {listLostMic, &m.listLostMic},
+                                {listDeputate, &m.listDeputate}, {static_cast<QListWidget*>(listPresent), &m.listPresent},
+                                {listAbsent, &m.listAbsent}, {ListLost, &m.ListLost}})
+        ShowList(widget, *list);
     if (listHall->count() != FProgram->listHall.size() ||
         (listHall->count() > 0 && listHall->item(0)->text() != FProgram->listHall.front())) {
         listHall->clear();
@@ -724,9 +771,9 @@ void TformMain::RefreshAll()
     PageControl2->setTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
     PageControl2->setTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
     PageControl2->setTabText(3, QStringLiteral("Потерявшиеся - %1 из %2").arg(m.ListLost.Count()).arg(m.Entrance.size()));
-    // "Потерявшиеся" stands out while its list is not empty.
-    PageControl2->tabBar()->setTabTextColor(3, m.ListLost.Empty() ? QColor(Qt::black) : ColorFromBGR(0x0000FF));
-    PageControl2->tabBar()->setProperty("lost", !m.ListLost.Empty());
+    // The lost tab's fill follows its list.
+    PageControl2->Tabs()->update();
+    ShowUnitButtons();
     Label1->setText(m.Label1);
     Label2->setText(m.Label2);
     Label14->setText(m.Label14);
@@ -735,6 +782,27 @@ void TformMain::RefreshAll()
     SpeedButton11->setChecked(FProgram->StopDown);
     PaintBox1->update();
     FRefreshing = false;
+}
+
+void TformMain::ShowUnitButtons()
+{
+    const TDCNLink& unit = FProgram->Unit();
+    SpeedButton7->setChecked(unit.SelectorDown == kTagDCN1);
+    SpeedButton9->setChecked(unit.SelectorDown == kTagDCN2);
+    SpeedButton10->setChecked(unit.SelectorDown == kTagNone);
+    SpeedButton6->setChecked(unit.ModeDown == TModeButton::Record30);
+    SpeedButton8->setChecked(unit.ModeDown == TModeButton::On30);
+    SpeedButton22->setChecked(unit.ModeDown == TModeButton::On0);
+    SpeedButton1->setChecked(unit.ActiveDown == 1);
+    SpeedButton2->setChecked(unit.ActiveDown == 2);
+    SpeedButton5->setChecked(unit.ActiveDown == 4);
+}
+
+void TformMain::FormShow()
+{
+    if (const QScreen* screen = this->screen())
+        move(x(), screen->availableGeometry().top());
+    FProgram->FormShow();
 }
 
 void TformMain::ShowPhoto(int card)

@@ -8,9 +8,14 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -19,11 +24,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QTabWidget;
 class QMimeData;
 
 namespace rudivi::controls {
 class TLostLinkDialog;
+}
+namespace rudivi::registration {
+class TDeskStatusBar;
 }
 
 namespace rudivi::mixer {
@@ -41,6 +48,44 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// Paints the items of a seat list (listRequest, listRequest2, listActive,
+// listHist) by their seats' states; an item it cannot paint so is logged
+// with the list's object name and drawn grey.
+class TSeatItemDelegate : public QStyledItemDelegate {
+public:
+    TSeatItemDelegate(const THallPlan& plan, std::function<void(const QString&)> log, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const THallPlan& FPlan;
+    std::function<void(const QString&)> FLog;
+};
+
+// A tab bar whose tabs are painted by the window: each tab's fill (none: the
+// control's own face) and its caption, level or turned by 90 degrees.
+class TOwnerTabBar : public QTabBar {
+public:
+    using TFill = std::function<std::optional<QColor>(int index, bool active)>;
+    TOwnerTabBar(bool turned, TFill fill, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool FTurned;
+    TFill FFill;
+};
+
+// A page control with owner-drawn tabs.
+class TPageControl : public QTabWidget {
+public:
+    TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent);
+    TOwnerTabBar* Tabs() const { return FTabs; }
+
+private:
+    TOwnerTabBar* FTabs;
 };
 
 // The absent deputies' list: an item dragged carries its name and card.
@@ -151,17 +196,24 @@ public:
     QListWidget* ListLost = nullptr;
     QListWidget* listChars = nullptr;
     QLineEdit* MyFilter = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QTabWidget* PageControl2 = nullptr;
+    TPageControl* PageControl1 = nullptr;
+    TPageControl* PageControl2 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* imgDCN = nullptr;
     QLabel* imgServer = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
-    QLabel* Panels[4] = {};
+    registration::TDeskStatusBar* StatusBar1 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
     QPushButton* SpeedButton11 = nullptr; // "Стоп"
     QComboBox* ComboBox2 = nullptr;
     QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
+    // The unit selector, the operating modes and the active microphones.
+    QPushButton *SpeedButton7 = nullptr, *SpeedButton9 = nullptr, *SpeedButton10 = nullptr;
+    QPushButton *SpeedButton6 = nullptr, *SpeedButton8 = nullptr, *SpeedButton22 = nullptr;
+    QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton5 = nullptr;
+
+    // FormShow: the window at the top of its screen, then the program's show.
+    void FormShow();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -170,12 +222,14 @@ protected:
 
 private:
     void BuildWindow();
+    void BuildStatusBar();
+    void ShowUnitButtons();
     QWidget* BuildLeft();
     QWidget* BuildRight();
     QWidget* BuildBottom();
     QWidget* BuildLegend();
     TMixerView MakeView();
-    static void ShowList(QListWidget* widget, const TItemList& list, const THallPlan* plan);
+    static void ShowList(QListWidget* widget, const TItemList& list);
     void ShowPhoto(int card);
     void LocateSeat(int seat);
     void ListActiveAction(QListWidget* widget);
