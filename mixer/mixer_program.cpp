@@ -233,6 +233,12 @@ void TMixerProgram::LoadPlan()
     }
     for (int i = 0; i < FPlan.SeatCount; ++i)
         FPlan.Seats[i].Card = -1;
+    FitPlan(PaintBoxSize);
+}
+
+void TMixerProgram::FitPlan(QSize paintBox)
+{
+    PaintBoxSize = paintBox;
     if (!PlanPicture.isNull() && PlanPicture.width() > 0 && PlanPicture.height() > 0)
         FPlan.PlanScale = std::min(double(PaintBoxSize.width()) / PlanPicture.width(),
                                    double(PaintBoxSize.height()) / PlanPicture.height());

@@ -129,6 +129,10 @@ public:
     int ServerIconTag = 0;
     // The plan's paint box, for the plan scale.
     QSize PaintBoxSize{1000, 700};
+    // The plan scale for a paint box of this size: the picture fits it whole.
+    // The box has its real size only once the window is laid out, so the
+    // form calls this again whenever the box is resized.
+    void FitPlan(QSize paintBox);
 
     void AddSystemLog(const QString& text);
     void AddMemo(const QString& text);

@@ -186,6 +186,12 @@ void TPlanBox::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, Render());
 }
 
+void TPlanBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FProgram.FitPlan(size());
+}
+
 QString TPlanBox::SeatHint(int seat) const
 {
     const TZone& z = FProgram.Plan().Seats[seat];
@@ -1122,6 +1128,7 @@ void TformParam::FormShow()
     BitBtn6->setEnabled(!z.Notebook);
     SpeedButton7->setEnabled(!z.Notebook);
     SpeedButton8->setEnabled(z.Notebook);
+    adjustSize();
     const QRect main = FMain.geometry();
     move(main.center() - rect().center());
 }

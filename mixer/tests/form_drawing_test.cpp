@@ -299,5 +299,21 @@ TEST_F(MixerDrawing, UnitButtonsShowWhatTheUnitReported)
     EXPECT_FALSE(FForm->SpeedButton2->isChecked());
 }
 
+TEST_F(MixerDrawing, PlanFillsThePaintBoxOnceTheWindowIsLaidOut)
+{
+    QImage picture(2000, 1000, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x40, 0x60));
+    Program().PlanPicture = picture;
+    FForm->resize(1500, 1000);
+    Settle();
+    const QSize box = FForm->PaintBox1->size();
+    ASSERT_GT(box.width(), 400);
+    EXPECT_DOUBLE_EQ(Program().Plan().PlanScale, std::min(box.width() / 2000.0, box.height() / 1000.0));
+    const QImage shown = FForm->PaintBox1->Render();
+    const int right = Program().Plan().PlanToScreen(2000) - 1, bottom = Program().Plan().PlanToScreen(1000) - 1;
+    EXPECT_TRUE(right == box.width() - 1 || bottom == box.height() - 1) << "the picture reaches the box's edge";
+    EXPECT_EQ(shown.pixelColor(right, bottom), QColor(0x20, 0x40, 0x60));
+}
+
 } // namespace
 } // namespace rudivi::mixer
