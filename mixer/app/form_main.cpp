@@ -703,6 +703,7 @@ QWidget* TformMain::BuildLegend()
         {kColorGuest, "Приглашенный"}, {kColorFree, "Место не занято"}};
     for (auto [colour, caption] : seats) {
         auto* label = new QLabel(QString::fromUtf8(caption), box);
+        label->setObjectName(QStringLiteral("seatColour"));
         label->setStyleSheet(QStringLiteral("border: 3px solid %1; padding: 2px").arg(ColorFromBGR(colour).name()));
         l->addWidget(label);
     }
@@ -712,7 +713,9 @@ QWidget* TformMain::BuildLegend()
     for (auto [colour, caption] : mics) {
         auto* dot = new QLabel(box);
         dot->setFixedSize(14, 14);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px").arg(ColorFromBGR(colour).name()));
+        dot->setObjectName(QStringLiteral("micDot"));
+        dot->setStyleSheet(QStringLiteral("background: %1; border: 1px solid black; border-radius: 7px")
+                               .arg(ColorFromBGR(colour).name()));
         l->addWidget(dot);
         l->addWidget(new QLabel(QString::fromUtf8(caption), box));
     }

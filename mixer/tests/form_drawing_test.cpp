@@ -299,6 +299,23 @@ TEST_F(MixerDrawing, UnitButtonsShowWhatTheUnitReported)
     EXPECT_FALSE(FForm->SpeedButton2->isChecked());
 }
 
+TEST_F(MixerDrawing, LegendShowsTheSeatColoursAndMicrophoneCircles)
+{
+    const QImage legend = FForm->Legend->grab().toImage();
+    QList<QColor> outlines, circles;
+    for (const QLabel* label : FForm->Legend->findChildren<QLabel*>()) {
+        const QRect r = label->geometry();
+        if (label->objectName() == QLatin1String("micDot"))
+            circles << legend.pixelColor(r.center());
+        else if (label->objectName() == QLatin1String("seatColour"))
+            outlines << legend.pixelColor(r.left() + 1, r.center().y());
+    }
+    EXPECT_EQ(outlines, (QList<QColor>{QColor(0xFF, 0, 0), QColor(0xC0, 0x00, 0xFF), QColor(0, 0xFF, 0),
+                                       QColor(0x00, 0x80, 0xFF), QColor(0xFF, 0x80, 0x00)}));
+    EXPECT_EQ(circles, (QList<QColor>{QColor(Qt::black), QColor(0xC0, 0xC0, 0xC0), QColor(0xFF, 0, 0),
+                                      QColor(0, 0xFF, 0)}));
+}
+
 TEST_F(MixerDrawing, PlanFillsThePaintBoxOnceTheWindowIsLaidOut)
 {
     QImage picture(2000, 1000, QImage::Format_RGB32);
