@@ -406,12 +406,6 @@ QWidget* TformMain::BuildLeft()
     // them; the search, the photo and the buttons below.
     auto* lists = new QHBoxLayout;
     lists->addWidget(PageControl2, 1);
-    listChars = new QListWidget(box);
-    listChars->setFixedWidth(34);
-    for (QChar c = QChar(0x0410); c <= QChar(0x042F); c = QChar(c.unicode() + 1))
-        if (c != QChar(0x042A) && c != QChar(0x042B) && c != QChar(0x042C))
-            listChars->addItem(QString(c));
-    lists->addWidget(listChars);
     l->addLayout(lists, 1);
 
     auto* search = new QGroupBox(QStringLiteral(" Поиск фамилии "), box);
@@ -420,6 +414,12 @@ QWidget* TformMain::BuildLeft()
     MyFilter->installEventFilter(this);
     sl->addWidget(MyFilter);
     l->addWidget(search);
+    listChars = new QListWidget(box);
+    listChars->setFixedWidth(34);
+    for (QChar c = QChar(0x0410); c <= QChar(0x042F); c = QChar(c.unicode() + 1))
+        if (c != QChar(0x042A) && c != QChar(0x042B) && c != QChar(0x042C))
+            listChars->addItem(QString(c));
+    lists->addWidget(listChars);
     auto* photoRow = new QHBoxLayout;
     Image1 = new QLabel(box);
     Image1->setFixedSize(120, 150);

@@ -169,6 +169,8 @@ public:
     ~TformMain() override;
 
     bool FormCreate();
+    // FormShow: the window at the top of its screen, then the program's show.
+    void FormShow();
     void FormDestroy();
     TMixerProgram& Program() { return *FProgram; }
 
@@ -205,16 +207,13 @@ public:
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
     registration::TDeskStatusBar* StatusBar1 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
-    QPushButton* SpeedButton11 = nullptr; // "Стоп"
-    QComboBox* ComboBox2 = nullptr;
-    QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
     // The unit selector, the operating modes and the active microphones.
     QPushButton *SpeedButton7 = nullptr, *SpeedButton9 = nullptr, *SpeedButton10 = nullptr;
     QPushButton *SpeedButton6 = nullptr, *SpeedButton8 = nullptr, *SpeedButton22 = nullptr;
     QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton5 = nullptr;
-
-    // FormShow: the window at the top of its screen, then the program's show.
-    void FormShow();
+    QPushButton* SpeedButton11 = nullptr; // "Стоп"
+    QComboBox* ComboBox2 = nullptr;
+    QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
