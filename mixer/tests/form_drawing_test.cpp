@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace rudivi::mixer {
@@ -259,6 +260,13 @@ TEST_F(MixerDrawing, StatusPanelsAndLinkIcons)
     const int left = LeftmostInk(image, unit.adjusted(1, 1, -1, -1), QColor(0xFF, 0xFF, 0xC0));
     EXPECT_GE(left, unit.left() + 6);
     EXPECT_LE(left, unit.left() + 6 + 3);
+
+    // The tick puts the clock into the first panel.
+    EXPECT_TRUE(Program().TimerTick());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d, \\d\\d\\.\\d\\d\\.\\d\\d$"))
+                    .match(bar->PanelText(0))
+                    .hasMatch())
+        << bar->PanelText(0).toStdString();
 
     // At start both icons show their no-link images; standby keeps the
     // unit's and empties the third panel (no unit address).
