@@ -811,6 +811,7 @@ void TformMain::FormShow()
 {
     if (const QScreen* screen = this->screen())
         move(x(), screen->availableGeometry().top());
+    raise();
     FProgram->FormShow();
 }
 

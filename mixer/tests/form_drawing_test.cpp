@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace rudivi::mixer {
@@ -322,6 +323,17 @@ TEST_F(MixerDrawing, LegendShowsTheSeatColoursAndMicrophoneCircles)
                                        QColor(0x00, 0x80, 0xFF), QColor(0xFF, 0x80, 0x00)}));
     EXPECT_EQ(circles, (QList<QColor>{QColor(Qt::black), QColor(0xC0, 0xC0, 0xC0), QColor(0xFF, 0, 0),
                                       QColor(0, 0xFF, 0)}));
+}
+
+TEST_F(MixerDrawing, ShownAtTheTopOfItsScreen)
+{
+    FForm->move(100, 40);
+    Settle();
+    FForm->FormShow();
+    Settle();
+    EXPECT_EQ(FForm->y(), FForm->screen()->availableGeometry().top());
+    EXPECT_EQ(FForm->x(), 100);
+    EXPECT_TRUE(FForm->windowTitle().startsWith(QStringLiteral("Звукооператор")));
 }
 
 TEST_F(MixerDrawing, PlanFillsThePaintBoxOnceTheWindowIsLaidOut)
