@@ -17,7 +17,7 @@ namespace rudivi::controls {
 class TPrintPreview : public QWidget {
 public:
     static constexpr QRgb kPaperBorder = 0xFF808080;
-    static constexpr QRgb kPaperShadow = 0xFFA0A0A0;
+    static constexpr QRgb kPaperShadow = 0xFFA0A0A4; // the platform's medium grey
     static constexpr int kShadow = 4;
     static constexpr int kMargin = 12;
 
