@@ -327,6 +327,29 @@ TEST_F(SecondScreen, TheMessageWindowStandsAtTwoThirdsAndShowsPlainText)
     EXPECT_EQ(scaled.Label1()->font().pixelSize(), 32); // 31.5 rounds to even
 }
 
+TEST_F(SecondScreen, TheMessageWindowDrawsItsTextCentredInItsFrame)
+{
+    TformMsg form;
+    form.ShowText(QStringLiteral("Микрофон"), QRect(0, 0, 1920, 1080));
+    const QImage shot = form.grab().toImage();
+    const QColor window = form.palette().color(QPalette::Window);
+    const QColor ink = form.Label1()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(shot.pixelColor(TformMsg::kWidth / 2, 20), window); // above the label: the window's colour
+    // The frame runs along the edges.
+    EXPECT_NE(shot.pixelColor(0, TformMsg::kHeight / 2), window);
+    EXPECT_NE(shot.pixelColor(TformMsg::kWidth / 2, 0), window);
+    // The text's ink stands in the label, centred across the window.
+    QRect drawn;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == ink)
+                drawn |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_TRUE(form.Label1()->geometry().contains(drawn));
+    EXPECT_NEAR(drawn.center().x(), TformMsg::kWidth / 2, 6);
+    EXPECT_NEAR(drawn.center().y(), form.Label1()->geometry().center().y(), 8);
+}
+
 TEST_F(SecondScreen, ClosingBoardexsSecondScreenClosesItsMainWindow)
 {
     QWidget main;
