@@ -45,7 +45,15 @@ void TPreviewPages::DrawPage(QPainter& painter, int page, const QRectF& target) 
     painter.restore();
 }
 
-bool TPreviewPages::Print(QPagedPaintDevice& device, int from, int to) const
+QRectF TPreviewPages::FitOnSheet(const QSizeF& sheet) const
+{
+    if (FPageSize.isEmpty() || sheet.isEmpty())
+        return {};
+    const QSizeF fitted = FPageSize.scaled(sheet, Qt::KeepAspectRatio);
+    return QRectF(QPointF((sheet.width() - fitted.width()) / 2, 0), fitted);
+}
+
+bool TPreviewPages::Print(QPagedPaintDevice& device, int from, int to, int copies) const
 {
     from = std::max(from, 1);
     to = std::min(to, PageCount());
@@ -54,12 +62,15 @@ bool TPreviewPages::Print(QPagedPaintDevice& device, int from, int to) const
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    const QRectF target(0, 0, device.width(), device.height());
-    for (int page = from; page <= to; ++page) {
-        if (page > from && !device.newPage())
-            return false;
-        DrawPage(painter, page, target);
-    }
+    const QRectF target = FitOnSheet(QSizeF(device.width(), device.height()));
+    bool first = true;
+    for (int copy = 0; copy < std::max(1, copies); ++copy)
+        for (int page = from; page <= to; ++page) {
+            if (!first && !device.newPage())
+                return false;
+            first = false;
+            DrawPage(painter, page, target);
+        }
     return painter.end();
 }
 

@@ -38,10 +38,15 @@ public:
 
     // Draws one page (1-based) scaled into target.
     void DrawPage(QPainter& painter, int page, const QRectF& target) const;
-    // Replays pages from..to, one device page each, scaled to the device's
-    // page. False when painting on the device could not begin (no printer)
-    // or the range holds no page.
-    bool Print(QPagedPaintDevice& device, int from, int to) const;
+    // Replays pages from..to, one device page each, scaled to fit the
+    // device's page with their shape kept (a portrait page on a landscape
+    // sheet is not stretched), the whole range `copies` times over for a
+    // device that makes no copies itself. False when painting on the device
+    // could not begin (no printer) or the range holds no page.
+    bool Print(QPagedPaintDevice& device, int from, int to, int copies = 1) const;
+    // Where a page stands on a sheet of that size: as large as fits, centred
+    // across, at the top.
+    QRectF FitOnSheet(const QSizeF& sheet) const;
 
 private:
     QSizeF FPageSize;

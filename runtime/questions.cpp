@@ -96,10 +96,14 @@ void TUnattendedQuestions::Log(const QString& question, const QString& answer) c
         WriteLog(line);
 }
 
-std::optional<QString> TUnattendedQuestions::ChoosePrinter(const TPrinterQuestion& question)
+std::optional<TPrinterSettings> TUnattendedQuestions::SetupPrinter(const TPrinterSetupQuestion& question)
 {
-    Log(Quoted(question.caption), Quoted(question.current));
-    return question.current;
+    const TPrinterSettings& now = question.current;
+    const QString target = !now.outputFileName.isEmpty() ? now.outputFileName
+                           : !now.printerName.isEmpty()  ? now.printerName
+                                                         : QStringLiteral("принтер по умолчанию");
+    Log(Quoted(question.caption), ButtonText(TMsgButton::Ok) + QStringLiteral(", ") + Quoted(target));
+    return now;
 }
 
 TMsgButton TUnattendedQuestions::Ask(const TMessageQuestion& question)
@@ -145,9 +149,9 @@ QString TScriptedQuestions::ChooseFile(const TFileQuestion& question)
     return answer;
 }
 
-std::optional<QString> TScriptedQuestions::ChoosePrinter(const TPrinterQuestion& question)
+std::optional<TPrinterSettings> TScriptedQuestions::SetupPrinter(const TPrinterSetupQuestion& question)
 {
-    std::optional<QString> answer = question.current;
+    std::optional<TPrinterSettings> answer = question.current;
     const bool scripted = TakeNext(FPrinters, answer);
     FAsked.append({TKind::Printer, {}, {}, {}, scripted, question});
     return answer;

@@ -1,10 +1,11 @@
 #pragma once
 // Every question a program asks a person goes through this one interface:
-// message boxes, input boxes and file dialogs. The forms library installs the
+// message boxes, input boxes, file dialogs and the printer set-up. The forms library installs the
 // one that shows dialogs; a program started with --unattended answers each
 // question with its default button and logs what it answered; tests script
 // the answers. Nothing here includes a widget header.
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -49,12 +50,24 @@ struct TFileQuestion {
     QString filter;   // "Text (*.txt);;All (*)"
 };
 
-// The printer set-up: which printer prints. The answer is the printer's
-// name; nothing when cancelled.
-struct TPrinterQuestion {
+// A printer's set-up as the system's printer dialog shows it: which
+// printer prints (or the PDF file the pages go into), the sheet and the
+// number of copies.
+struct TPrinterSettings {
+    QString printerName;    // empty: the system's default printer
+    QString outputFileName; // not empty: the pages go into this PDF file
+    QSizeF paperSize;       // in millimetres, portrait (width <= height)
+    bool landscape = false;
+    int copies = 1;
+
+    bool operator==(const TPrinterSettings&) const = default;
+};
+
+// The printer set-up: the settings to start from; the answer is the
+// settings confirmed, nothing when cancelled.
+struct TPrinterSetupQuestion {
     QString caption;
-    QStringList printers; // the system's printers, in its order
-    QString current;      // the printer now chosen; the default answer
+    TPrinterSettings current; // the default answer
 };
 
 class TQuestions {
@@ -66,9 +79,12 @@ public:
     virtual std::optional<QString> Input(const TInputQuestion& question) = 0;
     // The file chosen, empty when cancelled.
     virtual QString ChooseFile(const TFileQuestion& question) = 0;
-    // The printer chosen; nothing when cancelled. By default the current one,
-    // as a person would who confirmed the dialog unchanged.
-    virtual std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) { return question.current; }
+    // The printer settings confirmed; nothing when cancelled. By default the
+    // current ones, as a person would who confirmed the dialog unchanged.
+    virtual std::optional<TPrinterSettings> SetupPrinter(const TPrinterSetupQuestion& question)
+    {
+        return question.current;
+    }
 };
 
 // The program's questions; the unattended answerer until a program installs another.
@@ -93,7 +109,7 @@ public:
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
-    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
+    std::optional<TPrinterSettings> SetupPrinter(const TPrinterSetupQuestion& question) override;
 
 private:
     void Log(const QString& question, const QString& answer) const;
@@ -112,18 +128,18 @@ public:
         TInputQuestion input;     // for an input box
         TFileQuestion file;       // for a file dialog
         bool scripted = false;
-        TPrinterQuestion printer; // for the printer set-up
+        TPrinterSetupQuestion printer; // for the printer set-up
     };
 
     void AnswerButton(TMsgButton button) { FButtons.push_back(button); }
     void AnswerInput(std::optional<QString> text) { FInputs.push_back(std::move(text)); }
     void AnswerFile(QString fileName) { FFiles.push_back(std::move(fileName)); }
-    void AnswerPrinter(std::optional<QString> printer) { FPrinters.push_back(std::move(printer)); }
+    void AnswerPrinter(std::optional<TPrinterSettings> settings) { FPrinters.push_back(std::move(settings)); }
 
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
-    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
+    std::optional<TPrinterSettings> SetupPrinter(const TPrinterSetupQuestion& question) override;
 
     const QList<TAsked>& Asked() const { return FAsked; }
     // Questions that found no scripted answer.
@@ -133,7 +149,7 @@ private:
     std::deque<TMsgButton> FButtons;
     std::deque<std::optional<QString>> FInputs;
     std::deque<QString> FFiles;
-    std::deque<std::optional<QString>> FPrinters;
+    std::deque<std::optional<TPrinterSettings>> FPrinters;
     QList<TAsked> FAsked;
 };
 

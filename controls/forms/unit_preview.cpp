@@ -1,11 +1,11 @@
 #include "controls/forms/unit_preview.h"
 
+#include "runtime/forms/printer_setup.h"
 #include "runtime/questions.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,12 +20,10 @@ TPrintPreview::TPrintPreview(TPreviewPages& pages, QWidget* parent) : QWidget(pa
 
 QRect TPrintPreview::PaperRect() const
 {
-    const QSizeF page = FPages.PageSize();
     const QRect room = rect().adjusted(kMargin, kMargin, -kMargin - kShadow, -kMargin - kShadow);
-    if (page.isEmpty() || room.width() <= 0 || room.height() <= 0)
+    if (room.width() <= 0 || room.height() <= 0)
         return {};
-    const QSize paper = page.scaled(room.size(), Qt::KeepAspectRatio).toSize();
-    return QRect(QPoint(room.left() + (room.width() - paper.width()) / 2, room.top()), paper);
+    return FPages.FitOnSheet(room.size()).translated(room.topLeft()).toRect();
 }
 
 void TPrintPreview::paintEvent(QPaintEvent*)
@@ -113,19 +111,19 @@ void TformPreview::SpeedButton1Click()
     if (!FPages.Ready() || FPages.PageCount() == 0)
         return;
     FPrinter.setDocName(QString::fromUtf8(kPrintJobTitle));
-    if (!FPages.Print(FPrinter, 1, FPages.PageCount()))
+    // A printer that makes no copies itself gets the pages that many times.
+    const int copies = FPrinter.supportsMultipleCopies() ? 1 : FPrinter.copyCount();
+    if (!FPages.Print(FPrinter, 1, FPages.PageCount(), copies))
         ShowMessage(QString::fromUtf8(kPrintFailedText), TMsgKind::Error);
 }
 
 void TformPreview::SpeedButton2Click()
 {
-    TPrinterQuestion question;
+    TPrinterSetupQuestion question;
     question.caption = QStringLiteral("Принтер");
-    question.printers = QPrinterInfo::availablePrinterNames();
-    question.current = FPrinter.printerName();
-    const std::optional<QString> chosen = Questions().ChoosePrinter(question);
-    if (chosen && *chosen != question.current)
-        FPrinter.setPrinterName(*chosen);
+    question.current = forms::PrinterSettingsOf(FPrinter);
+    if (const std::optional<TPrinterSettings> chosen = Questions().SetupPrinter(question))
+        forms::ApplyPrinterSettings(FPrinter, *chosen);
 }
 
 } // namespace rudivi::controls

@@ -1,7 +1,7 @@
 #pragma once
 // The print preview window: the pages a program drew (TPreviewPages), paged
 // through with "Предыдущая" and "Следующая", printed with "Печать" on the
-// printer chosen with "Принтер".
+// printer set up with "Принтер".
 #include "controls/preview_pages.h"
 
 #include <QPrinter>
@@ -17,7 +17,7 @@ namespace rudivi::controls {
 class TPrintPreview : public QWidget {
 public:
     static constexpr QRgb kPaperBorder = 0xFF808080;
-    static constexpr QRgb kPaperShadow = 0xFFA0A0A0;
+    static constexpr QRgb kPaperShadow = 0xFFA0A0A4; // the platform's medium grey
     static constexpr int kShadow = 4;
     static constexpr int kMargin = 12;
 
@@ -54,7 +54,9 @@ public:
     // "Печать": every page, when the preview is ready; a print that cannot
     // start is told to the user.
     void SpeedButton1Click();
-    // "Принтер": the printer question; a confirmed choice is taken over.
+    // "Принтер": the printer set-up question over the printer's settings;
+    // the confirmed settings are the printer's for "Печать", a cancelled
+    // question changes nothing.
     void SpeedButton2Click();
     // The page buttons' states (also on every showing).
     void UpdateButtons();

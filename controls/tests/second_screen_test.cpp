@@ -188,6 +188,99 @@ TEST_F(SecondScreen, TheChairmansWindowTicksItsBarAndAllHideClearsIt)
     EXPECT_EQ(shot.pixelColor(400, 456), QColor(Qt::white));
 }
 
+// Where pixels of a colour lie in an image; empty when there are none.
+QRect PixelsOf(const QImage& image, const QColor& colour)
+{
+    QRect found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+const QColor kNavy(0, 0, 128);
+
+TChairmanScreen WithChapter(const QString& russian, int fontSize = 30)
+{
+    TChairmanScreen s;
+    s.Chapter.sRussian = russian;
+    s.Chapter.sVelmor = QStringLiteral("Velmor");
+    s.ChapterFontSize = fontSize;
+    return s;
+}
+
+TEST_F(SecondScreen, StateZeroShowsTheChaptersRussianTextInNavyInTheMiddle)
+{
+    const TChairmanScreen s = WithChapter(QStringLiteral("Об утверждении повестки дня"));
+    EXPECT_EQ(TextsDrawn(s), QStringList{QStringLiteral("Об утверждении повестки дня")});
+    const QRect navy = PixelsOf(Painted(s), kNavy);
+    ASSERT_FALSE(navy.isEmpty());
+    // Centred both ways in the window (the text's ink, not its line box).
+    EXPECT_NEAR(navy.center().x(), kChairmanWidth / 2, 8) << navy.left() << ' ' << navy.right();
+    EXPECT_NEAR(navy.center().y(), kChairmanHeight / 2, 16) << navy.top() << ' ' << navy.bottom();
+    // 30 points are 40 pixels: the ink of one line is less than that high.
+    EXPECT_LT(navy.height(), 44);
+    EXPECT_GT(navy.height(), 20);
+    // The chapter's size is its own: twice the points, about twice the ink.
+    const QRect large = PixelsOf(Painted(WithChapter(s.Chapter.sRussian, 60)), kNavy);
+    EXPECT_GT(large.height(), navy.height() * 3 / 2);
+}
+
+TEST_F(SecondScreen, ALongChapterWrapsInsideTheWindow)
+{
+    QStringList words;
+    for (int n = 0; n < 12; ++n)
+        words << QStringLiteral("законопроект");
+    const TChairmanScreen s = WithChapter(words.join(QLatin1Char(' ')));
+    const QStringList lines = TextsDrawn(s);
+    ASSERT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), words.join(QLatin1Char(' ')));
+    const QRect navy = PixelsOf(Painted(s), kNavy);
+    ASSERT_FALSE(navy.isEmpty());
+    EXPECT_GT(navy.left(), 0);
+    EXPECT_LT(navy.right(), kChairmanWidth - 1);
+    EXPECT_GT(navy.height(), 80); // more than one line
+}
+
+TEST_F(SecondScreen, TheChapterShowsOnlyInStateZeroAndOnlyItsRussianText)
+{
+    TChairmanScreen velmorOnly = WithChapter(QString());
+    EXPECT_TRUE(TextsDrawn(velmorOnly).isEmpty());
+    EXPECT_TRUE(PixelsOf(Painted(velmorOnly), kNavy).isEmpty());
+
+    TChairmanScreen counting = WithChapter(QStringLiteral("Об утверждении повестки дня"));
+    counting.BoardState = 2;
+    counting.TotalTicks = 10;
+    const QStringList texts = TextsDrawn(counting);
+    EXPECT_FALSE(texts.contains(QStringLiteral("Об утверждении повестки дня")));
+    EXPECT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(PixelsOf(Painted(counting), kNavy).isEmpty());
+
+    // The captions after a chapter keep the window's font, not the chapter's size.
+    TChairmanScreen plain;
+    plain.BoardState = 2;
+    plain.TotalTicks = 10;
+    const QImage withChapter = Painted(counting);
+    const QImage without = Painted(plain);
+    EXPECT_EQ(withChapter, without);
+}
+
+TEST_F(SecondScreen, TheChairmansWindowShowsTheChapterAfterAllHide)
+{
+    TChairmanDbl form;
+    form.Screen() = WithChapter(QStringLiteral("Разное"), 40);
+    form.Screen().BoardState = 15;
+    form.AllHide();
+    form.show();
+    const QImage shot = form.grab().toImage();
+    const QRect navy = PixelsOf(shot, kNavy);
+    ASSERT_FALSE(navy.isEmpty());
+    EXPECT_NEAR(navy.center().x(), form.width() / 2, 8);
+    EXPECT_NEAR(navy.center().y(), form.height() / 2, 20);
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(Qt::white));
+}
+
 TEST_F(SecondScreen, TheAgendaPreviewShrinksLongTextsAndSwapsLanguagesOnAKey)
 {
     struct Case {
@@ -232,6 +325,29 @@ TEST_F(SecondScreen, TheMessageWindowStandsAtTwoThirdsAndShowsPlainText)
     EXPECT_FALSE(form.isVisible());
     TformMsg scaled(1.5);
     EXPECT_EQ(scaled.Label1()->font().pixelSize(), 32); // 31.5 rounds to even
+}
+
+TEST_F(SecondScreen, TheMessageWindowDrawsItsTextCentredInItsFrame)
+{
+    TformMsg form;
+    form.ShowText(QStringLiteral("Микрофон"), QRect(0, 0, 1920, 1080));
+    const QImage shot = form.grab().toImage();
+    const QColor window = form.palette().color(QPalette::Window);
+    const QColor ink = form.Label1()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(shot.pixelColor(TformMsg::kWidth / 2, 20), window); // above the label: the window's colour
+    // The frame runs along the edges.
+    EXPECT_NE(shot.pixelColor(0, TformMsg::kHeight / 2), window);
+    EXPECT_NE(shot.pixelColor(TformMsg::kWidth / 2, 0), window);
+    // The text's ink stands in the label, centred across the window.
+    QRect drawn;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == ink)
+                drawn |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_TRUE(form.Label1()->geometry().contains(drawn));
+    EXPECT_NEAR(drawn.center().x(), TformMsg::kWidth / 2, 6);
+    EXPECT_NEAR(drawn.center().y(), form.Label1()->geometry().center().y(), 8);
 }
 
 TEST_F(SecondScreen, ClosingBoardexsSecondScreenClosesItsMainWindow)

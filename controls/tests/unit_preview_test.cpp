@@ -1,11 +1,14 @@
-// The print preview over pages a program drew: the page buttons, printing to
-// PDF (read back with pdfinfo and pdftotext), and what must change nothing.
+// The print preview over pages a program drew: the page buttons, the printer
+// set-up it prints with, printing to PDF (read back with pdfinfo and
+// pdftotext), and what must change nothing.
 #include "controls/forms/unit_preview.h"
+#include "runtime/forms/printer_setup.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
 
 #include <gtest/gtest.h>
 
+#include <QPageSize>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -164,16 +167,62 @@ TEST_F(Preview, PrintingWhileThePagesAreBuiltDoesNothing)
 
 TEST_F(Preview, ACancelledPrinterQuestionChangesNothing)
 {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("kept.pdf"));
     TPreviewPages pages;
     Build(pages, 1);
     TformPreview form(pages);
-    const QString before = form.Printer().printerName();
+    ToPdf(form, pdf);
+    const TPrinterSettings before = forms::PrinterSettingsOf(form.Printer());
     FQuestions->AnswerPrinter(std::nullopt);
     form.SpeedButton2()->click();
     ASSERT_EQ(FQuestions->Asked().size(), 1);
     EXPECT_EQ(FQuestions->Asked()[0].kind, TScriptedQuestions::TKind::Printer);
     EXPECT_EQ(FQuestions->Asked()[0].printer.current, before);
-    EXPECT_EQ(form.Printer().printerName(), before);
+    EXPECT_EQ(FQuestions->Asked()[0].printer.current.outputFileName, pdf);
+    EXPECT_EQ(forms::PrinterSettingsOf(form.Printer()), before);
+    form.SpeedButton1()->click();
+    EXPECT_TRUE(QFile::exists(pdf));
+}
+
+TEST_F(Preview, ThePrinterSetUpsSettingsAreTheOnesItPrintsWith)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chosen.pdf"));
+    TPreviewPages pages;
+    Build(pages, 3);
+    TformPreview form(pages);
+    TPrinterSettings chosen;
+    chosen.outputFileName = pdf;
+    chosen.paperSize = QPageSize(QPageSize::Letter).size(QPageSize::Millimeter);
+    chosen.landscape = true;
+    chosen.copies = 2;
+    FQuestions->AnswerPrinter(chosen);
+    form.SpeedButton2()->click();
+    EXPECT_FALSE(QFile::exists(pdf)); // set up, not printed yet
+    form.SpeedButton1()->click();
+
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    // Two copies of three pages, on landscape letter sheets.
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+6\\b")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+792 x 612 pts"))))
+        << info.toStdString();
+    const QString fourth = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("4"),
+                                                                 QStringLiteral("-l"), QStringLiteral("4"), pdf,
+                                                                 QStringLiteral("-")});
+    EXPECT_TRUE(fourth.contains(QStringLiteral("Страница 1"))) << fourth.toStdString();
+}
+
+TEST_F(Preview, APortraitPageKeepsItsShapeOnALandscapeSheet)
+{
+    TPreviewPages pages; // A4 portrait points
+    const QRectF onLandscape = pages.FitOnSheet(QSizeF(842, 595));
+    EXPECT_NEAR(onLandscape.height(), 595, 0.01);
+    EXPECT_NEAR(onLandscape.width(), 595.0 * 595 / 842, 0.01);
+    EXPECT_NEAR(onLandscape.center().x(), 421, 0.01);
+    EXPECT_EQ(onLandscape.top(), 0);
+    EXPECT_EQ(pages.FitOnSheet(QSizeF(595, 842)), QRectF(0, 0, 595, 842));
+    EXPECT_TRUE(pages.FitOnSheet(QSizeF()).isEmpty());
 }
 
 TEST_F(Preview, APrintThatCannotStartIsToldToTheUser)

@@ -1,5 +1,6 @@
 #include "runtime/forms/widget_questions.h"
 
+#include "runtime/forms/printer_setup.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QThread>
 
@@ -125,21 +128,20 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
                : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
 }
 
-std::optional<QString> TWidgetQuestions::ChoosePrinter(const TPrinterQuestion& question)
+std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSetupQuestion& question)
 {
     if (OffMainThread())
-        return OffThreadAnswers().ChoosePrinter(question);
-    if (question.printers.isEmpty()) {
-        QMessageBox::warning(QApplication::activeWindow(), CaptionOr(question.caption),
-                             QStringLiteral("Принтеры не установлены"));
+        return OffThreadAnswers().SetupPrinter(question);
+    QPrinter printer;
+    ApplyPrinterSettings(printer, question.current);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(CaptionOr(question.caption));
+    // Every page is printed: no range or selection to choose.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    }
-    bool ok = false;
-    const qsizetype at = std::max<qsizetype>(question.printers.indexOf(question.current), 0);
-    const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), CaptionOr(question.caption),
-                                                 QStringLiteral("Принтер:"), question.printers,
-                                                 static_cast<int>(at), false, &ok);
-    return ok ? std::optional<QString>(chosen) : std::nullopt;
+    return PrinterSettingsOf(printer);
 }
 
 void InstallQuestions(const QStringList& arguments)

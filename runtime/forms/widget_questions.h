@@ -13,8 +13,9 @@ public:
     TMsgButton Ask(const TMessageQuestion& question) override;
     std::optional<QString> Input(const TInputQuestion& question) override;
     QString ChooseFile(const TFileQuestion& question) override;
-    // A list of the system's printers to pick from.
-    std::optional<QString> ChoosePrinter(const TPrinterQuestion& question) override;
+    // The system's printer dialog over a printer set up as the question's
+    // current settings.
+    std::optional<TPrinterSettings> SetupPrinter(const TPrinterSetupQuestion& question) override;
 };
 
 // Reads the command line and installs the dialogs, or with --unattended the

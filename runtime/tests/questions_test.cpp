@@ -75,3 +75,36 @@ TEST(Questions, ScriptedAnswersInOrderThenDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Questions, ThePrinterSetUpKeepsItsSettingsUnattendedAndTakesTheScriptedOnes)
+{
+    rudivi::TPrinterSetupQuestion question;
+    question.caption = QStringLiteral("Принтер");
+    question.current.printerName = QStringLiteral("Зал");
+    question.current.paperSize = QSizeF(210, 297);
+
+    QStringList logged;
+    rudivi::TUnattendedQuestions unattended([&](const QString& line) { logged << line; });
+    EXPECT_EQ(unattended.SetupPrinter(question), question.current);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("«Зал»"))) << logged[0].toStdString();
+
+    rudivi::TPrinterSettings chosen = question.current;
+    chosen.outputFileName = QStringLiteral("/tmp/list.pdf");
+    chosen.landscape = true;
+    chosen.copies = 2;
+    rudivi::TScriptedQuestions script;
+    script.AnswerPrinter(chosen);
+    script.AnswerPrinter(std::nullopt);
+    EXPECT_EQ(script.SetupPrinter(question), chosen);
+    EXPECT_EQ(script.SetupPrinter(question), std::nullopt);
+    EXPECT_EQ(script.SetupPrinter(question), question.current); // unscripted: confirmed unchanged
+    ASSERT_EQ(script.Asked().size(), 3);
+    EXPECT_EQ(script.Asked()[0].kind, rudivi::TScriptedQuestions::TKind::Printer);
+    EXPECT_EQ(script.Asked()[0].printer.current, question.current);
+    EXPECT_EQ(script.Unscripted(), 1);
+}
+
+} // namespace

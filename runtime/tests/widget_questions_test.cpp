@@ -1,4 +1,5 @@
 #include "runtime/forms/widget_questions.h"
+#include "runtime/forms/printer_setup.h"
 
 #include "runtime/runlog.h"
 #include "runtime/tests/widget_app.h"
@@ -8,6 +9,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -112,6 +116,61 @@ TEST_F(WidgetQuestions, AQuestionFromAnotherThreadIsAnsweredAndLoggedNotShown)
     QFile log(dir.filePath(QStringLiteral("t.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(QStringLiteral("Из потока таймера").toUtf8()));
+}
+
+TEST_F(WidgetQuestions, ThePrinterDialogStartsFromTheSettingsAndTellsCancelApart)
+{
+    QTemporaryDir dir;
+    rudivi::TPrinterSetupQuestion question;
+    question.caption = QStringLiteral("Принтер");
+    question.current.outputFileName = dir.filePath(QStringLiteral("list.pdf"));
+    question.current.paperSize = QPageSize(QPageSize::Letter).size(QPageSize::Millimeter);
+    question.current.landscape = true;
+    question.current.copies = 3;
+
+    rudivi::forms::TWidgetQuestions questions;
+    QString seenTitle;
+    QString seenFile;
+    WhenOpen([&](QWidget* dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(dialog);
+        ASSERT_NE(print, nullptr);
+        seenTitle = print->windowTitle();
+        seenFile = print->printer()->outputFileName();
+        EXPECT_FALSE(print->testOption(QAbstractPrintDialog::PrintPageRange));
+        print->accept();
+    });
+    const std::optional<rudivi::TPrinterSettings> confirmed = questions.SetupPrinter(question);
+    EXPECT_EQ(seenTitle, QStringLiteral("Принтер"));
+    EXPECT_EQ(seenFile, question.current.outputFileName);
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_EQ(confirmed->outputFileName, question.current.outputFileName);
+    EXPECT_TRUE(confirmed->landscape);
+    EXPECT_NEAR(confirmed->paperSize.width(), 215.9, 0.5);
+    EXPECT_NEAR(confirmed->paperSize.height(), 279.4, 0.5);
+
+    WhenOpen([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_EQ(questions.SetupPrinter(question), std::nullopt);
+}
+
+TEST_F(WidgetQuestions, PrinterSettingsGoOnAPrinterAndComeBackUnchanged)
+{
+    rudivi::TPrinterSettings settings;
+    settings.outputFileName = QStringLiteral("/tmp/рудиви-список.pdf");
+    settings.paperSize = QPageSize(QPageSize::A5).size(QPageSize::Millimeter);
+    settings.landscape = true;
+    settings.copies = 2;
+    QPrinter printer;
+    rudivi::forms::ApplyPrinterSettings(printer, settings);
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(rudivi::forms::PrinterSettingsOf(printer), settings);
+
+    // Without a file the pages go to a printer again.
+    settings.outputFileName.clear();
+    settings.copies = 0; // at least one copy
+    rudivi::forms::ApplyPrinterSettings(printer, settings);
+    EXPECT_TRUE(printer.outputFileName().isEmpty());
+    EXPECT_EQ(printer.copyCount(), 1);
 }
 
 } // namespace
