@@ -279,3 +279,22 @@ TEST_F(ServerLogTest, RowsLoggedWhileTheConnectionIsLostAreStoredInOrderWhenItIs
                           "(order by log_id) - 1 as ok from vote.system_log where description like 'в обрыве %') s");
     EXPECT_EQ(r, std::to_string(n) + " true");
 }
+
+TEST_F(ServerLogTest, AnOutageKeepsTheNewestRowsUpToTheBoundAndCountsTheOthers)
+{
+    db.Exec("ALTER TABLE vote.system_log RENAME TO system_log_away");
+    const int n = static_cast<int>(TServerLog::kMaxPendingRows) + 5;
+    for (int i = 0; i < n; ++i)
+        log.AddLog(LogNotice, "r %d", {int32_t(i)});
+    EXPECT_EQ(log.PendingRows(), TServerLog::kMaxPendingRows);
+    db.Exec("ALTER TABLE vote.system_log_away RENAME TO system_log");
+    EXPECT_TRUE(log.Flush(std::chrono::seconds(60)));
+    EXPECT_EQ(Query1("select count(*) from vote.system_log where description like 'r %'"),
+              std::to_string(TServerLog::kMaxPendingRows));
+    EXPECT_EQ(Query1("select bool_and(ok) from (select param_int > lag(param_int, 1, -1) over (order by log_id) as ok "
+                     "from vote.system_log where description like 'r %') s"),
+              "t");
+    EXPECT_EQ(Query1("select string_agg(param_int::text, ',') from vote.system_log where description = "
+                     "'Строк журнала не записано в базу данных: 5'"),
+              "5");
+}
