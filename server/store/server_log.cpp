@@ -281,11 +281,13 @@ bool TServerLog::StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& w
     const QString machine = MachineAddr(watch);
     static const std::vector<TDbColumn> columns{{"log_time", "timestamp(3)"}, {"log_level", "integer"},
                                                 {"description", "text"},    {"param_str", "text"},
-                                                {"param_int", "integer"},   {"machine_addr", "text"}};
+                                                {"param_int", "integer"},   {"machine_addr", "text"},
+                                                {"module_id", "integer"}};
     std::vector<TDbValues> values;
     values.reserve(rows.size());
     for (const TLogRow& r : rows)
-        values.push_back({r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt, machine});
+        values.push_back(
+            {r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt, machine, int32_t(0)});
     try {
         db->InTurn([&](TDbWork& w) { w.InsertRows("vote.system_log", columns, values); });
         return true;
