@@ -54,7 +54,9 @@ void TLogListBox::AddLines(const std::vector<TLogLine>& lines)
     }
     while (count() > static_cast<int>(TLogList::kMaxLines))
         delete takeItem(0);
-    scrollToBottom();
+    // The newest line is the selected one, scrolled into view.
+    setCurrentRow(count() - 1);
+    scrollToItem(item(count() - 1));
     setUpdatesEnabled(true);
 }
 

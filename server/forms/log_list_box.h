@@ -15,8 +15,8 @@ public:
 
     explicit TLogListBox(QWidget* parent = nullptr);
 
-    // Appends the lines, drops the oldest beyond 1000 and shows the newest,
-    // with one repaint for them all.
+    // Appends the lines, drops the oldest beyond 1000 and selects the newest
+    // (scrolled into view), with one repaint for them all.
     void AddLines(const std::vector<TLogLine>& lines);
     // The colour a line is painted with: its own, or blended when selected.
     static QColor PaintColor(const QColor& lineColor, bool selected, const QColor& activeCaption);

@@ -69,6 +69,8 @@ public:
     // The block of a Server that became master after this was made (a
     // clone's takeover); set before any reading or command.
     void SetBlock(link::TPanelsBlock* block) { FBlock = block; }
+    // Whether there are consoles to command (a master's block).
+    bool HasBlock() const { return FBlock != nullptr; }
 
     // One reading of all consoles into state.Seats; runs under the meeting
     // lock. Returns the text of status panel 3 (cards in the hall), empty

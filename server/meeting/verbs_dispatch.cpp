@@ -549,6 +549,14 @@ void VerbDispatcher::ExecCall(Call& c)
         c.No();
         return;
     }
+    // A Server without consoles (reduced, or a clone) has no lamp to light:
+    // the caller is not told the courier was called.
+    if (!FParts.Consoles.HasBlock()) {
+        Log(MeetingLogLevel::Warning, QStringLiteral("Нет пультов: вызов курьера на место %d не передан"),
+            {std::int32_t(seat)});
+        c.No();
+        return;
+    }
     c.Ok();
     FParts.Consoles.PanelLedCourier(GetPanelIdx(*ip), 16);
     Log(MeetingLogLevel::Event, EventNames()[24], {QStringLiteral("место"), std::int32_t(seat)});

@@ -53,6 +53,28 @@ std::optional<std::string> ParamText(const TDbValue& value)
     return std::visit(Visitor{}, value);
 }
 
+// Appends a value and a comma to an array's text: NULL, or the value quoted
+// with its quotes and backslashes escaped. A text cannot hold a NUL
+// character, and one would cut the whole array short: it is left out, so
+// that one such value cannot keep the other rows from being stored.
+void AppendArrayElement(std::string& array, const TDbValue& value)
+{
+    const QString* text = std::get_if<QString>(&value);
+    const std::optional<std::string> element =
+        text && text->contains(QChar(0)) ? QString(*text).remove(QChar(0)).toStdString() : ParamText(value);
+    if (!element) {
+        array += "NULL,";
+        return;
+    }
+    array += '"';
+    for (const char c : *element) {
+        if (c == '"' || c == '\\')
+            array += '\\';
+        array += c;
+    }
+    array += "\",";
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -174,6 +196,35 @@ TDbResult TDbWork::Exec(const QString& sql, const TDbValues& values)
         out.rows.push_back(std::move(dbRow));
     }
     return out;
+}
+
+void TDbWork::InsertRows(const std::string& table, const std::vector<TDbColumn>& columns,
+                         const std::vector<TDbValues>& rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<std::string> arrays(columns.size(), "{");
+    for (const TDbValues& row : rows) {
+        if (row.size() != columns.size())
+            throw std::invalid_argument("row has " + std::to_string(row.size()) + " values for " +
+                                        std::to_string(columns.size()) + " columns");
+        for (size_t c = 0; c < columns.size(); ++c)
+            AppendArrayElement(arrays[c], row[c]);
+    }
+    std::string names;
+    std::string unnest;
+    std::vector<const char*> pointers;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        arrays[c].back() = '}'; // the last element's comma
+        const std::string sep = c ? ", " : "";
+        names += sep + columns[c].name;
+        unnest += sep + "$" + std::to_string(c + 1) + "::" + columns[c].type + "[]";
+        pointers.push_back(arrays[c].c_str());
+    }
+    // The ordinality keeps the rows, and so their identities, in the order given.
+    const std::string sql = "INSERT INTO " + table + " (" + names + ") SELECT " + names + " FROM unnest(" + unnest +
+                            ") WITH ORDINALITY AS r(" + names + ", row_order) ORDER BY row_order";
+    FTx.exec_params(sql, pqxx::prepare::make_dynamic_params(pointers));
 }
 
 struct TDatabase::TConnection {

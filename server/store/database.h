@@ -77,11 +77,23 @@ struct TDbResult {
 
 class TDatabase;
 
+// A column of InsertRows: its name and its SQL type ("integer", "text").
+struct TDbColumn {
+    std::string name;
+    std::string type;
+};
+
 // The statements of one turn. Named parameters take the values in the order
 // the names first appear in the text.
 class TDbWork {
 public:
     TDbResult Exec(const QString& sql, const TDbValues& values = {});
+    // Appends the rows to `table` with one statement, in the order given:
+    // each column's values travel as one array parameter. Each row holds one
+    // value per column. Table, column names and types are the program's own,
+    // never outside input.
+    void InsertRows(const std::string& table, const std::vector<TDbColumn>& columns,
+                    const std::vector<TDbValues>& rows);
 
 private:
     friend class TDatabase;

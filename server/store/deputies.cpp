@@ -247,7 +247,7 @@ std::optional<TDeputyRecord> TDeputies::ReadForEdit(int32_t card)
 void TDeputies::UpdateDeputate(int64_t deputateId, const TDeputyForm& form)
 {
     TDbValues values = FormValues(form);
-    values.push_back(deputateId);
+    values.emplace_back(std::in_place_type<int64_t>, deputateId);
     FDb.Exec(UpdateStatement(), values);
     Reopen();
     link::TArrayOfVariant message = FormMessage(UpdateStatement(), form);

@@ -279,21 +279,17 @@ bool TServerLog::StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& w
         return false;
     }
     const QString machine = MachineAddr(watch);
-    QString sql = QStringLiteral("INSERT INTO vote.system_log (log_time, log_level, description, param_str, param_int, "
-                                 "machine_addr, module_id) VALUES ");
-    TDbValues values;
-    values.reserve(rows.size() * 6);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QString k = QString::number(i);
-        if (i > 0)
-            sql += u',';
-        sql += QStringLiteral("(:t%1, :l%1, :d%1, :s%1, :i%1, :m%1, 0)").arg(k);
-        const TLogRow& r = rows[i];
-        values.insert(values.end(), {r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt,
-                                     machine});
-    }
+    static const std::vector<TDbColumn> columns{{"log_time", "timestamp(3)"}, {"log_level", "integer"},
+                                                {"description", "text"},    {"param_str", "text"},
+                                                {"param_int", "integer"},   {"machine_addr", "text"},
+                                                {"module_id", "integer"}};
+    std::vector<TDbValues> values;
+    values.reserve(rows.size());
+    for (const TLogRow& r : rows)
+        values.push_back(
+            {r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt, machine, int32_t(0)});
     try {
-        db->InTurn([&](TDbWork& w) { w.Exec(sql, values); });
+        db->InTurn([&](TDbWork& w) { w.InsertRows("vote.system_log", columns, values); });
         return true;
     } catch (const std::exception& e) {
         error = e.what();

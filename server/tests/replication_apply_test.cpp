@@ -7,6 +7,7 @@
 
 #include "server/store/deputies.h"
 #include "server/store/file_store.h"
+#include "server/meeting/meeting_calls.h"
 #include "server/meeting/meeting_model.h"
 #include "server/store/meeting_settings.h"
 #include "server/store/records.h"
@@ -297,6 +298,18 @@ TEST_F(ReplicationApply, WorkstationStateIsMirrored)
         EXPECT_TRUE(s.ItemRussian.isEmpty());
         EXPECT_TRUE(s.SpeakerRussian.isEmpty());
     });
+}
+
+// The clone's window follows the master's entrance count and countdown.
+TEST_F(ReplicationApply, EntranceAndStopSetTheClonesStatusPanels)
+{
+    std::vector<std::pair<int, QString>> panels;
+    clone->receiver.SetOnPanel([&](int index, const QString& text) { panels.emplace_back(index, text); });
+    clone->receiver.NewMessage(QStringLiteral("ENTRANCE"),
+                               {TVariant::Bytes(QByteArray::fromHex("010000000200000003000000"))});
+    clone->receiver.NewMessage(QStringLiteral("STOP"), {});
+    EXPECT_EQ(panels, (std::vector<std::pair<int, QString>>{{kPanelEntrance, QStringLiteral("Зарегистрировано 3 деп.")},
+                                                           {kPanelCountdown, QString()}}));
 }
 
 } // namespace

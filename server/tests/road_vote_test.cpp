@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <pqxx/pqxx>
+
 #include <condition_variable>
 #include <iostream>
 #include <map>
@@ -47,8 +49,13 @@ protected:
         auto env = rudivi::testing::PgTestEnv::FromEnvironment();
         ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through scripts/test.sh";
         FEnv = *env;
-        FFolder = std::make_unique<TServerFolder>(FEnv, "road_vote", true);
-        FConnection = FEnv.ConnectionString("road_vote");
+        // A database of each test's own: the cases run at once on one cluster.
+        FDbName = std::string("road_vote_") +
+                  std::to_string(std::hash<std::string>{}(
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()) %
+                                 1000000);
+        FFolder = std::make_unique<TServerFolder>(FEnv, FDbName, true);
+        FConnection = FEnv.ConnectionString(FDbName);
         FDb.Open(FConnection);
         for (const TDbRow& row : FDb.Exec(QStringLiteral("select card from vote.deputate where active order by card")).rows)
             FCards.push_back(row.Int("card"));
@@ -140,6 +147,25 @@ protected:
         if (FHallSender.joinable())
             FHallSender.join();
     }
+    // Every deputy's card in a console, no key pressed; the consoles after
+    // them hold none. Then the Server, the hall, the Operator and the board
+    // in a working meeting.
+    void StartWorkingMeeting()
+    {
+        ASSERT_GE(FCards.size(), 100u);
+        for (int c = 0; c < kConsoles; ++c)
+            SetConsole(c, c < int(FCards.size()) ? FCards[size_t(c)] : -1, None);
+        // The consoles' sockets are opened after Padmux has bound its ports
+        // (33100 + n): an ephemeral port taken first would keep Padmux from one.
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        StartHall();
+        FOperator = LogIn(QStringLiteral("Operator"));
+        FBoard = LogIn(QStringLiteral("Boardex"));
+        FBoard->StartPinging(200);
+        ASSERT_NO_FATAL_FAILURE(MakeWorkingMeeting());
+        SendHall();
+    }
+
     // Waits until every console has sent its new status at least twice.
     void SendHall() { QThread::msleep(1000); }
 
@@ -200,6 +226,7 @@ protected:
     }
 
     rudivi::testing::PgTestEnv FEnv;
+    std::string FDbName;
     std::unique_ptr<TServerFolder> FFolder;
     std::string FConnection;
     TDbQueue FQueue;
@@ -226,21 +253,8 @@ std::map<std::int32_t, std::int32_t> VotesByDeputy(const std::vector<std::int32_
 
 TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
 {
-    ASSERT_GE(FCards.size(), 100u);
+    ASSERT_NO_FATAL_FAILURE(StartWorkingMeeting());
     const int elected = int(FCards.size());
-    // Every deputy's card sits in a console; the consoles after them hold none.
-    for (int c = 0; c < kConsoles; ++c)
-        SetConsole(c, c < elected ? FCards[size_t(c)] : -1, None);
-
-    // The consoles' sockets are opened after Padmux has bound its ports
-    // (33100 + n): an ephemeral port taken first would keep Padmux from one.
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    StartHall();
-    FOperator = LogIn(QStringLiteral("Operator"));
-    FBoard = LogIn(QStringLiteral("Boardex"));
-    FBoard->StartPinging(200);
-    ASSERT_NO_FATAL_FAILURE(MakeWorkingMeeting());
-    SendHall();
 
     // Registration: 90 deputies press a key, the others do not.
     Run(2, false);
@@ -329,6 +343,56 @@ TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
     const QStringList secretLines = lines.mid(secretAt + 1);
     EXPECT_EQ(secretLines.size(), elected);
     EXPECT_EQ(secretLines.filter(QStringLiteral(" - отсутствует")).size(), elected) << all.toStdString();
+}
+
+// The database lost while a vote counts down: the result cannot be stored at
+// its end, yet the next vote does not take its protocol number; once the
+// database is back, both rows are stored, each with a number of its own, and
+// the protocol file has two summaries with two numbers.
+TEST_F(RoadFixture, AResultOfADatabaseOutageKeepsItsOwnProtocolNumber)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWorkingMeeting());
+    // A connection to the cluster beside the meeting's database, to end the
+    // Server's connection and to keep it from connecting again.
+    pqxx::connection admin(FConnection + " dbname=postgres");
+    pqxx::nontransaction cluster(admin);
+    const std::string database = cluster.quote_name(FDbName);
+    const std::string own = FDb.Exec(QStringLiteral("select pg_backend_pid() as pid")).rows.at(0).Text("pid").toStdString();
+
+    Run(3, false);
+    for (int c = 0; c < 60; ++c)
+        SetConsole(c, FCards[size_t(c)], For);
+    cluster.exec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false");
+    cluster.exec("select pg_terminate_backend(pid) from pg_stat_activity where datname = " + cluster.quote(FDbName) +
+                 " and pid <> " + own);
+    const auto first = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait);
+    ASSERT_TRUE(first) << FServer->Output().toStdString();
+    // The result's row has met the closed database and waits.
+    ASSERT_TRUE(FServer->WaitForLine(QStringLiteral("не записан"), 10000)) << FServer->Output().toStdString();
+    cluster.exec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
+
+    Run(3, false);
+    for (int c = 0; c < 70; ++c)
+        SetConsole(c, FCards[size_t(c)], For);
+    SendHall();
+    const auto second = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait,
+                                            [](const rudivi::testing::TWsPush& p) { return p.Values.value(1).AsInteger() == 70; });
+    ASSERT_TRUE(second) << FServer->Output().toStdString();
+    ASSERT_EQ(WaitForRows(2).size(), 2u) << FServer->Output().toStdString();
+
+    const auto rows = FDb.Exec(QStringLiteral("select session || '.' || protocol as number, positive from vote.voting "
+                                              "where event = 3 order by voting_id"))
+                          .rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Int("positive"), 60);
+    EXPECT_EQ(rows[1].Int("positive"), 70);
+    EXPECT_NE(rows[0].Text("number"), rows[1].Text("number"));
+    const QStringList summaries =
+        ProtocolLines().filter(QRegularExpression(QStringLiteral("^\\d+\\.\\d+ 3 100-")));
+    ASSERT_EQ(summaries.size(), 2) << ProtocolLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(summaries[0].section(QLatin1Char(' '), 0, 0), summaries[1].section(QLatin1Char(' '), 0, 0));
+    EXPECT_EQ(summaries[0].section(QLatin1Char(' '), 0, 0), rows[0].Text("number"));
+    EXPECT_EQ(summaries[1].section(QLatin1Char(' '), 0, 0), rows[1].Text("number"));
 }
 
 } // namespace

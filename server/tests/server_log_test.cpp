@@ -8,6 +8,15 @@
 #include <chrono>
 #include <thread>
 
+// libpqxx 6.4 leaks the last result of a connection the server ended; the
+// log's writer thread meets one in the outage test.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:PQmakeEmptyPGresult\n";
+}
+#endif
+
 using namespace rudivi::server;
 using rudivi::server::testing::MeetingDb;
 
@@ -212,4 +221,80 @@ TEST_F(ServerLogTest, TwoThreadsLoggingAtOnceBothStoreTheirRows)
                          who + " %') s"),
                   "t");
     EXPECT_EQ(Query1("select count(*) from vote.system_log"), "40");
+}
+
+TEST_F(ServerLogTest, TextsAreStoredAsLoggedWhateverTheyHold)
+{
+    // Every character that means something inside an array or a statement,
+    // and text outside the basic plane.
+    const QString texts[] = {
+        QString("\"кавычки\" и 'апострофы'"),
+        QString("обратная \\ косая \\\\ и \\\" вместе"),
+        QString("{скобки},запятые,{\"a\",\"b\"}"),
+        QString("NULL"),
+        QString(""),
+        QString("таб\tи\nперевод строки\r"),
+        QString("Сессия № 5 — «итог» 日本語 😀"),
+        QString(") ; DROP TABLE vote.system_log; --"),
+    };
+    for (const QString& text : texts)
+        log.AddLog(LogEvent, "%s", {text});
+    int i = 0;
+    for (const QString& text : texts) {
+        const std::string where = " from vote.system_log order by log_id offset " + std::to_string(i++) + " limit 1";
+        EXPECT_EQ(QString::fromStdString(Query1("select description" + where)), text) << i;
+        EXPECT_EQ(QString::fromStdString(Query1("select param_str" + where)), text) << i;
+    }
+}
+
+TEST_F(ServerLogTest, ANulCharacterIsLeftOutAndKeepsNoOtherRowFromTheDatabase)
+{
+    log.AddLog(LogEvent, "перед");
+    log.AddLog(LogEvent, "%s", {QString("до") + QChar(0) + QString("после")});
+    log.AddLog(LogEvent, "за");
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(Query1("select string_agg(description, ';' order by log_id) from vote.system_log"), "перед;допосле;за");
+}
+
+TEST_F(ServerLogTest, RowsLoggedWhileTheConnectionIsLostAreStoredInOrderWhenItIsBack)
+{
+    // A connection of the test's own to the cluster, to end the Server's
+    // one and to keep it from connecting again.
+    const std::string name = Query1("select current_database()");
+    pqxx::connection admin(ConnectionString() + " dbname=postgres");
+    pqxx::nontransaction sql(admin);
+    log.AddLog(LogEvent, "до обрыва");
+    ASSERT_TRUE(log.Flush());
+    sql.exec("ALTER DATABASE " + sql.quote_name(name) + " ALLOW_CONNECTIONS false");
+    sql.exec("select pg_terminate_backend(pid) from pg_stat_activity where datname = " + sql.quote(name));
+    const int n = static_cast<int>(TServerLog::kBatchRows) + 500;
+    for (int i = 0; i < n; ++i)
+        log.AddLog(LogNotice, "в обрыве %d", {int32_t(i)});
+    EXPECT_FALSE(log.Flush(std::chrono::milliseconds(1500)));
+    EXPECT_EQ(log.PendingRows(), static_cast<size_t>(n));
+    sql.exec("ALTER DATABASE " + sql.quote_name(name) + " ALLOW_CONNECTIONS true");
+    EXPECT_TRUE(log.Flush(std::chrono::seconds(10)));
+    EXPECT_EQ(log.PendingRows(), 0u);
+    const auto r = Query1("select count(*) || ' ' || bool_and(ok) from (select param_int = row_number() over "
+                          "(order by log_id) - 1 as ok from vote.system_log where description like 'в обрыве %') s");
+    EXPECT_EQ(r, std::to_string(n) + " true");
+}
+
+TEST_F(ServerLogTest, AnOutageKeepsTheNewestRowsUpToTheBoundAndCountsTheOthers)
+{
+    db.Exec("ALTER TABLE vote.system_log RENAME TO system_log_away");
+    const int n = static_cast<int>(TServerLog::kMaxPendingRows) + 5;
+    for (int i = 0; i < n; ++i)
+        log.AddLog(LogNotice, "r %d", {int32_t(i)});
+    EXPECT_EQ(log.PendingRows(), TServerLog::kMaxPendingRows);
+    db.Exec("ALTER TABLE vote.system_log_away RENAME TO system_log");
+    EXPECT_TRUE(log.Flush(std::chrono::seconds(60)));
+    EXPECT_EQ(Query1("select count(*) from vote.system_log where description like 'r %'"),
+              std::to_string(TServerLog::kMaxPendingRows));
+    EXPECT_EQ(Query1("select bool_and(ok) from (select param_int > lag(param_int, 1, -1) over (order by log_id) as ok "
+                     "from vote.system_log where description like 'r %') s"),
+              "t");
+    EXPECT_EQ(Query1("select string_agg(param_int::text, ',') from vote.system_log where description = "
+                     "'Строк журнала не записано в базу данных: 5'"),
+              "5");
 }

@@ -9,6 +9,7 @@
 #include "testing/serverfixture/server_fixture.h"
 
 #include <gtest/gtest.h>
+#include <pqxx/pqxx>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -264,6 +265,41 @@ TEST_F(ServerOutside, ACourierCallAfterSavePlaceTakesTheSeatAsItStandsNow)
     EXPECT_EQ(rows[0].Int("place"), 3);
     EXPECT_EQ(rows[0].Int("panel"), 4);
     db.Close();
+}
+
+// A burst of verbs whose log rows the database cannot take yet (the test
+// holds the table locked) when the Server is told to end: the orderly end
+// waits for them, and every row is stored.
+TEST_F(ServerOutside, TheOrderlyEndStoresTheLogRowsOfABurst)
+{
+    Start("outside_log_end", true);
+    const std::string verbRows = "select count(*) from vote.system_log where description like '%-> \"SESSION (0)%'";
+    pqxx::connection holder(FConnection);
+    pqxx::work locked(holder);
+    locked.exec("LOCK TABLE vote.system_log IN EXCLUSIVE MODE");
+    std::atomic<long> answered{0};
+    std::vector<std::thread> desks;
+    for (int d = 0; d < 4; ++d)
+        desks.emplace_back([&] {
+            auto desk = LogIn(QStringLiteral("Hall"));
+            for (int i = 0; i < 1500; ++i) {
+                const auto reply = desk->Ask(QStringLiteral("SESSION"));
+                if (!reply || reply->header != QLatin1String("OK"))
+                    return;
+                ++answered;
+            }
+        });
+    for (auto& t : desks)
+        t.join();
+    EXPECT_EQ(answered.load(), 4 * 1500);
+    ASSERT_TRUE(FServer->Signal(SIGTERM));
+    // The end waits for the rows; the table comes free a moment later.
+    QThread::msleep(1000);
+    locked.commit();
+    EXPECT_TRUE(FServer->WaitForEnd().has_value());
+    pqxx::connection after(FConnection);
+    pqxx::work read(after);
+    EXPECT_EQ(read.exec1(verbRows)[0].as<long>(), answered.load()) << FServer->Output().toStdString();
 }
 
 } // namespace

@@ -319,6 +319,13 @@ const VerbCase kCases[] = {
          EXPECT_EQ(v.calls.Log.back().Text, QStringLiteral("Вызов курьера"));
          EXPECT_EQ(v.calls.Log.back().Params, (MeetingLogParams {QStringLiteral("место"), 1}));
      }},
+    {"exec_call_without_consoles_refused", "Call", "EXECCALL", {I(1)}, [](Verbs& v) { v.consoles.SetBlock(nullptr); },
+     {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.block->Panels[1].Command, link::cmdNone);
+         EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Warning)
+                         .contains(QStringLiteral("Нет пультов: вызов курьера на место %d не передан")));
+     }},
     {"exec_call_seat_outside_the_table", "Call", "EXECCALL", {I(200)}, {}, {"reply NO []"}, {}},
     {"exec_call_negative_seat", "Call", "EXECCALL", {I(-1)}, {}, {"reply NO []"}, {}},
     {"load_text_empty", "Operator", "LOADTEXT", {T("a.txt")},

@@ -166,6 +166,39 @@ TEST_F(MainWindowTest, LogListKeepsTheLast1000Lines)
     EXPECT_EQ(blended, QColor((102 * 250) >> 8, 0, (154 * 250) >> 8));
 }
 
+TEST_F(MainWindowTest, LogListSelectsTheNewestLineOfEachBatch)
+{
+    TLogListBox list;
+    list.resize(400, 10 * TLogListBox::kLineHeight);
+    list.show();
+    for (int batch = 0; batch < 3; ++batch) {
+        std::vector<TLogLine> lines;
+        for (int i = 0; i < 40; ++i)
+            lines.push_back({QStringLiteral("b%1 l%2").arg(batch).arg(i), LogSuccess.color});
+        list.AddLines(lines);
+        QApplication::processEvents();
+        const QListWidgetItem* newest = list.item(list.count() - 1);
+        ASSERT_EQ(list.currentRow(), list.count() - 1);
+        ASSERT_EQ(list.selectedItems().size(), 1);
+        EXPECT_EQ(list.selectedItems().front()->text(), QStringLiteral("b%1 l39").arg(batch));
+        // Scrolled into view, and painted as a selected line.
+        const QRect rect = list.visualItemRect(newest);
+        ASSERT_TRUE(list.viewport()->rect().contains(rect)) << batch;
+        const QImage shot = list.viewport()->grab().toImage();
+        const QColor caption = list.palette().color(QPalette::Active, QPalette::Highlight);
+        EXPECT_EQ(shot.pixelColor(rect.left() + 1, rect.center().y()),
+                  TLogListBox::PaintColor(LogSuccess.color, true, caption));
+        EXPECT_EQ(shot.pixelColor(1, list.visualItemRect(list.item(list.count() - 2)).center().y()),
+                  LogSuccess.color);
+    }
+    // Past the 1000 lines the newest is still the one selected.
+    std::vector<TLogLine> many(1200, TLogLine{QStringLiteral("x"), LogEvent.color});
+    many.back().text = QStringLiteral("последняя");
+    list.AddLines(many);
+    ASSERT_EQ(list.currentRow(), 999);
+    EXPECT_EQ(list.currentItem()->text(), QStringLiteral("последняя"));
+}
+
 std::vector<TGridRow> GridRows()
 {
     return {{QStringLiteral("000000300"), QStringLiteral("Жуков Иван Петрович"), QStringLiteral("Жуков И.П."), false},
