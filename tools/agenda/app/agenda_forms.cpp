@@ -6,6 +6,9 @@
 #include "runtime/forms/form_kit.h"
 #include "runtime/hirestimer.h"
 #include "runtime/myfuncs.h"
+#include "runtime/myinifiles.h"
+#include "runtime/program.h"
+#include "runtime/secret_store.h"
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 
@@ -851,6 +854,43 @@ void TformMain::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+// ---- the start
+
+namespace {
+
+// [Main] DataPath: an FTP address holds a password, so it is kept protected;
+// a value written by hand in clear is protected on the first start.
+QString ReadDataPath(TMyIniFile& ini)
+{
+    const QString section = QStringLiteral("Main"), key = QStringLiteral("DataPath");
+    const QString stored = ini.ReadString(section, key, QString::fromLatin1(kDefaultDataPath));
+    TSecretStore secrets;
+    const QString value = secrets.Reveal(stored).value_or(QString());
+    if (value.startsWith(QStringLiteral("ftp://")) && !TSecretStore::IsProtected(stored)) {
+        if (const auto protectedValue = secrets.Protect(value)) {
+            ini.WriteString(section, key, *protectedValue);
+            ini.FlushIni();
+        }
+    }
+    return value.isEmpty() ? QString::fromLatin1(kDefaultDataPath) : value;
+}
+
+} // namespace
+
+std::unique_ptr<TformMain> OpenAgenda(const QString& programDir, const QDate& today, TAgendaStartOptions start)
+{
+    StartProgram(TProgram::Agenda, programDir);
+    QString dataPath;
+    {
+        TMyIniFile ini(SettingsFileName(TProgram::Agenda));
+        dataPath = ReadDataPath(ini);
+        start.ntpServer = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
+    }
+    auto form = std::make_unique<TformMain>(StartAgenda(programDir, dataPath, today, std::move(start)));
+    forms::LoadMainBounds(form.get(), TProgram::Agenda);
+    return form;
 }
 
 } // namespace rudivi::agenda

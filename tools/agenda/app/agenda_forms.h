@@ -148,4 +148,11 @@ private:
     int FSidePanel = 600;
 };
 
+// The start beside programDir once the program is alone and its application
+// made: the run log with "Запуск модуля", "Agenda.cfg" ([Main] DataPath kept
+// protected, [NTP] Server), the archive, the Server and the clock
+// (StartAgenda; start gives what the settings do not), and the window with
+// its version caption, the stored rectangle, the clipboard and the clock.
+std::unique_ptr<TformMain> OpenAgenda(const QString& programDir, const QDate& today, TAgendaStartOptions start = {});
+
 } // namespace rudivi::agenda

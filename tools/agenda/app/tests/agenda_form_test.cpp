@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -191,6 +196,118 @@ TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
     EXPECT_TRUE(FForm->memoVel->hasFocus());
     QTest::keyClick(FForm->memoVel, Qt::Key_Down); // one line: the last
     EXPECT_TRUE(FForm->memoRus->hasFocus());
+}
+
+// The start as the program makes it: the run log's first lines, the caption
+// with the version, the settings' rectangle and data folder, the Server's
+// address in panel 1, the clipboard normaliser and the clock.
+class AgendaStart : public rudivi::testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        ASSERT_TRUE(FDir.isValid());
+        FProgramDir = FDir.path() + u"/bin/"_qs;
+        ASSERT_TRUE(QDir().mkpath(FProgramDir));
+        QFile cfg(FProgramDir + u"Agenda.cfg"_qs);
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[Main]\r\nBounds=30;40;930;740\r\nDataPath=Data\r\n");
+        cfg.close();
+        FPrevious = SetQuestions(std::make_unique<TScriptedQuestions>());
+        TAgendaStartOptions start;
+        start.findServer = [](QString& reply) {
+            reply = u"10.77.0.1"_qs;
+            return true;
+        };
+        FForm = OpenAgenda(FProgramDir, QDate(2026, 12, 16), std::move(start));
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        StopProgram(TProgram::Agenda);
+        SetQuestions(std::move(FPrevious));
+        TWidgetTest::TearDown();
+    }
+    QStringList LogLines() const
+    {
+        QFile log(FProgramDir + u"Log/agenda.log"_qs);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(u"\r\n"_qs, Qt::SkipEmptyParts))
+            lines << line.section(u',', 1).trimmed();
+        return lines;
+    }
+
+    QTemporaryDir FDir;
+    QString FProgramDir;
+    std::unique_ptr<TQuestions> FPrevious;
+    std::unique_ptr<TformMain> FForm;
+};
+
+TEST_F(AgendaStart, TheLogTheCaptionTheBoundsAndTheServerOfTheStart)
+{
+    ASSERT_TRUE(FForm);
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0], u"Запуск модуля"_qs);
+    EXPECT_EQ(log[1], u"Найден сервер по адресу 10.77.0.1"_qs);
+    EXPECT_EQ(FForm->windowTitle(), CaptionWithVersion(u"Подготовка повестки дня"_qs));
+    EXPECT_TRUE(FForm->windowTitle().contains(u" (v"_qs));
+    EXPECT_EQ(FForm->geometry(), QRect(30, 40, 900, 700));
+    EXPECT_EQ(FForm->Status[1]->text(), u"10.77.0.1"_qs);
+    EXPECT_EQ(FForm->Status[2]->text(), FProgramDir + u"Data/"_qs);
+    EXPECT_TRUE(QDir(FProgramDir + u"Data/Archive/2026"_qs).exists());
+
+    FForm.reset();
+    StopProgram(TProgram::Agenda);
+    EXPECT_EQ(LogLines().value(LogLines().size() - 1), u"Остановка модуля"_qs);
+}
+
+// Text copied anywhere loses its TABs and typographic quotes; the clipboard
+// is written again only when that changed something, and no more once the
+// window is gone.
+TEST_F(AgendaStart, TheClipboardTextIsNormalisedOnlyWhenItChanges)
+{
+    FForm->show();
+    QClipboard* clipboard = QApplication::clipboard();
+    int changes = 0;
+    QObject::connect(clipboard, &QClipboard::dataChanged, [&changes] { ++changes; });
+    struct Case {
+        QString copied, kept;
+        int changes;
+    } cases[] = {
+        {u"\u00ABЗакон\u00BB\tо бюджете"_qs, u"\"Закон\" о бюджете"_qs, 2},
+        {u"\u201CBudget\u201D and \u0093law\u0094"_qs, u"\"Budget\" and \"law\""_qs, 2},
+        {u"Готовый текст"_qs, u"Готовый текст"_qs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copied.toStdString());
+        changes = 0;
+        clipboard->setText(c.copied);
+        QApplication::processEvents();
+        EXPECT_EQ(clipboard->text(), c.kept);
+        EXPECT_EQ(changes, c.changes);
+    }
+    FForm.reset();
+    clipboard->setText(u"a\tb"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(clipboard->text(), u"a\tb"_qs);
+}
+
+// Panel 0 shows the time "hh:nn:ss, dd.mm.yy" from the window's timer.
+TEST_F(AgendaStart, TheClockRunsInPanelZero)
+{
+    FForm->show();
+    const QRegularExpression clock(u"^\\d\\d:\\d\\d:\\d\\d, \\d\\d\\.\\d\\d\\.\\d\\d$"_qs);
+    QDeadlineTimer patience(10000);
+    while (FForm->Status[0]->text().isEmpty() && !patience.hasExpired())
+        QTest::qWait(50);
+    EXPECT_TRUE(clock.match(FForm->Status[0]->text()).hasMatch()) << FForm->Status[0]->text().toStdString();
+    const QString first = FForm->Status[0]->text();
+    while (FForm->Status[0]->text() == first && !patience.hasExpired())
+        QTest::qWait(50);
+    EXPECT_NE(FForm->Status[0]->text(), first);
 }
 
 TEST(AgendaFileList, ANameIsTakenOnlyWithoutForbiddenCharactersAndNewMeansNotListed)
