@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,12 +71,38 @@ TPaintBox::TPaintBox(TPlanEditor& editor, QWidget* parent) : QWidget(parent), FE
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPaintBox::paintEvent(QPaintEvent*)
+void TPaintBox::Repaint() { Invalidate(rect()); }
+
+void TPaintBox::Invalidate(const QRegion& region)
 {
-    QImage image(size(), QImage::Format_RGB32);
-    FEditor.Paint(image);
+    FStale += region;
+    update(region);
+}
+
+void TPaintBox::ShowAtOnce(const QRect& rect)
+{
+    FShownOnly += rect;
+    update(rect);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event)
+{
+    QRegion fresh = event->region().subtracted(FShownOnly.subtracted(FStale));
+    if (FShown.size() != size()) {
+        FShown = QImage(size(), QImage::Format_RGB32);
+        fresh = rect();
+    }
+    if (!fresh.isEmpty()) {
+        QImage plan(size(), QImage::Format_RGB32);
+        FEditor.Paint(plan);
+        QPainter shown(&FShown);
+        shown.setClipRegion(fresh);
+        shown.drawImage(0, 0, plan);
+    }
+    FStale -= event->region();
+    FShownOnly -= event->region();
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(event->rect(), FShown, event->rect());
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event)
@@ -84,7 +111,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     bool refused = false;
     if (FEditor.Press(event->position().toPoint(), &refused))
-        update();
+        Repaint();
     if (refused)
         emit SeatRefused();
 }
@@ -93,9 +120,12 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
-        const QRegion region = FEditor.Drag(point);
-        if (!region.isEmpty())
-            update(region);
+        const QRegion corners = FEditor.Drag(point);
+        if (corners.isEmpty())
+            return;
+        Invalidate(corners);
+        if (FShown.size() == size())
+            ShowAtOnce(FEditor.DrawDragged(FShown));
         return;
     }
     if (FEditor.Mode() != TMode::View)
@@ -111,7 +141,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     FEditor.Release();
-    update();
+    Repaint();
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event)
@@ -303,13 +333,13 @@ void TformMain::UpdateCursor()
     case TMode::Edit: FPaintBox->setCursor(EditCursor()); break;
     case TMode::AddSeat: FPaintBox->setCursor(SeatCursor()); break;
     }
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::ResizePaintBox()
 {
     FPaintBox->resize(FEditor.PaintSize());
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::SetScale(double scale)
@@ -325,7 +355,7 @@ void TformMain::keyPressEvent(QKeyEvent* event)
     if (key >= Qt::Key_1 && key <= Qt::Key_4 && !(event->modifiers() & Qt::ControlModifier))
         SetScale(scales[key - Qt::Key_1]);
     else if (key == Qt::Key_Escape)
-        FPaintBox->update();
+        FPaintBox->Repaint();
     else
         QMainWindow::keyPressEvent(event);
 }
@@ -340,7 +370,7 @@ void TformMain::OpenParams()
     connect(FParam->GenerateAction, &QAction::triggered, this, [this] { FParam->GenerateAddress(FEditor.SubnetPrefix); });
     if (FParam->exec() == QDialog::Accepted)
         FEditor.ApplyParams(seat, FParam->Values());
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::HallParams()
@@ -359,7 +389,7 @@ void TformMain::AssignAddresses()
     QString error;
     if (!FEditor.AssignAddresses(start, &error))
         ShowMessage(error, TMsgKind::Error);
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 bool TformMain::SavePlan()

@@ -76,6 +76,48 @@ TEST_F(EditorFormTest, MenuAndMouseMoveACornerAtScaleTwo)
     EXPECT_TRUE(form.Editor().PlanChanged);
 }
 
+// While a seat is dragged only the squares around its moved corners are
+// drawn afresh; the seat itself is drawn in blue at once where it now is.
+// The release draws the whole area afresh.
+TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreRepainted)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    form.Item(u"Редактор"_qs)->trigger();
+    QApplication::processEvents();
+    TPaintBox* box = form.PaintBox1();
+    const THallPlan& plan = form.Editor().Plan();
+    const auto corners = plan.Seats[0].Points;
+    const QPoint topMiddle = plan.PointToScreen((corners[0] + corners[1]) / 2);
+    const QPoint inside = plan.PointToScreen((corners[0] + corners[2]) / 2);
+    ASSERT_GT(corners[1].x() - corners[0].x(), 20); // the middle is clear of the corner squares
+    ASSERT_EQ(corners[0].y(), corners[1].y());
+    const QPoint shift(0, 40);
+
+    Mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(form.Editor().DragSeat, 0);
+    ASSERT_EQ(form.Editor().DragCorner, -1);
+    ASSERT_EQ(form.Editor().DragEdge, -1);
+    const QColor pressed = box->Shown().pixelColor(topMiddle);
+    Mouse(box, QEvent::MouseMove, inside + shift, Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(plan.Seats[0].Points[0], corners[0] + shift);
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(0, 0, 255));
+    // Away from the corner squares the old outline is not drawn afresh.
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle), pressed);
+
+    Mouse(box, QEvent::MouseButtonRelease, inside + shift, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    QImage fresh(box->size(), QImage::Format_RGB32);
+    form.Editor().Paint(fresh);
+    const QRect seen = box->visibleRegion().boundingRect();
+    EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(255, 0, 0)); // selected
+    EXPECT_NE(box->Shown().pixelColor(topMiddle), pressed);
+}
+
 TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
 {
     TformMain form(dir.path());
