@@ -178,14 +178,15 @@ bool TAgendaProgram::LoadRemoteList(const QString& name, QStringList& list)
 
 bool TAgendaProgram::ConfirmLoss() { return !AnsweredNo(kLossQuestion, TMsgKind::Warning); }
 
-void TAgendaProgram::New(const QDate& today)
+bool TAgendaProgram::New(const QDate& today)
 {
     if (!ConfirmLoss())
-        return;
+        return false;
     Model.Clear();
     ArchiveName = UseFtp ? DayBaseName(today) : LocalArchiveName(DayBaseName(today));
     Status2.clear();
     Model.AgendaEdited = false;
+    return true;
 }
 
 void TAgendaProgram::OpenArchive()

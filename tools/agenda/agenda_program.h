@@ -68,7 +68,8 @@ public:
     // Start step 4: the archive source with its folders and templates.
     void SetupArchive();
 
-    void New(const QDate& today);
+    // "Новая"; false when the user kept the agenda.
+    bool New(const QDate& today);
     void OpenArchive();
     void Store();
     void StoreAs();

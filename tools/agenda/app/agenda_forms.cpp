@@ -7,6 +7,7 @@
 #include "runtime/hirestimer.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
+#include "runtime/numbers.h"
 #include "runtime/program.h"
 #include "runtime/secret_store.h"
 #include "runtime/questions.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -199,8 +201,7 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) {
         const QColor caption = option.palette.color(QPalette::Highlight);
-        back = QColor((back.red() * 4 + caption.red() * 6) / 10, (back.green() * 4 + caption.green() * 6) / 10,
-                      (back.blue() * 4 + caption.blue() * 6) / 10);
+        back = ColorFromBGR(BlendColors(ColorToBGR(caption), ColorToBGR(back), 0.6f));
     }
     const QRect r = option.rect;
     painter->save();
@@ -263,6 +264,7 @@ TformMain::TformMain(std::unique_ptr<TAgendaProgram> program, QWidget* parent)
         return TListChoice{dialog.Edit1->text(), dialog.newValue};
     };
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TformMain::NormaliseClipboardText);
+    connect(qApp, &QApplication::focusChanged, this, &TformMain::FocusMoved);
     FClock = std::make_unique<THiResTimer>();
     FClock->SetInterval(1000);
     FClock->SetBeforeTimer(
@@ -277,6 +279,10 @@ TformMain::~TformMain()
 {
     if (FClock)
         FClock->SetEnabled(false);
+    // The window leaves the clipboard chain and stops following the focus
+    // before its controls go.
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
 }
 
 void TformMain::BuildControls()
@@ -295,6 +301,7 @@ void TformMain::BuildControls()
         if (i == alSpeech) {
             page = new QWidget;
             Edit1 = new QLineEdit(page);
+            Edit1->installEventFilter(this);
             auto* l = new QVBoxLayout(page);
             l->setContentsMargins(0, 0, 0, 0);
             l->addWidget(Edit1);
@@ -327,6 +334,7 @@ void TformMain::BuildControls()
     listSpeaker = new QListWidget;
     listSpeaker->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listSpeaker->installEventFilter(this);
+    forms::InstallListHoverHint(listSpeaker);
     Panel5 = new QWidget;
     auto* side = new QHBoxLayout(Panel5);
     side->setContentsMargins(0, 0, 0, 0);
@@ -339,11 +347,13 @@ void TformMain::BuildControls()
     ListPattern = new QListWidget(PageControl1);
     ListPattern->setItemDelegate(new TItemDelegate(FProgram->Model, -1, true, ListPattern));
     ListPattern->installEventFilter(this);
+    forms::InstallListHoverHint(ListPattern);
     connect(ListPattern, &QListWidget::itemDoubleClicked, this, [this] { TakeTemplate(); });
     PanelPatternS = new QWidget(PageControl1);
     ListPatternS = new QListWidget(PanelPatternS);
     ListPatternS->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListPatternS->installEventFilter(this);
+    forms::InstallListHoverHint(ListPatternS);
     connect(ListPatternS, &QListWidget::itemDoubleClicked, this, [this] { TakeTemplate(); });
     Edit2 = new QLineEdit(PanelPatternS);
     Edit2->installEventFilter(this);
@@ -417,12 +427,7 @@ QWidget* TformMain::BuildButtons()
         l->addWidget(b);
         return b;
     };
-    add(u"Новая"_qs, u"Новая повестка дня"_qs, [this] {
-        HideControls();
-        FProgram->New(QDate::currentDate());
-        memoRus->clear(), memoVel->clear(), listSpeaker->clear();
-        ShowState();
-    });
+    add(u"Новая"_qs, u"Новая повестка дня"_qs, [this] { NewAgenda(); });
     add(u"Из архива..."_qs, u"Загрузить повестку дня из архива"_qs, [this] { Run(&TAgendaProgram::OpenArchive); });
     add(u"В архив"_qs, u"Сохранить повестку дня в архиве"_qs, [this] { Run(&TAgendaProgram::Store); });
     add(u"В архив как..."_qs, u"Сохранить повестку дня в архиве под новым именем"_qs,
@@ -493,9 +498,7 @@ void TformMain::ChoosePage(int page)
 {
     ReadSelections();
     FProgram->Model.ChoosePage(page);
-    memoRus->clear();
-    memoVel->clear();
-    listSpeaker->clear();
+    ClearEditor();
     PageControl1->setCurrentIndex(page);
     BitBtn1->setVisible(page == alSpeech);
     ActiveList()->setFocus();
@@ -516,6 +519,57 @@ void TformMain::HideControls()
     ListPattern->hide();
     PanelPatternS->hide();
     SetSidePanel(600);
+}
+
+void TformMain::NewAgenda()
+{
+    HideControls();
+    if (FProgram->New(QDate::currentDate()))
+        ClearEditor();
+    ShowState();
+}
+
+void TformMain::ClearEditor()
+{
+    memoRus->clear();
+    memoVel->clear();
+    listSpeaker->clear();
+}
+
+// The box being typed in has the window's colour, the other the templates'.
+void TformMain::ColourBoxes(QPlainTextEdit* active)
+{
+    for (QPlainTextEdit* box : {memoRus, memoVel}) {
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::Base, box == active ? palette().color(QPalette::Base) : kTemplateColour);
+        box->setPalette(colours);
+    }
+}
+
+// A list taken by a click, a key or the program empties the editor; the
+// window coming back from a dialog or a pop-up does not.
+void TformMain::EnterList(Qt::FocusReason reason)
+{
+    LeaveEditor();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    ClearEditor();
+    ColourBoxes(nullptr);
+}
+
+// Focus moving inside the window: out of the editor the edit and insert
+// signs go (unless a template pop-up took it); out of the speaker templates
+// and their search box the pop-up hides.
+void TformMain::FocusMoved(QWidget* from, QWidget* to)
+{
+    if (!to || to->window() != this)
+        return;
+    const auto inEditor = [this](QWidget* w) { return w == memoRus || w == memoVel || w == listSpeaker; };
+    const auto inSpeakerTemplates = [this](QWidget* w) { return w == ListPatternS || w == Edit2; };
+    if (inSpeakerTemplates(from) && !inSpeakerTemplates(to))
+        PanelPatternS->hide();
+    if (FInEditor && inEditor(from) && !inEditor(to) && !ListPattern->isVisible() && !PanelPatternS->isVisible())
+        LeaveEditor();
 }
 
 int TformMain::Scaled(int pixels) const
@@ -725,7 +779,7 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
         return true;
     }
     if (ctrl && event->key() == Qt::Key_D) {
-        QPlainTextEdit* target = memoVel->hasFocus() ? memoVel : memoRus;
+        QPlainTextEdit* target = memoRus->hasFocus() ? memoRus : memoVel;
         TformChar dialog(this);
         if (dialog.exec() == QDialog::Accepted)
             target->insertPlainText(dialog.SelChar);
@@ -742,8 +796,10 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
     return false;
 }
 
-bool TformMain::TemplateKey(QKeyEvent* event)
+bool TformMain::TemplateKey(QObject* watched, QKeyEvent* event)
 {
+    if (watched == Edit2 && SearchKey(Edit2, event))
+        return true;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         TakeTemplate();
         return true;
@@ -753,13 +809,34 @@ bool TformMain::TemplateKey(QKeyEvent* event)
         memoRus->setFocus();
         return true;
     }
-    if (ListPattern->hasFocus() && !event->text().isEmpty() && event->text()[0].isPrint()) {
-        const int next = NextTemplateByChar(FProgram->Model.Patterns, ListPattern->currentRow(), event->text()[0]);
-        if (next >= 0)
-            ListPattern->setCurrentRow(next);
+    auto* list = qobject_cast<QListWidget*>(watched);
+    if (list && !event->text().isEmpty() && event->text()[0].isPrint() &&
+        !(event->modifiers() & Qt::ControlModifier)) {
+        const QStringList& templates = list == ListPattern ? FProgram->Model.Patterns : FProgram->Model.SpeakerTemplates;
+        const int next = NextTemplateByChar(templates, list->currentRow(), event->text()[0]);
+        if (next >= 0) {
+            list->clearSelection();
+            list->setCurrentRow(next);
+        }
         return true;
     }
     return false;
+}
+
+// Enter or Down in a search box selects the next name that begins with the
+// typed text, after the selected one.
+bool TformMain::SearchKey(QLineEdit* box, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter && event->key() != Qt::Key_Down)
+        return false;
+    QListWidget* list = box == Edit2 ? ListPatternS : List(alSpeech);
+    const QStringList& names = box == Edit2 ? FProgram->Model.SpeakerTemplates : FProgram->Model.Lists[alSpeech];
+    const int next = FindByPrefix(names, box->text(), list->currentRow() + 1);
+    if (next >= 0) {
+        list->clearSelection();
+        list->setCurrentRow(next);
+    }
+    return true;
 }
 
 bool TformMain::FormKey(QKeyEvent* event)
@@ -768,11 +845,9 @@ bool TformMain::FormKey(QKeyEvent* event)
     const int key = event->key();
     if (ctrl && key == Qt::Key_Home)
         Run(&TAgendaProgram::Send);
-    else if (ctrl && key == Qt::Key_N) {
-        FProgram->New(QDate::currentDate());
-        memoRus->clear(), memoVel->clear(), listSpeaker->clear();
-        ShowState();
-    } else if (ctrl && key == Qt::Key_O)
+    else if (ctrl && key == Qt::Key_N)
+        NewAgenda();
+    else if (ctrl && key == Qt::Key_O)
         Run(&TAgendaProgram::OpenArchive);
     else if (ctrl && key == Qt::Key_S)
         Run(&TAgendaProgram::Store);
@@ -802,7 +877,9 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     const bool isTemplate = watched == ListPattern || watched == ListPatternS || watched == Edit2;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isTemplate && TemplateKey(key))
+        if (isTemplate && TemplateKey(watched, key))
+            return true;
+        if (watched == Edit1 && SearchKey(Edit1, key))
             return true;
         if (isList && ListKey(key))
             return true;
@@ -813,15 +890,10 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
             return true;
     } else if (event->type() == QEvent::FocusIn && isEditor) {
         EnterEditor();
-        if (auto* text = qobject_cast<QPlainTextEdit*>(watched)) {
-            QPalette active = text->palette(), other = text->palette();
-            active.setColor(QPalette::Base, palette().color(QPalette::Base));
-            other.setColor(QPalette::Base, kTemplateColour);
-            text->setPalette(active);
-            (text == memoRus ? memoVel : memoRus)->setPalette(other);
-        }
+        if (auto* text = qobject_cast<QPlainTextEdit*>(watched))
+            ColourBoxes(text);
     } else if (event->type() == QEvent::FocusIn && isList) {
-        LeaveEditor();
+        EnterList(static_cast<QFocusEvent*>(event)->reason());
     } else if (event->type() == QEvent::FocusOut && watched == ListPattern) {
         ListPattern->hide();
     } else if (event->type() == QEvent::MouseButtonPress && isList &&

@@ -103,6 +103,8 @@ public:
     void ChoosePage(int page);
     void SetTopic(const QString& buffer);
     void HideControls();
+    // "Новая" and Ctrl+N: the editor is emptied with the lists.
+    void NewAgenda();
     // "Готово" from the editor; false when refused.
     bool Done();
     void Cancel();
@@ -129,7 +131,12 @@ private:
     bool ListKey(QKeyEvent* event);
     bool EditorKey(QObject* box, QKeyEvent* event);
     bool FormKey(QKeyEvent* event);
-    bool TemplateKey(QKeyEvent* event);
+    bool TemplateKey(QObject* watched, QKeyEvent* event);
+    bool SearchKey(QLineEdit* box, QKeyEvent* event);
+    void EnterList(Qt::FocusReason reason);
+    void FocusMoved(QWidget* from, QWidget* to);
+    void ClearEditor();
+    void ColourBoxes(QPlainTextEdit* active);
     void TakeTemplate();
     void EnterEditor();
     void LeaveEditor();

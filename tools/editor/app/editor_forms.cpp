@@ -242,12 +242,13 @@ TformCommonParam::TformCommonParam(int rostrum, int chairman, QWidget* parent) :
     auto* title = new QLabel(u"Параметры зала"_qs, TopPanel());
     title->setForegroundRole(QPalette::HighlightedText);
     (new QHBoxLayout(TopPanel()))->addWidget(title);
-    // Seat indexes of the table, as the plan text holds them.
+    // Seat indexes of the table, as the plan text holds them; -1 is no seat
+    // (kept as it is unless the user picks one).
     SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setRange(0, kMaxSeats - 1);
+    SpinEdit1->setRange(-1, kMaxSeats - 1);
     SpinEdit1->setValue(rostrum);
     SpinEdit2 = new QSpinBox(this);
-    SpinEdit2->setRange(0, kMaxSeats - 1);
+    SpinEdit2->setRange(-1, kMaxSeats - 1);
     SpinEdit2->setValue(chairman);
     auto* fields = new QFormLayout;
     fields->addRow(u"Трибуна"_qs, SpinEdit1);

@@ -37,6 +37,7 @@ protected:
         TWidgetTest::SetUp();
         ASSERT_TRUE(FDir.isValid());
         auto scripted = std::make_unique<TScriptedQuestions>();
+        FScript = scripted.get();
         FPrevious = SetQuestions(std::move(scripted));
         auto program = std::make_unique<TAgendaProgram>(FDir.path(), QString::fromLatin1(kDefaultDataPath),
                                                         QDate(2026, 12, 16));
@@ -59,6 +60,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    TScriptedQuestions* FScript = nullptr;
     std::unique_ptr<TQuestions> FPrevious;
     std::unique_ptr<TformMain> FForm;
 };
@@ -179,6 +181,82 @@ TEST_F(AgendaForm, F11PreviewsTheItemInTheLanguageOfTheFocusedBoxAtTwiceTheFontS
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(dynamic_cast<controls::TAgendaDbl*>(w) && w->isVisible());
     EXPECT_EQ(FForm->memoVel->toPlainText(), QStringLiteral("1. Budget"));
+}
+
+// "Новая" answered No keeps the agenda and what the editor holds; Yes
+// empties both.
+TEST_F(AgendaForm, NewEmptiesTheEditorOnlyWhenTheAgendaIsGivenUp)
+{
+    FForm->Program().Model.Lists[alMain] = {u"Вопрос"_qs};
+    FForm->ShowState();
+    FForm->memoRus->setPlainText(u"Текст"_qs);
+    FForm->listSpeaker->addItem(u"Иванов"_qs);
+    FScript->AnswerButton(TMsgButton::No);
+    FForm->NewAgenda();
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Текст"_qs);
+    EXPECT_EQ(FForm->listSpeaker->count(), 1);
+    EXPECT_EQ(FForm->List(alMain)->count(), 1);
+
+    FScript->AnswerButton(TMsgButton::Yes);
+    FForm->NewAgenda();
+    EXPECT_TRUE(FForm->memoRus->toPlainText().isEmpty());
+    EXPECT_EQ(FForm->listSpeaker->count(), 0);
+    EXPECT_EQ(FForm->List(alMain)->count(), 0);
+}
+
+// A list taken by the user empties the editor; the window coming back from
+// a dialog leaves it. The edit sign goes when the focus leaves the editor
+// for another control of the window.
+TEST_F(AgendaForm, TakingAListEmptiesTheEditorAndLeavingTheEditorDropsTheSigns)
+{
+    FForm->Program().Model.Lists[alMain] = {u"Первый"_qs, u"Второй"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    QListWidget* list = FForm->List(alMain);
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(FForm->memoRus->hasFocus());
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+    EXPECT_EQ(FForm->Program().Model.EditIndex, 1);
+
+    FForm->SpinEdit1->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(FForm->Program().Model.EditIndex, -1);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+
+    list->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+    FForm->SpinEdit1->setFocus();
+    list->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FForm->memoRus->toPlainText().isEmpty());
+}
+
+// In the speaker templates' search box Enter and Down go on to the next name
+// with the typed beginning; the pop-up hides once the focus leaves it.
+TEST_F(AgendaForm, TheSpeakerSearchGoesOnWithEnterAndThePopupHidesWhenLeft)
+{
+    FForm->Program().Model.SpeakerTemplates = {u"Ivanov"_qs, u"Petrov"_qs, u"Ivanova"_qs, u"Ilyin"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    FForm->listSpeaker->setFocus();
+    FForm->ShowTemplates(false);
+    ASSERT_TRUE(FForm->PanelPatternS->isVisible());
+    FForm->Edit2->setFocus();
+    QTest::keyClicks(FForm->Edit2, u"iv"_qs);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 0);
+    QTest::keyClick(FForm->Edit2, Qt::Key_Return);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 2);
+    QTest::keyClick(FForm->Edit2, Qt::Key_Down);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 2); // no further one
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+
+    FForm->ListPatternS->setFocus();
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+    QTest::keyClick(FForm->ListPatternS, Qt::Key_P);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 1);
+    FForm->SpinEdit1->setFocus();
+    EXPECT_FALSE(FForm->PanelPatternS->isVisible());
 }
 
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)

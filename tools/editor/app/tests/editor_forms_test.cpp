@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,19 @@ TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreR
     EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
     EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(255, 0, 0)); // selected
     EXPECT_NE(box->Shown().pixelColor(topMiddle), pressed);
+}
+
+// A rostrum or chairman without a seat (-1, as a deletion leaves it) stays
+// without one when the hall parameters are confirmed unchanged.
+TEST_F(EditorFormTest, HallParametersKeepANoSeatIndex)
+{
+    TformCommonParam form(-1, 7);
+    EXPECT_EQ(form.SpinEdit1->value(), -1);
+    EXPECT_EQ(form.SpinEdit2->value(), 7);
+    EXPECT_EQ(form.SpinEdit1->maximum(), 199);
+    TformCommonParam last(199, 0);
+    EXPECT_EQ(last.SpinEdit1->value(), 199);
+    EXPECT_EQ(last.SpinEdit2->value(), 0);
 }
 
 TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
