@@ -1,6 +1,7 @@
 #include "tools/agenda/app/agenda_forms.h"
 
 #include "controls/forms/unit_dbl.h"
+#include "displays/kit/display_colors.h"
 #include "runtime/datetime_format.h"
 #include "runtime/os/keyboard_layout.h"
 #include "runtime/forms/form_kit.h"
@@ -197,7 +198,7 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                   : !item.sVelmor.isEmpty()                          ? QColor(224, 255, 224)
                                                                      : QColor(255, 240, 240);
     if (index.row() % 2 == 0)
-        back = QColor(std::min(back.red() + 6, 255), std::min(back.green() + 6, 255), std::min(back.blue() + 6, 255));
+        back = displays::HighlightColor(back, 6);
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) {
         const QColor caption = option.palette.color(QPalette::Highlight);
@@ -230,7 +231,8 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(small);
     const int speakers = GetAuxCount(item);
     if (speakers > 0) {
-        painter->drawImage(r.left() + 52, r.top() + 2, Smile());
+        const int smileLeft = option.widget ? forms::ScalePPI(option.widget, 52) : 52;
+        painter->drawImage(r.left() + smileLeft, r.top() + 2, Smile());
         painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Qt::red);
         painter->drawText(r.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, QString::number(speakers));
     }

@@ -4,6 +4,7 @@
 #include "tools/agenda/app/agenda_forms.h"
 
 #include "controls/forms/unit_dbl.h"
+#include "displays/kit/display_colors.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -257,6 +258,33 @@ TEST_F(AgendaForm, TheSpeakerSearchGoesOnWithEnterAndThePopupHidesWhenLeft)
     EXPECT_EQ(FForm->ListPatternS->currentRow(), 1);
     FForm->SpinEdit1->setFocus();
     EXPECT_FALSE(FForm->PanelPatternS->isVisible());
+}
+
+// An item's background tells which texts it has, even rows lighter; an
+// item with speakers shows the face beside its text.
+TEST_F(AgendaForm, ItemsAreDrawnInTheColoursOfTheirTexts)
+{
+    QListWidget* list = FForm->List(alMain);
+    FForm->Program().Model.Lists[alMain] = {u"Оба\tBoth"_qs, u"Только русский"_qs, u"\tOnly Velmor"_qs,
+                                            u"Докладчик§Иванов"_qs};
+    FForm->ShowState();
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    QApplication::processEvents();
+    const QImage drawn = list->viewport()->grab().toImage();
+    const auto backAt = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        return drawn.pixelColor(r.left() + r.width() * 3 / 4, r.top() + r.height() / 2);
+    };
+    EXPECT_EQ(backAt(0), displays::HighlightColor(QColor(255, 255, 224), 6));
+    EXPECT_EQ(backAt(1), QColor(255, 240, 240));
+    EXPECT_EQ(backAt(2), displays::HighlightColor(QColor(224, 255, 224), 6));
+    const QRect speakers = list->visualItemRect(list->item(3));
+    const int left = forms::ScalePPI(list, 52);
+    EXPECT_EQ(drawn.pixelColor(speakers.left() + left + 4, speakers.top() + 2 + 12), QColor(255, 220, 0));
+    EXPECT_NE(drawn.pixelColor(list->visualItemRect(list->item(1)).left() + left + 4,
+                               list->visualItemRect(list->item(1)).top() + 2 + 12),
+              QColor(255, 220, 0));
 }
 
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
