@@ -287,6 +287,76 @@ TEST_F(AgendaForm, ItemsAreDrawnInTheColoursOfTheirTexts)
               QColor(255, 220, 0));
 }
 
+// The keys as the window takes them from a list: each row a key and what
+// the lists, the editor and the focus show afterwards.
+TEST_F(AgendaForm, TheKeysOfTheListsAndTheForm)
+{
+    FForm->Program().Model.Lists[alMain] = {u"A"_qs, u"B"_qs, u"C"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    QListWidget* main = FForm->List(alMain);
+    main->setFocus();
+    main->setCurrentRow(0);
+    QApplication::processEvents();
+    const auto lines = [&] { return FForm->Program().Model.Lists[alMain]; };
+    struct Step {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList main;
+        int selected;      // in the main list
+        QString russian;   // the Russian box
+        QWidget* focus;
+        bool insertMode;
+    };
+    const Step steps[] = {
+        {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier, {u"B"_qs, u"A"_qs, u"C"_qs}, 1, QString(), main, true},
+        {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier, {u"A"_qs, u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, {u"A"_qs, u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, {u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, {u"B"_qs, u"C"_qs}, 0, u"A"_qs, FForm->memoRus, true},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, QString(), main, true},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, u"C"_qs, FForm->memoRus, false},
+        {"Esc again", Qt::Key_Escape, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, QString(), main, false},
+        {"a character", Qt::Key_X, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, u"x"_qs, FForm->memoRus, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        if (step.key == Qt::Key_X)
+            QTest::keyClick(to, 'x');
+        else
+            QTest::keyClick(to, static_cast<Qt::Key>(step.key), step.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(lines(), step.main);
+        EXPECT_EQ(main->currentRow(), step.selected);
+        EXPECT_EQ(FForm->memoRus->toPlainText(), step.russian);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        EXPECT_EQ(FForm->Program().Model.InsertMode, step.insertMode);
+    }
+    EXPECT_TRUE(FForm->Program().Model.AgendaEdited);
+    EXPECT_EQ(FForm->Status[2]->text(), u"* изменено"_qs);
+
+    // The pages: F3 to F5 and back with F2; "По алфавиту" only on the speakers page.
+    QTest::keyClick(FForm->memoRus, Qt::Key_Escape);
+    const struct {
+        int key, page;
+    } pages[] = {{Qt::Key_F3, alAux}, {Qt::Key_F4, alInit}, {Qt::Key_F5, alSpeech}, {Qt::Key_F2, alMain}};
+    for (const auto& p : pages) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(p.key));
+        EXPECT_EQ(FForm->PageControl1->currentIndex(), p.page);
+        EXPECT_EQ(FForm->ActiveList(), FForm->List(p.page));
+        EXPECT_EQ(QApplication::focusWidget(), FForm->List(p.page));
+        EXPECT_EQ(FForm->BitBtn1->isVisibleTo(FForm.get()), p.page == alSpeech);
+    }
+    // Ctrl+Home sends, after the question.
+    FScript->AnswerButton(TMsgButton::No);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(FScript->Asked().size(), 1);
+    EXPECT_EQ(FScript->Asked()[0].message.text, u"Повестка и список на сервере будут переписаны. Продолжить?"_qs);
+}
+
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
 {
     FForm->activateWindow();
