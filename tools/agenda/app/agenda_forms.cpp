@@ -741,13 +741,7 @@ bool TformMain::ListKey(QKeyEvent* event)
     } else if (event->key() == Qt::Key_F1) {
         ShowTemplates(false);
     } else if (!ctrl && !event->text().isEmpty() && event->text()[0].isPrint()) {
-        m.StartNewItem();
-        const QChar c = event->text()[0];
-        memoRus->setPlainText(c == u' ' ? QString() : QString(c));
-        memoVel->clear();
-        listSpeaker->clear();
-        memoRus->setFocus();
-        memoRus->moveCursor(QTextCursor::End);
+        StartItemWith(event->text()[0]);
     } else {
         return false;
     }
@@ -755,6 +749,31 @@ bool TformMain::ListKey(QKeyEvent* event)
         FProgram->MarkEdited();
     ShowState();
     return true;
+}
+
+// "Новая строка": a character other than a blank becomes the whole Russian
+// text of a new item.
+void TformMain::StartItemWith(QChar c)
+{
+    FProgram->Model.StartNewItem();
+    memoRus->setPlainText(c == u' ' ? QString() : QString(c));
+    memoVel->clear();
+    listSpeaker->clear();
+    memoRus->setFocus();
+    memoRus->moveCursor(QTextCursor::End);
+}
+
+// A character that no control of the window took (a command button or the
+// wrap box has the focus) starts a new item too.
+void TformMain::keyPressEvent(QKeyEvent* event)
+{
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
+        event->text()[0].isPrint()) {
+        StartItemWith(event->text()[0]);
+        ShowState();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TformMain::EditorKey(QObject* box, QKeyEvent* event)

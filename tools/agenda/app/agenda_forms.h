@@ -121,6 +121,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
@@ -136,6 +137,7 @@ private:
     void EnterList(Qt::FocusReason reason);
     void FocusMoved(QWidget* from, QWidget* to);
     void ClearEditor();
+    void StartItemWith(QChar c);
     void ColourBoxes(QPlainTextEdit* active);
     void TakeTemplate();
     void EnterEditor();

@@ -355,6 +355,18 @@ TEST_F(AgendaForm, TheKeysOfTheListsAndTheForm)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(FScript->Asked().size(), 1);
     EXPECT_EQ(FScript->Asked()[0].message.text, u"Повестка и список на сервере будут переписаны. Продолжить?"_qs);
+
+    // A character typed while a command button has the focus starts a new
+    // item as well.
+    QPushButton* send = nullptr;
+    for (auto* button : FForm->findChildren<QPushButton*>())
+        if (button->text() == u"Послать"_qs)
+            send = button;
+    ASSERT_NE(send, nullptr);
+    send->setFocus();
+    QTest::keyClick(send, 'y');
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"y"_qs);
+    EXPECT_TRUE(FForm->memoRus->hasFocus());
 }
 
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
