@@ -1,5 +1,6 @@
 #include "tools/editor/app/editor_forms.h"
 
+#include "runtime/forms/application.h"
 #include "runtime/questions.h"
 
 #include <QAction>
@@ -131,7 +132,7 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event)
     if (FEditor.Mode() != TMode::View)
         return;
     if (const auto hint = FEditor.HintAt(point))
-        QToolTip::showText(event->globalPosition().toPoint(), *hint, this);
+        forms::ShowHint(event->globalPosition().toPoint(), *hint, this);
     else
         QToolTip::hideText();
 }

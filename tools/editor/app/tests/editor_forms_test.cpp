@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSpinBox>
+#include <QToolTip>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,21 @@ TEST_F(EditorFormTest, HallParametersKeepANoSeatIndex)
     TformCommonParam last(199, 0);
     EXPECT_EQ(last.SpinEdit1->value(), 199);
     EXPECT_EQ(last.SpinEdit2->value(), 0);
+}
+
+// In view mode the second move over the same seat shows its hint.
+TEST_F(EditorFormTest, HintOfTheSeatUnderTheMouse)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    const auto& corners = form.Editor().Plan().Seats[0].Points;
+    const QPoint inside = form.Editor().Plan().PointToScreen((corners[0] + corners[2]) / 2);
+    Mouse(form.PaintBox1(), QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(QToolTip::isVisible());
+    Mouse(form.PaintBox1(), QEvent::MouseMove, inside + QPoint(1, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().startsWith(u"Индекс: 0\n---"_qs)) << QToolTip::text().toStdString();
 }
 
 TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
