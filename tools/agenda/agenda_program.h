@@ -70,7 +70,8 @@ public:
 
     // "Новая"; false when the user kept the agenda.
     bool New(const QDate& today);
-    void OpenArchive();
+    // "Из архива..."; true when an agenda was opened.
+    bool OpenArchive();
     void Store();
     void StoreAs();
     void SwitchLocal(const QDate& today);

@@ -430,7 +430,7 @@ QWidget* TformMain::BuildButtons()
         return b;
     };
     add(u"Новая"_qs, u"Новая повестка дня"_qs, [this] { NewAgenda(); });
-    add(u"Из архива..."_qs, u"Загрузить повестку дня из архива"_qs, [this] { Run(&TAgendaProgram::OpenArchive); });
+    add(u"Из архива..."_qs, u"Загрузить повестку дня из архива"_qs, [this] { OpenArchive(); });
     add(u"В архив"_qs, u"Сохранить повестку дня в архиве"_qs, [this] { Run(&TAgendaProgram::Store); });
     add(u"В архив как..."_qs, u"Сохранить повестку дня в архиве под новым именем"_qs,
         [this] { Run(&TAgendaProgram::StoreAs); });
@@ -463,6 +463,20 @@ void TformMain::Run(void (TAgendaProgram::*command)())
     ReadSelections();
     ((*FProgram).*command)();
     ShowState();
+}
+
+// An agenda opened from the local archive is shown with the focus in its
+// list and both text boxes in the templates' colour.
+void TformMain::OpenArchive()
+{
+    HideControls();
+    ReadSelections();
+    const bool opened = FProgram->OpenArchive();
+    ShowState();
+    if (!opened || FProgram->UseFtp)
+        return;
+    ActiveList()->setFocus();
+    ColourBoxes(nullptr);
 }
 
 void TformMain::FillList(QListWidget* list, const QStringList& items, int selected)
@@ -869,7 +883,7 @@ bool TformMain::FormKey(QKeyEvent* event)
     else if (ctrl && key == Qt::Key_N)
         NewAgenda();
     else if (ctrl && key == Qt::Key_O)
-        Run(&TAgendaProgram::OpenArchive);
+        OpenArchive();
     else if (ctrl && key == Qt::Key_S)
         Run(&TAgendaProgram::Store);
     else if (key >= Qt::Key_F2 && key <= Qt::Key_F5)

@@ -105,6 +105,8 @@ public:
     void HideControls();
     // "Новая" and Ctrl+N: the editor is emptied with the lists.
     void NewAgenda();
+    // "Из архива..." and Ctrl+O.
+    void OpenArchive();
     // "Готово" from the editor; false when refused.
     bool Done();
     void Cancel();
