@@ -2,6 +2,7 @@
 
 #include "runtime/numbers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPalette>
@@ -31,9 +32,9 @@ public:
     }
 };
 
-// Shows the hint of any widget that has one for the application's hide pause;
-// widgets without a hint text of their own (item views, hover hints) are left
-// to their own handling.
+// Shows the hint of any widget that has one, and of an item of an item view
+// that has one, for the application's hide pause; everything else is left to
+// its own handling.
 class THintHideFilter : public QObject {
 public:
     using QObject::QObject;
@@ -44,10 +45,21 @@ protected:
         if (event->type() != QEvent::ToolTip || g_hidePause <= 0 || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->toolTip().isEmpty())
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = HintOf(widget, help->pos());
+        if (text.isEmpty())
             return false;
-        ShowHint(static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip(), widget);
+        ShowHint(help->globalPos(), text, widget);
         return true;
+    }
+
+private:
+    static QString HintOf(QWidget* widget, const QPoint& at)
+    {
+        auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        if (view && view->viewport() == widget)
+            return view->indexAt(at).data(Qt::ToolTipRole).toString();
+        return widget->toolTip();
     }
 };
 

@@ -307,6 +307,10 @@ TEST_F(FormKit, HintsHideAfterTheHidePauseOfTheTable)
     list->setGeometry(0, 40, 300, 150);
     list->addItem(QStringLiteral("Строка списка"));
     rudivi::forms::InstallListHoverHint(list);
+    auto* tipped = new QListWidget(&form); // an item view with an item's own hint
+    tipped->setGeometry(100, 0, 200, 40);
+    tipped->addItem(QStringLiteral("Строка с подсказкой"));
+    tipped->item(0)->setToolTip(QStringLiteral("Подсказка строки"));
     form.show();
     QApplication::processEvents();
 
@@ -323,6 +327,14 @@ TEST_F(FormKit, HintsHideAfterTheHidePauseOfTheTable)
         QWidget* tip = ShownTip();
         ASSERT_NE(tip, nullptr);
         EXPECT_EQ(QToolTip::text(), button->toolTip());
+        EXPECT_EQ(TimerIntervals(tip).contains(15000), c.hidePause == 15000);
+
+        const QPoint onTipped = tipped->visualItemRect(tipped->item(0)).center();
+        QHelpEvent itemHelp(QEvent::ToolTip, onTipped, tipped->viewport()->mapToGlobal(onTipped));
+        QApplication::sendEvent(tipped->viewport(), &itemHelp);
+        tip = ShownTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Подсказка строки"));
         EXPECT_EQ(TimerIntervals(tip).contains(15000), c.hidePause == 15000);
 
         const QPoint onItem = list->visualItemRect(list->item(0)).center();
