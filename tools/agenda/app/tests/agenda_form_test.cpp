@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -367,6 +368,53 @@ TEST_F(AgendaForm, TheKeysOfTheListsAndTheForm)
     QTest::keyClick(send, 'y');
     EXPECT_EQ(FForm->memoRus->toPlainText(), u"y"_qs);
     EXPECT_TRUE(FForm->memoRus->hasFocus());
+}
+
+// "Специальный символ": the 25 characters row by row; Ctrl+D puts the one
+// double-clicked in place of the selection of the Russian box when that has
+// the focus, else of the Velmor box.
+TEST_F(AgendaForm, CtrlDPutsTheChosenSpecialCharacterIntoTheFocusedBox)
+{
+    const char16_t expected[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078,
+                                 0x2079, 0x2080, 0x2081, 0x2082, 0x2083, 0x2084, 0x2085, 0x2086, 0x2087,
+                                 0x2088, 0x2089, 0x00BC, 0x00BD, 0x00BE, 0x00B0, 0x00A4};
+    EXPECT_EQ(TformChar::Characters(), QString(reinterpret_cast<const QChar*>(expected), 25));
+
+    const auto chooseCell = [](int row, int column) {
+        QTimer::singleShot(0, [row, column] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<TformChar*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                auto* grid = dialog->findChild<QTableWidget*>();
+                if (!grid) {
+                    dialog->reject();
+                    continue;
+                }
+                EXPECT_EQ(grid->columnWidth(column), 60);
+                EXPECT_EQ(grid->rowHeight(row), 56);
+                emit grid->itemDoubleClicked(grid->item(row, column));
+                if (dialog->isVisible())
+                    dialog->reject();
+            }
+        });
+    };
+    FForm->activateWindow();
+    FForm->memoRus->setPlainText(u"м2"_qs);
+    FForm->memoRus->setFocus();
+    QTextCursor last = FForm->memoRus->textCursor();
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    FForm->memoRus->setTextCursor(last);
+    chooseCell(0, 2);
+    QTest::keyClick(FForm->memoRus, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"м\u00B2"_qs);
+
+    FForm->listSpeaker->setFocus();
+    chooseCell(4, 4);
+    QTest::keyClick(FForm->listSpeaker, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(FForm->memoVel->toPlainText(), u"\u00A4"_qs);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"м\u00B2"_qs);
 }
 
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
