@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QToolTip>
 #include <QCloseEvent>
@@ -46,6 +47,11 @@ protected:
     {
         QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &event);
+    }
+    void Key(QWidget* w, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Escape ? QString() : QString(QChar(key)));
+        QApplication::sendEvent(w, &press);
     }
     bool TryClose(TformMain& form)
     {
@@ -146,6 +152,47 @@ TEST_F(EditorFormTest, HintOfTheSeatUnderTheMouse)
     Mouse(form.PaintBox1(), QEvent::MouseMove, inside + QPoint(1, 0), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().startsWith(u"Индекс: 0\n---"_qs)) << QToolTip::text().toStdString();
+}
+
+// The keys 1 to 4 scale the plan without touching the check of
+// "Увеличить в 2 раза"; the drawing area takes the picture's size times the
+// scale. Esc draws the whole area afresh.
+TEST_F(EditorFormTest, DigitKeysScaleThePlanAndEscRepaints)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    form.Item(u"Увеличить в 2 раза"_qs)->trigger();
+    const struct {
+        Qt::Key key;
+        double scale;
+        QSize size;
+    } cases[] = {{Qt::Key_1, 1.0, {1200, 720}}, {Qt::Key_2, 1.25, {1500, 900}}, {Qt::Key_3, 1.5, {1800, 1080}},
+                 {Qt::Key_4, 1.75, {2100, 1260}}};
+    for (const auto& c : cases) {
+        Key(&form, c.key);
+        EXPECT_EQ(form.Editor().Scale(), c.scale);
+        EXPECT_EQ(form.PaintBox1()->size(), c.size);
+        EXPECT_TRUE(form.Item(u"Увеличить в 2 раза"_qs)->isChecked());
+    }
+
+    Key(&form, Qt::Key_1);
+    form.Item(u"Редактор"_qs)->trigger();
+    QApplication::processEvents();
+    TPaintBox* box = form.PaintBox1();
+    const auto& corners = form.Editor().Plan().Seats[0].Points;
+    const QPoint inside = form.Editor().Plan().PointToScreen((corners[0] + corners[2]) / 2);
+    Mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    Mouse(box, QEvent::MouseMove, inside + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    QImage fresh(box->size(), QImage::Format_RGB32);
+    form.Editor().Paint(fresh);
+    const QRect seen = box->visibleRegion().boundingRect();
+    EXPECT_NE(box->Shown().copy(seen), fresh.copy(seen)); // the old outline is still shown
+    Key(&form, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
 }
 
 TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
