@@ -108,10 +108,12 @@ QSize TPlanEditor::PaintSize() const
     return QSize(FPlan.PlanToScreen(FPicture.width()), FPlan.PlanToScreen(FPicture.height()));
 }
 
-void TPlanEditor::Paint(QImage& target) const
+void TPlanEditor::Paint(QImage& target, const QRect& area) const
 {
     {
         QPainter painter(&target);
+        if (!area.isEmpty())
+            painter.setClipRect(area);
         painter.fillRect(target.rect(), Qt::white);
         if (!FPicture.isNull())
             painter.drawImage(QRect(QPoint(0, 0), PaintSize()), FPicture);

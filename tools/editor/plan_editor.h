@@ -81,8 +81,10 @@ public:
     void SetScale(double scale);
     // The drawing area: the picture's size times the scale.
     QSize PaintSize() const;
-    // The picture scaled, all seats, then the selected seat in red.
-    void Paint(QImage& target) const;
+    // The picture scaled, all seats, then the selected seat in red. With an
+    // area the picture is copied there only (the rest of target is left to
+    // be ignored by the caller).
+    void Paint(QImage& target, const QRect& area = QRect()) const;
 
     // Left button pressed at a screen point; true when the view must be repainted.
     // In add-seat mode a refused seat (the table is full) gives tooMany.

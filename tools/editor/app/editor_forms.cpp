@@ -94,11 +94,13 @@ void TPaintBox::paintEvent(QPaintEvent* event)
         fresh = rect();
     }
     if (!fresh.isEmpty()) {
-        QImage plan(size(), QImage::Format_RGB32);
-        FEditor.Paint(plan);
+        // The picture is scaled only where the area is drawn afresh.
+        if (FPlan.size() != size())
+            FPlan = QImage(size(), QImage::Format_RGB32);
+        FEditor.Paint(FPlan, fresh.boundingRect());
         QPainter shown(&FShown);
         shown.setClipRegion(fresh);
-        shown.drawImage(0, 0, plan);
+        shown.drawImage(0, 0, FPlan);
     }
     FStale -= event->region();
     FShownOnly -= event->region();

@@ -51,6 +51,7 @@ private:
 
     TPlanEditor& FEditor;
     QImage FShown;
+    QImage FPlan;       // the plan drawn afresh, kept for the next paint
     QRegion FStale;     // to be drawn afresh
     QRegion FShownOnly; // to be brought to the screen as FShown holds it
 };
