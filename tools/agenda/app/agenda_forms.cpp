@@ -839,9 +839,11 @@ bool TformMain::TemplateKey(QObject* watched, QKeyEvent* event)
         TakeTemplate();
         return true;
     }
+    // Esc does nothing in a template list; from the search box it returns to
+    // the Russian box (and the pop-up hides, as the focus left it).
     if (event->key() == Qt::Key_Escape) {
-        HideControls();
-        memoRus->setFocus();
+        if (watched == Edit2)
+            memoRus->setFocus();
         return true;
     }
     auto* list = qobject_cast<QListWidget*>(watched);

@@ -257,7 +257,18 @@ TEST_F(AgendaForm, TheSpeakerSearchGoesOnWithEnterAndThePopupHidesWhenLeft)
     EXPECT_TRUE(FForm->PanelPatternS->isVisible());
     QTest::keyClick(FForm->ListPatternS, Qt::Key_P);
     EXPECT_EQ(FForm->ListPatternS->currentRow(), 1);
+    QTest::keyClick(FForm->ListPatternS, Qt::Key_Escape); // swallowed
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+    EXPECT_TRUE(FForm->ListPatternS->hasFocus());
     FForm->SpinEdit1->setFocus();
+    EXPECT_FALSE(FForm->PanelPatternS->isVisible());
+
+    // Esc in the search box goes back to the Russian box.
+    FForm->listSpeaker->setFocus();
+    FForm->ShowTemplates(false);
+    FForm->Edit2->setFocus();
+    QTest::keyClick(FForm->Edit2, Qt::Key_Escape);
+    EXPECT_TRUE(FForm->memoRus->hasFocus());
     EXPECT_FALSE(FForm->PanelPatternS->isVisible());
 }
 
