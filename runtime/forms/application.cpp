@@ -2,14 +2,20 @@
 
 #include "runtime/numbers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QToolTip>
+#include <QWidget>
 
 namespace rudivi::forms {
 
 namespace {
+
+int g_hidePause = 0;
 
 // The hint pauses of the style the application already has.
 class THintTimingStyle : public QProxyStyle {
@@ -26,9 +32,50 @@ public:
     }
 };
 
+// Shows the hint of any widget that has one, and of an item of an item view
+// that has one, for the application's hide pause; everything else is left to
+// its own handling.
+class THintHideFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || g_hidePause <= 0 || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = HintOf(widget, help->pos());
+        if (text.isEmpty())
+            return false;
+        ShowHint(help->globalPos(), text, widget);
+        return true;
+    }
+
+private:
+    static QString HintOf(QWidget* widget, const QPoint& at)
+    {
+        auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        if (view && view->viewport() == widget)
+            return view->indexAt(at).data(Qt::ToolTipRole).toString();
+        return widget->toolTip();
+    }
+};
+
 bool SetsHints(TProgram program)
 {
     return program == TProgram::Operator || program == TProgram::Agenda || program == TProgram::Call;
+}
+
+void InstallHintHideFilter(QApplication& app)
+{
+    // Owned by the application, so it goes with it.
+    static QPointer<THintHideFilter> installed;
+    if (installed && installed->parent() == &app)
+        return;
+    installed = new THintHideFilter(&app);
+    app.installEventFilter(installed);
 }
 
 } // namespace
@@ -39,12 +86,23 @@ void InitApplication(QApplication& app, TProgram program)
     app.setApplicationName(name);
     const bool tray = program == TProgram::Padmux || program == TProgram::Relayon;
     app.setApplicationDisplayName(tray ? QStringLiteral("Rudivi - ") + name : name);
+    g_hidePause = 0;
     if (!SetsHints(program))
         return;
     app.setStyle(new THintTimingStyle(QApplication::style()->name()));
     QPalette hints = QToolTip::palette();
     hints.setColor(QPalette::ToolTipBase, ColorFromBGR(kHintColor));
     QToolTip::setPalette(hints);
+    g_hidePause = kHintHidePause;
+    InstallHintHideFilter(app);
+}
+
+int HintHidePause() { return g_hidePause; }
+
+void ShowHint(const QPoint& globalPos, const QString& text, QWidget* widget)
+{
+    const int own = widget ? widget->toolTipDuration() : -1;
+    QToolTip::showText(globalPos, text, widget, QRect(), own > 0 ? own : g_hidePause > 0 ? g_hidePause : -1);
 }
 
 } // namespace rudivi::forms

@@ -3,20 +3,33 @@
 #include "runtime/program.h"
 
 class QApplication;
+class QPoint;
+class QString;
+class QWidget;
 
 namespace rudivi::forms {
 
 // Names the application ("Rudivi - Padmux" and "Rudivi - Relayon" for the tray
 // services, the program's name otherwise) and gives the Operator, Agenda and
-// Call their hint timing (200 ms before a hint shows, 20 ms between hints)
-// and hint colour $00E9FCFC.
+// Call their hint timing (200 ms before a hint shows, 20 ms between hints,
+// 15000 ms before a hint hides) and hint colour $00E9FCFC.
 void InitApplication(QApplication& app, TProgram program);
 
-// The hint timing and colour those three programs set. (Their 15000 ms before
-// a hint hides has no application-wide setting in Qt; hints stay until the
-// mouse leaves.)
+// The hint timing and colour those three programs set.
 inline constexpr int kHintPause = 200;
 inline constexpr int kHintShortPause = 20;
+inline constexpr int kHintHidePause = 15000;
 inline constexpr unsigned kHintColor = 0x00E9FCFC;
+
+// How long a hint of this application stays before it hides; 0 when the
+// program sets no hint timing (Qt's own then, which grows with the text).
+// Qt has no application-wide setting for it: InitApplication installs a
+// filter that shows every widget's own hint for this time, and hints that a
+// program shows itself go through ShowHint.
+int HintHidePause();
+
+// Shows text as the hint of widget at a global point for the application's
+// hide pause (a widget's own tool-tip duration wins).
+void ShowHint(const QPoint& globalPos, const QString& text, QWidget* widget);
 
 } // namespace rudivi::forms

@@ -1,5 +1,6 @@
 #include "runtime/forms/form_kit.h"
 
+#include "runtime/forms/application.h"
 #include "runtime/datetime_format.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
@@ -55,7 +56,7 @@ private:
         // A list's own hint text, or its line.
         const QVariant hint = item->data(Qt::ToolTipRole);
         const QString text = hint.isValid() ? hint.toString() : item->text();
-        QToolTip::showText(FList->viewport()->mapToGlobal(at), text, FList->viewport());
+        ShowHint(FList->viewport()->mapToGlobal(at), text, FList->viewport());
     }
 
     QListWidget* FList;

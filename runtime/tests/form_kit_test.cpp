@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -260,6 +262,92 @@ TEST_F(FormKit, ApplicationSettingsOfTheTable)
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFC, 0xFC, 0xE9));
     EXPECT_NE(usualPause, 200);
+}
+
+} // namespace
+
+namespace {
+
+// The tip window Qt shows and the intervals of the timers it runs: the one
+// that hides the hint after its pause among them.
+QWidget* ShownTip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QList<int> TimerIntervals(QObject* object)
+{
+    QList<int> intervals;
+    for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        intervals << timer.interval;
+    return intervals;
+}
+
+void AskForHint(QWidget* widget)
+{
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(widget, &help);
+}
+
+// A program of the table that sets hint timing keeps every hint up for its
+// hide pause: a widget's own hint and a list's hover hint alike; a program
+// without it leaves Qt's own time.
+TEST_F(FormKit, HintsHideAfterTheHidePauseOfTheTable)
+{
+    auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+    QWidget form;
+    form.resize(300, 200);
+    auto* button = new QWidget(&form);
+    button->setGeometry(0, 0, 100, 30);
+    button->setToolTip(QStringLiteral("Вся повестка дня будет отправлены на сервер"));
+    auto* list = new QListWidget(&form);
+    list->setGeometry(0, 40, 300, 150);
+    list->addItem(QStringLiteral("Строка списка"));
+    rudivi::forms::InstallListHoverHint(list);
+    auto* tipped = new QListWidget(&form); // an item view with an item's own hint
+    tipped->setGeometry(100, 0, 200, 40);
+    tipped->addItem(QStringLiteral("Строка с подсказкой"));
+    tipped->item(0)->setToolTip(QStringLiteral("Подсказка строки"));
+    form.show();
+    QApplication::processEvents();
+
+    struct Case {
+        TProgram program;
+        int hidePause; // 0: Qt's own
+    } cases[] = {{TProgram::Agenda, 15000}, {TProgram::Padmux, 0}, {TProgram::Operator, 15000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rudivi::ProgramInfo(c.program).name);
+        rudivi::forms::InitApplication(app, c.program);
+        EXPECT_EQ(rudivi::forms::HintHidePause(), c.hidePause);
+
+        AskForHint(button);
+        QWidget* tip = ShownTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(QToolTip::text(), button->toolTip());
+        EXPECT_EQ(TimerIntervals(tip).contains(15000), c.hidePause == 15000);
+
+        const QPoint onTipped = tipped->visualItemRect(tipped->item(0)).center();
+        QHelpEvent itemHelp(QEvent::ToolTip, onTipped, tipped->viewport()->mapToGlobal(onTipped));
+        QApplication::sendEvent(tipped->viewport(), &itemHelp);
+        tip = ShownTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Подсказка строки"));
+        EXPECT_EQ(TimerIntervals(tip).contains(15000), c.hidePause == 15000);
+
+        const QPoint onItem = list->visualItemRect(list->item(0)).center();
+        QMouseEvent move(QEvent::MouseMove, onItem, list->viewport()->mapToGlobal(onItem), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        tip = ShownTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Строка списка"));
+        EXPECT_EQ(TimerIntervals(tip).contains(15000), c.hidePause == 15000);
+        QToolTip::hideText();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

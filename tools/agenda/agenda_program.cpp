@@ -178,30 +178,31 @@ bool TAgendaProgram::LoadRemoteList(const QString& name, QStringList& list)
 
 bool TAgendaProgram::ConfirmLoss() { return !AnsweredNo(kLossQuestion, TMsgKind::Warning); }
 
-void TAgendaProgram::New(const QDate& today)
+bool TAgendaProgram::New(const QDate& today)
 {
     if (!ConfirmLoss())
-        return;
+        return false;
     Model.Clear();
     ArchiveName = UseFtp ? DayBaseName(today) : LocalArchiveName(DayBaseName(today));
     Status2.clear();
     Model.AgendaEdited = false;
+    return true;
 }
 
-void TAgendaProgram::OpenArchive()
+bool TAgendaProgram::OpenArchive()
 {
     if (Model.AgendaEdited && !ConfirmLoss())
-        return;
+        return false;
     if (UseFtp) {
         QStringList names;
         FtpListFiles(FtpLogin(), kFtpTimeout, names, kAgendaMask, kArchiveFolder);
         if (names.isEmpty()) {
             ShowMessage(u"Пустой каталог"_qs, TMsgKind::Warning);
-            return;
+            return false;
         }
         const auto choice = ChooseRemoteName ? ChooseRemoteName(names, false) : std::nullopt;
         if (!choice)
-            return;
+            return false;
         ArchiveName = choice->name;
         bool failed = false;
         for (int i = 0; i < kListCount; ++i) {
@@ -216,7 +217,7 @@ void TAgendaProgram::OpenArchive()
         const QString file = Questions().ChooseFile(
             {TFileQuestion::TMode::Open, QString(), OpenFolder, QString(), u"Повестка дня (*.agdm);;Текст (*.txt)"_qs});
         if (file.isEmpty())
-            return;
+            return false;
         ArchiveName = WithoutExtension(file);
         Caption = QString::fromUtf8(kCaption) + u" - "_qs + ArchiveName;
         LoadLocalAgenda(ArchiveName, Model.Lists);
@@ -224,6 +225,7 @@ void TAgendaProgram::OpenArchive()
     Model.Selected.fill(-1);
     Status2.clear();
     Model.AgendaEdited = false;
+    return true;
 }
 
 bool TAgendaProgram::StoreRemote()

@@ -68,8 +68,10 @@ public:
     // Start step 4: the archive source with its folders and templates.
     void SetupArchive();
 
-    void New(const QDate& today);
-    void OpenArchive();
+    // "Новая"; false when the user kept the agenda.
+    bool New(const QDate& today);
+    // "Из архива..."; true when an agenda was opened.
+    bool OpenArchive();
     void Store();
     void StoreAs();
     void SwitchLocal(const QDate& today);

@@ -207,13 +207,19 @@ void FtpListFiles(const TFtpLogin& login, int timeoutMs, QStringList& list, cons
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
     if (!Perform(curl.get()))
         return;
-    const QStringList entries = QString::fromUtf8(received).split(u'\n');
-    for (QString entry : entries) {
+    list = ListedNames(received, mask);
+}
+
+QStringList ListedNames(const QByteArray& listing, const QString& mask)
+{
+    QStringList names;
+    for (QString entry : QString::fromUtf8(listing).split(u'\n')) {
         entry.remove(u'\r');
         if (entry.isEmpty() || !MatchesMask(entry, mask))
             continue;
-        list << entry.mid(entry.lastIndexOf(u'/') + 1);
+        names << entry.mid(entry.lastIndexOf(u'/') + 1);
     }
+    return names;
 }
 
 bool MatchesMask(const QString& name, const QString& mask)

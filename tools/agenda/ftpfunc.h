@@ -46,4 +46,9 @@ void FtpListFiles(const TFtpLogin& login, int timeoutMs, QStringList& list, cons
 // ignoring case.
 bool MatchesMask(const QString& name, const QString& mask);
 
+// The names of a name listing (one per line) whose whole listed name
+// matches the mask, without a folder part before the last "/", in listed
+// order.
+QStringList ListedNames(const QByteArray& listing, const QString& mask);
+
 } // namespace rudivi::agenda

@@ -108,10 +108,12 @@ QSize TPlanEditor::PaintSize() const
     return QSize(FPlan.PlanToScreen(FPicture.width()), FPlan.PlanToScreen(FPicture.height()));
 }
 
-void TPlanEditor::Paint(QImage& target) const
+void TPlanEditor::Paint(QImage& target, const QRect& area) const
 {
     {
         QPainter painter(&target);
+        if (!area.isEmpty())
+            painter.setClipRect(area);
         painter.fillRect(target.rect(), Qt::white);
         if (!FPicture.isNull())
             painter.drawImage(QRect(QPoint(0, 0), PaintSize()), FPicture);
@@ -183,12 +185,20 @@ bool TPlanEditor::Press(QPoint screen, bool* tooMany)
     return false;
 }
 
-QRegion TPlanEditor::SeatRegion(int seat) const
+// The squares around the corners the drag moves, at their present place.
+QRegion TPlanEditor::MovedCorners() const
 {
-    const TPoints points = FPlan.GetSeatPoints(seat);
-    const int margin = kCornerTolerance + 12; // handles, outline and the seat's number
-    QRect box = QPolygon(points).boundingRect().adjusted(-margin, -margin, margin + 40, margin);
-    return QRegion(box);
+    QRegion region;
+    THallCanvas canvas;
+    canvas.Invalidate = [&region](const QRegion& square) { region += square; };
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool moved = DragCorner >= 0 ? corner == DragCorner
+                           : DragEdge >= 0 ? corner == EdgeCorner1 || corner == EdgeCorner2
+                                           : true;
+        if (moved)
+            FPlan.InvalidateCorner(canvas, DragSeat, corner);
+    }
+    return region;
 }
 
 QRegion TPlanEditor::Drag(QPoint screen)
@@ -200,7 +210,7 @@ QRegion TPlanEditor::Drag(QPoint screen)
     if (x == LastPlanX && y == LastPlanY)
         return {};
     const QPoint delta(x - LastPlanX, y - LastPlanY);
-    QRegion region = SeatRegion(DragSeat);
+    QRegion region = MovedCorners();
     auto& points = FPlan.Seats[static_cast<std::size_t>(DragSeat)].Points;
     if (DragCorner >= 0) {
         points[static_cast<std::size_t>(DragCorner)] += delta;
@@ -214,7 +224,19 @@ QRegion TPlanEditor::Drag(QPoint screen)
     PlanChanged = true;
     LastPlanX = x;
     LastPlanY = y;
-    return region + SeatRegion(DragSeat);
+    return region + MovedCorners();
+}
+
+QRect TPlanEditor::DrawDragged(QImage& target) const
+{
+    if (DragSeat < 0 || DragSeat >= FPlan.SeatCount)
+        return {};
+    THallCanvas canvas;
+    canvas.Image = &target;
+    FPlan.DrawSeat(DragSeat, kDraggedSeatColor, canvas, FMode == TMode::Edit, kMicRadius);
+    // The outline, the corner squares and the number beside corner 0.
+    const int margin = kCornerTolerance + 12;
+    return QPolygon(FPlan.GetSeatPoints(DragSeat)).boundingRect().adjusted(-margin, -margin, margin + 40, margin);
 }
 
 void TPlanEditor::Release()

@@ -23,6 +23,7 @@ enum class TMode { View, Edit, AddSeat };
 inline constexpr std::uint32_t kSeatWithAddress = 0x000080;
 inline constexpr std::uint32_t kSeatWithoutAddress = 0xFF0000;
 inline constexpr std::uint32_t kSelectedSeatColor = 0x0000FF;
+inline constexpr std::uint32_t kDraggedSeatColor = 0xFF0000;
 inline constexpr int kMicRadius = 5;
 inline constexpr int kCornerTolerance = 3;
 
@@ -80,14 +81,22 @@ public:
     void SetScale(double scale);
     // The drawing area: the picture's size times the scale.
     QSize PaintSize() const;
-    // The picture scaled, all seats, then the selected seat in red.
-    void Paint(QImage& target) const;
+    // The picture scaled, all seats, then the selected seat in red. With an
+    // area the picture is copied there only (the rest of target is left to
+    // be ignored by the caller).
+    void Paint(QImage& target, const QRect& area = QRect()) const;
 
     // Left button pressed at a screen point; true when the view must be repainted.
     // In add-seat mode a refused seat (the table is full) gives tooMany.
     bool Press(QPoint screen, bool* tooMany = nullptr);
-    // Moved with the left button held; the screen region to repaint (empty: none).
+    // Moved with the left button held; the screen region to repaint: the
+    // squares around the moved corners where they were and where they are
+    // now (empty: nothing moved). The seat itself is drawn at once with
+    // DrawDragged.
     QRegion Drag(QPoint screen);
+    // The dragged seat in blue over what target shows; the screen rectangle
+    // drawn on (empty when nothing is dragged).
+    QRect DrawDragged(QImage& target) const;
     void Release();
     // Moved without a button in view mode: the hint to show, or nothing to hide it.
     std::optional<QString> HintAt(QPoint screen);
@@ -108,7 +117,7 @@ public:
 private:
     bool AddSeat(QPoint plan);
     void PressEdit(QPoint screen);
-    QRegion SeatRegion(int seat) const;
+    QRegion MovedCorners() const;
     std::optional<QString> KeepUnreadablePlan();
 
     QString FDataDir;

@@ -1,11 +1,16 @@
 #include "tools/agenda/app/agenda_forms.h"
 
 #include "controls/forms/unit_dbl.h"
+#include "displays/kit/display_colors.h"
 #include "runtime/datetime_format.h"
 #include "runtime/os/keyboard_layout.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/hirestimer.h"
 #include "runtime/myfuncs.h"
+#include "runtime/myinifiles.h"
+#include "runtime/numbers.h"
+#include "runtime/program.h"
+#include "runtime/secret_store.h"
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 
@@ -14,6 +19,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -192,12 +198,11 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                   : !item.sVelmor.isEmpty()                          ? QColor(224, 255, 224)
                                                                      : QColor(255, 240, 240);
     if (index.row() % 2 == 0)
-        back = QColor(std::min(back.red() + 6, 255), std::min(back.green() + 6, 255), std::min(back.blue() + 6, 255));
+        back = displays::HighlightColor(back, 6);
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) {
         const QColor caption = option.palette.color(QPalette::Highlight);
-        back = QColor((back.red() * 4 + caption.red() * 6) / 10, (back.green() * 4 + caption.green() * 6) / 10,
-                      (back.blue() * 4 + caption.blue() * 6) / 10);
+        back = ColorFromBGR(BlendColors(ColorToBGR(caption), ColorToBGR(back), 0.6f));
     }
     const QRect r = option.rect;
     painter->save();
@@ -226,7 +231,8 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(small);
     const int speakers = GetAuxCount(item);
     if (speakers > 0) {
-        painter->drawImage(r.left() + 52, r.top() + 2, Smile());
+        const int smileLeft = option.widget ? forms::ScalePPI(option.widget, 52) : 52;
+        painter->drawImage(r.left() + smileLeft, r.top() + 2, Smile());
         painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Qt::red);
         painter->drawText(r.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, QString::number(speakers));
     }
@@ -260,6 +266,7 @@ TformMain::TformMain(std::unique_ptr<TAgendaProgram> program, QWidget* parent)
         return TListChoice{dialog.Edit1->text(), dialog.newValue};
     };
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TformMain::NormaliseClipboardText);
+    connect(qApp, &QApplication::focusChanged, this, &TformMain::FocusMoved);
     FClock = std::make_unique<THiResTimer>();
     FClock->SetInterval(1000);
     FClock->SetBeforeTimer(
@@ -274,6 +281,10 @@ TformMain::~TformMain()
 {
     if (FClock)
         FClock->SetEnabled(false);
+    // The window leaves the clipboard chain and stops following the focus
+    // before its controls go.
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
 }
 
 void TformMain::BuildControls()
@@ -292,6 +303,7 @@ void TformMain::BuildControls()
         if (i == alSpeech) {
             page = new QWidget;
             Edit1 = new QLineEdit(page);
+            Edit1->installEventFilter(this);
             auto* l = new QVBoxLayout(page);
             l->setContentsMargins(0, 0, 0, 0);
             l->addWidget(Edit1);
@@ -324,6 +336,7 @@ void TformMain::BuildControls()
     listSpeaker = new QListWidget;
     listSpeaker->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listSpeaker->installEventFilter(this);
+    forms::InstallListHoverHint(listSpeaker);
     Panel5 = new QWidget;
     auto* side = new QHBoxLayout(Panel5);
     side->setContentsMargins(0, 0, 0, 0);
@@ -336,11 +349,13 @@ void TformMain::BuildControls()
     ListPattern = new QListWidget(PageControl1);
     ListPattern->setItemDelegate(new TItemDelegate(FProgram->Model, -1, true, ListPattern));
     ListPattern->installEventFilter(this);
+    forms::InstallListHoverHint(ListPattern);
     connect(ListPattern, &QListWidget::itemDoubleClicked, this, [this] { TakeTemplate(); });
     PanelPatternS = new QWidget(PageControl1);
     ListPatternS = new QListWidget(PanelPatternS);
     ListPatternS->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListPatternS->installEventFilter(this);
+    forms::InstallListHoverHint(ListPatternS);
     connect(ListPatternS, &QListWidget::itemDoubleClicked, this, [this] { TakeTemplate(); });
     Edit2 = new QLineEdit(PanelPatternS);
     Edit2->installEventFilter(this);
@@ -414,13 +429,8 @@ QWidget* TformMain::BuildButtons()
         l->addWidget(b);
         return b;
     };
-    add(u"Новая"_qs, u"Новая повестка дня"_qs, [this] {
-        HideControls();
-        FProgram->New(QDate::currentDate());
-        memoRus->clear(), memoVel->clear(), listSpeaker->clear();
-        ShowState();
-    });
-    add(u"Из архива..."_qs, u"Загрузить повестку дня из архива"_qs, [this] { Run(&TAgendaProgram::OpenArchive); });
+    add(u"Новая"_qs, u"Новая повестка дня"_qs, [this] { NewAgenda(); });
+    add(u"Из архива..."_qs, u"Загрузить повестку дня из архива"_qs, [this] { OpenArchive(); });
     add(u"В архив"_qs, u"Сохранить повестку дня в архиве"_qs, [this] { Run(&TAgendaProgram::Store); });
     add(u"В архив как..."_qs, u"Сохранить повестку дня в архиве под новым именем"_qs,
         [this] { Run(&TAgendaProgram::StoreAs); });
@@ -453,6 +463,20 @@ void TformMain::Run(void (TAgendaProgram::*command)())
     ReadSelections();
     ((*FProgram).*command)();
     ShowState();
+}
+
+// An agenda opened from the local archive is shown with the focus in its
+// list and both text boxes in the templates' colour.
+void TformMain::OpenArchive()
+{
+    HideControls();
+    ReadSelections();
+    const bool opened = FProgram->OpenArchive();
+    ShowState();
+    if (!opened || FProgram->UseFtp)
+        return;
+    ActiveList()->setFocus();
+    ColourBoxes(nullptr);
 }
 
 void TformMain::FillList(QListWidget* list, const QStringList& items, int selected)
@@ -490,9 +514,7 @@ void TformMain::ChoosePage(int page)
 {
     ReadSelections();
     FProgram->Model.ChoosePage(page);
-    memoRus->clear();
-    memoVel->clear();
-    listSpeaker->clear();
+    ClearEditor();
     PageControl1->setCurrentIndex(page);
     BitBtn1->setVisible(page == alSpeech);
     ActiveList()->setFocus();
@@ -513,6 +535,57 @@ void TformMain::HideControls()
     ListPattern->hide();
     PanelPatternS->hide();
     SetSidePanel(600);
+}
+
+void TformMain::NewAgenda()
+{
+    HideControls();
+    if (FProgram->New(QDate::currentDate()))
+        ClearEditor();
+    ShowState();
+}
+
+void TformMain::ClearEditor()
+{
+    memoRus->clear();
+    memoVel->clear();
+    listSpeaker->clear();
+}
+
+// The box being typed in has the window's colour, the other the templates'.
+void TformMain::ColourBoxes(QPlainTextEdit* active)
+{
+    for (QPlainTextEdit* box : {memoRus, memoVel}) {
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::Base, box == active ? palette().color(QPalette::Base) : kTemplateColour);
+        box->setPalette(colours);
+    }
+}
+
+// A list taken by a click, a key or the program empties the editor; the
+// window coming back from a dialog or a pop-up does not.
+void TformMain::EnterList(Qt::FocusReason reason)
+{
+    LeaveEditor();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    ClearEditor();
+    ColourBoxes(nullptr);
+}
+
+// Focus moving inside the window: out of the editor the edit and insert
+// signs go (unless a template pop-up took it); out of the speaker templates
+// and their search box the pop-up hides.
+void TformMain::FocusMoved(QWidget* from, QWidget* to)
+{
+    if (!to || to->window() != this)
+        return;
+    const auto inEditor = [this](QWidget* w) { return w == memoRus || w == memoVel || w == listSpeaker; };
+    const auto inSpeakerTemplates = [this](QWidget* w) { return w == ListPatternS || w == Edit2; };
+    if (inSpeakerTemplates(from) && !inSpeakerTemplates(to))
+        PanelPatternS->hide();
+    if (FInEditor && inEditor(from) && !inEditor(to) && !ListPattern->isVisible() && !PanelPatternS->isVisible())
+        LeaveEditor();
 }
 
 int TformMain::Scaled(int pixels) const
@@ -682,13 +755,7 @@ bool TformMain::ListKey(QKeyEvent* event)
     } else if (event->key() == Qt::Key_F1) {
         ShowTemplates(false);
     } else if (!ctrl && !event->text().isEmpty() && event->text()[0].isPrint()) {
-        m.StartNewItem();
-        const QChar c = event->text()[0];
-        memoRus->setPlainText(c == u' ' ? QString() : QString(c));
-        memoVel->clear();
-        listSpeaker->clear();
-        memoRus->setFocus();
-        memoRus->moveCursor(QTextCursor::End);
+        StartItemWith(event->text()[0]);
     } else {
         return false;
     }
@@ -696,6 +763,31 @@ bool TformMain::ListKey(QKeyEvent* event)
         FProgram->MarkEdited();
     ShowState();
     return true;
+}
+
+// "Новая строка": a character other than a blank becomes the whole Russian
+// text of a new item.
+void TformMain::StartItemWith(QChar c)
+{
+    FProgram->Model.StartNewItem();
+    memoRus->setPlainText(c == u' ' ? QString() : QString(c));
+    memoVel->clear();
+    listSpeaker->clear();
+    memoRus->setFocus();
+    memoRus->moveCursor(QTextCursor::End);
+}
+
+// A character that no control of the window took (a command button or the
+// wrap box has the focus) starts a new item too.
+void TformMain::keyPressEvent(QKeyEvent* event)
+{
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
+        event->text()[0].isPrint()) {
+        StartItemWith(event->text()[0]);
+        ShowState();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
@@ -722,7 +814,7 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
         return true;
     }
     if (ctrl && event->key() == Qt::Key_D) {
-        QPlainTextEdit* target = memoVel->hasFocus() ? memoVel : memoRus;
+        QPlainTextEdit* target = memoRus->hasFocus() ? memoRus : memoVel;
         TformChar dialog(this);
         if (dialog.exec() == QDialog::Accepted)
             target->insertPlainText(dialog.SelChar);
@@ -739,24 +831,49 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
     return false;
 }
 
-bool TformMain::TemplateKey(QKeyEvent* event)
+bool TformMain::TemplateKey(QObject* watched, QKeyEvent* event)
 {
+    if (watched == Edit2 && SearchKey(Edit2, event))
+        return true;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         TakeTemplate();
         return true;
     }
+    // Esc does nothing in a template list; from the search box it returns to
+    // the Russian box (and the pop-up hides, as the focus left it).
     if (event->key() == Qt::Key_Escape) {
-        HideControls();
-        memoRus->setFocus();
+        if (watched == Edit2)
+            memoRus->setFocus();
         return true;
     }
-    if (ListPattern->hasFocus() && !event->text().isEmpty() && event->text()[0].isPrint()) {
-        const int next = NextTemplateByChar(FProgram->Model.Patterns, ListPattern->currentRow(), event->text()[0]);
-        if (next >= 0)
-            ListPattern->setCurrentRow(next);
+    auto* list = qobject_cast<QListWidget*>(watched);
+    if (list && !event->text().isEmpty() && event->text()[0].isPrint() &&
+        !(event->modifiers() & Qt::ControlModifier)) {
+        const QStringList& templates = list == ListPattern ? FProgram->Model.Patterns : FProgram->Model.SpeakerTemplates;
+        const int next = NextTemplateByChar(templates, list->currentRow(), event->text()[0]);
+        if (next >= 0) {
+            list->clearSelection();
+            list->setCurrentRow(next);
+        }
         return true;
     }
     return false;
+}
+
+// Enter or Down in a search box selects the next name that begins with the
+// typed text, after the selected one.
+bool TformMain::SearchKey(QLineEdit* box, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter && event->key() != Qt::Key_Down)
+        return false;
+    QListWidget* list = box == Edit2 ? ListPatternS : List(alSpeech);
+    const QStringList& names = box == Edit2 ? FProgram->Model.SpeakerTemplates : FProgram->Model.Lists[alSpeech];
+    const int next = FindByPrefix(names, box->text(), list->currentRow() + 1);
+    if (next >= 0) {
+        list->clearSelection();
+        list->setCurrentRow(next);
+    }
+    return true;
 }
 
 bool TformMain::FormKey(QKeyEvent* event)
@@ -765,12 +882,10 @@ bool TformMain::FormKey(QKeyEvent* event)
     const int key = event->key();
     if (ctrl && key == Qt::Key_Home)
         Run(&TAgendaProgram::Send);
-    else if (ctrl && key == Qt::Key_N) {
-        FProgram->New(QDate::currentDate());
-        memoRus->clear(), memoVel->clear(), listSpeaker->clear();
-        ShowState();
-    } else if (ctrl && key == Qt::Key_O)
-        Run(&TAgendaProgram::OpenArchive);
+    else if (ctrl && key == Qt::Key_N)
+        NewAgenda();
+    else if (ctrl && key == Qt::Key_O)
+        OpenArchive();
     else if (ctrl && key == Qt::Key_S)
         Run(&TAgendaProgram::Store);
     else if (key >= Qt::Key_F2 && key <= Qt::Key_F5)
@@ -799,7 +914,9 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     const bool isTemplate = watched == ListPattern || watched == ListPatternS || watched == Edit2;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isTemplate && TemplateKey(key))
+        if (isTemplate && TemplateKey(watched, key))
+            return true;
+        if (watched == Edit1 && SearchKey(Edit1, key))
             return true;
         if (isList && ListKey(key))
             return true;
@@ -810,15 +927,10 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
             return true;
     } else if (event->type() == QEvent::FocusIn && isEditor) {
         EnterEditor();
-        if (auto* text = qobject_cast<QPlainTextEdit*>(watched)) {
-            QPalette active = text->palette(), other = text->palette();
-            active.setColor(QPalette::Base, palette().color(QPalette::Base));
-            other.setColor(QPalette::Base, kTemplateColour);
-            text->setPalette(active);
-            (text == memoRus ? memoVel : memoRus)->setPalette(other);
-        }
+        if (auto* text = qobject_cast<QPlainTextEdit*>(watched))
+            ColourBoxes(text);
     } else if (event->type() == QEvent::FocusIn && isList) {
-        LeaveEditor();
+        EnterList(static_cast<QFocusEvent*>(event)->reason());
     } else if (event->type() == QEvent::FocusOut && watched == ListPattern) {
         ListPattern->hide();
     } else if (event->type() == QEvent::MouseButtonPress && isList &&
@@ -851,6 +963,43 @@ void TformMain::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+// ---- the start
+
+namespace {
+
+// [Main] DataPath: an FTP address holds a password, so it is kept protected;
+// a value written by hand in clear is protected on the first start.
+QString ReadDataPath(TMyIniFile& ini)
+{
+    const QString section = QStringLiteral("Main"), key = QStringLiteral("DataPath");
+    const QString stored = ini.ReadString(section, key, QString::fromLatin1(kDefaultDataPath));
+    TSecretStore secrets;
+    const QString value = secrets.Reveal(stored).value_or(QString());
+    if (value.startsWith(QStringLiteral("ftp://")) && !TSecretStore::IsProtected(stored)) {
+        if (const auto protectedValue = secrets.Protect(value)) {
+            ini.WriteString(section, key, *protectedValue);
+            ini.FlushIni();
+        }
+    }
+    return value.isEmpty() ? QString::fromLatin1(kDefaultDataPath) : value;
+}
+
+} // namespace
+
+std::unique_ptr<TformMain> OpenAgenda(const QString& programDir, const QDate& today, TAgendaStartOptions start)
+{
+    StartProgram(TProgram::Agenda, programDir);
+    QString dataPath;
+    {
+        TMyIniFile ini(SettingsFileName(TProgram::Agenda));
+        dataPath = ReadDataPath(ini);
+        start.ntpServer = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
+    }
+    auto form = std::make_unique<TformMain>(StartAgenda(programDir, dataPath, today, std::move(start)));
+    forms::LoadMainBounds(form.get(), TProgram::Agenda);
+    return form;
 }
 
 } // namespace rudivi::agenda

@@ -103,6 +103,10 @@ public:
     void ChoosePage(int page);
     void SetTopic(const QString& buffer);
     void HideControls();
+    // "Новая" and Ctrl+N: the editor is emptied with the lists.
+    void NewAgenda();
+    // "Из архива..." and Ctrl+O.
+    void OpenArchive();
     // "Готово" from the editor; false when refused.
     bool Done();
     void Cancel();
@@ -119,6 +123,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
@@ -129,7 +134,13 @@ private:
     bool ListKey(QKeyEvent* event);
     bool EditorKey(QObject* box, QKeyEvent* event);
     bool FormKey(QKeyEvent* event);
-    bool TemplateKey(QKeyEvent* event);
+    bool TemplateKey(QObject* watched, QKeyEvent* event);
+    bool SearchKey(QLineEdit* box, QKeyEvent* event);
+    void EnterList(Qt::FocusReason reason);
+    void FocusMoved(QWidget* from, QWidget* to);
+    void ClearEditor();
+    void StartItemWith(QChar c);
+    void ColourBoxes(QPlainTextEdit* active);
     void TakeTemplate();
     void EnterEditor();
     void LeaveEditor();
@@ -147,5 +158,12 @@ private:
     QHBoxLayout* FEditorRow = nullptr;
     int FSidePanel = 600;
 };
+
+// The start beside programDir once the program is alone and its application
+// made: the run log with "Запуск модуля", "Agenda.cfg" ([Main] DataPath kept
+// protected, [NTP] Server), the archive, the Server and the clock
+// (StartAgenda; start gives what the settings do not), and the window with
+// its version caption, the stored rectangle, the clipboard and the clock.
+std::unique_ptr<TformMain> OpenAgenda(const QString& programDir, const QDate& today, TAgendaStartOptions start = {});
 
 } // namespace rudivi::agenda

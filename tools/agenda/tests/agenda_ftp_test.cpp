@@ -311,6 +311,19 @@ TEST(FtpMaskTest, WholeNameMatchesIgnoringCase)
             << c.name << " ~ " << c.mask;
 }
 
+// A listing whose entries carry a folder part gives the bare names; the
+// mask is matched against the whole listed name.
+TEST(FtpMaskTest, ListedNamesAreBareAndMatchedWhole)
+{
+    const QByteArray listing = "Archive/2026-12-16.agdm\r\n2026-12-17.AGDM\r\nArchive/2026-12-16.agda\r\n\r\n"
+                               "old/2026-12-15.agdm\n";
+    EXPECT_EQ(ListedNames(listing, u"*.agdm"_qs),
+              (QStringList{u"2026-12-16.agdm"_qs, u"2026-12-17.AGDM"_qs, u"2026-12-15.agdm"_qs}));
+    EXPECT_TRUE(ListedNames(listing, u"2026-12-16.agdm"_qs).isEmpty()); // listed as Archive/...
+    EXPECT_EQ(ListedNames(listing, u"2026-12-17.agdm"_qs), QStringList{u"2026-12-17.AGDM"_qs});
+    EXPECT_TRUE(ListedNames(QByteArray(), u"*"_qs).isEmpty());
+}
+
 TEST(FtpListDialogTest, NamesWithForbiddenCharactersAreNotTaken)
 {
     for (const char* bad : {"", "a/b", "a\\b", "a:b", "a*", "a?", "<a>", "a|b", "a+b", "#1", "50%", "\"q\"", "a\tb"})

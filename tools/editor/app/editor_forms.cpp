@@ -1,5 +1,6 @@
 #include "tools/editor/app/editor_forms.h"
 
+#include "runtime/forms/application.h"
 #include "runtime/questions.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,12 +72,40 @@ TPaintBox::TPaintBox(TPlanEditor& editor, QWidget* parent) : QWidget(parent), FE
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPaintBox::paintEvent(QPaintEvent*)
+void TPaintBox::Repaint() { Invalidate(rect()); }
+
+void TPaintBox::Invalidate(const QRegion& region)
 {
-    QImage image(size(), QImage::Format_RGB32);
-    FEditor.Paint(image);
+    FStale += region;
+    update(region);
+}
+
+void TPaintBox::ShowAtOnce(const QRect& rect)
+{
+    FShownOnly += rect;
+    update(rect);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event)
+{
+    QRegion fresh = event->region().subtracted(FShownOnly.subtracted(FStale));
+    if (FShown.size() != size()) {
+        FShown = QImage(size(), QImage::Format_RGB32);
+        fresh = rect();
+    }
+    if (!fresh.isEmpty()) {
+        // The picture is scaled only where the area is drawn afresh.
+        if (FPlan.size() != size())
+            FPlan = QImage(size(), QImage::Format_RGB32);
+        FEditor.Paint(FPlan, fresh.boundingRect());
+        QPainter shown(&FShown);
+        shown.setClipRegion(fresh);
+        shown.drawImage(0, 0, FPlan);
+    }
+    FStale -= event->region();
+    FShownOnly -= event->region();
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(event->rect(), FShown, event->rect());
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event)
@@ -84,7 +114,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     bool refused = false;
     if (FEditor.Press(event->position().toPoint(), &refused))
-        update();
+        Repaint();
     if (refused)
         emit SeatRefused();
 }
@@ -93,15 +123,18 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
-        const QRegion region = FEditor.Drag(point);
-        if (!region.isEmpty())
-            update(region);
+        const QRegion corners = FEditor.Drag(point);
+        if (corners.isEmpty())
+            return;
+        Invalidate(corners);
+        if (FShown.size() == size())
+            ShowAtOnce(FEditor.DrawDragged(FShown));
         return;
     }
     if (FEditor.Mode() != TMode::View)
         return;
     if (const auto hint = FEditor.HintAt(point))
-        QToolTip::showText(event->globalPosition().toPoint(), *hint, this);
+        forms::ShowHint(event->globalPosition().toPoint(), *hint, this);
     else
         QToolTip::hideText();
 }
@@ -111,7 +144,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     FEditor.Release();
-    update();
+    Repaint();
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event)
@@ -212,12 +245,13 @@ TformCommonParam::TformCommonParam(int rostrum, int chairman, QWidget* parent) :
     auto* title = new QLabel(u"Параметры зала"_qs, TopPanel());
     title->setForegroundRole(QPalette::HighlightedText);
     (new QHBoxLayout(TopPanel()))->addWidget(title);
-    // Seat indexes of the table, as the plan text holds them.
+    // Seat indexes of the table, as the plan text holds them; -1 is no seat
+    // (kept as it is unless the user picks one).
     SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setRange(0, kMaxSeats - 1);
+    SpinEdit1->setRange(-1, kMaxSeats - 1);
     SpinEdit1->setValue(rostrum);
     SpinEdit2 = new QSpinBox(this);
-    SpinEdit2->setRange(0, kMaxSeats - 1);
+    SpinEdit2->setRange(-1, kMaxSeats - 1);
     SpinEdit2->setValue(chairman);
     auto* fields = new QFormLayout;
     fields->addRow(u"Трибуна"_qs, SpinEdit1);
@@ -303,13 +337,13 @@ void TformMain::UpdateCursor()
     case TMode::Edit: FPaintBox->setCursor(EditCursor()); break;
     case TMode::AddSeat: FPaintBox->setCursor(SeatCursor()); break;
     }
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::ResizePaintBox()
 {
     FPaintBox->resize(FEditor.PaintSize());
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::SetScale(double scale)
@@ -325,7 +359,7 @@ void TformMain::keyPressEvent(QKeyEvent* event)
     if (key >= Qt::Key_1 && key <= Qt::Key_4 && !(event->modifiers() & Qt::ControlModifier))
         SetScale(scales[key - Qt::Key_1]);
     else if (key == Qt::Key_Escape)
-        FPaintBox->update();
+        FPaintBox->Repaint();
     else
         QMainWindow::keyPressEvent(event);
 }
@@ -340,7 +374,7 @@ void TformMain::OpenParams()
     connect(FParam->GenerateAction, &QAction::triggered, this, [this] { FParam->GenerateAddress(FEditor.SubnetPrefix); });
     if (FParam->exec() == QDialog::Accepted)
         FEditor.ApplyParams(seat, FParam->Values());
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 void TformMain::HallParams()
@@ -359,7 +393,7 @@ void TformMain::AssignAddresses()
     QString error;
     if (!FEditor.AssignAddresses(start, &error))
         ShowMessage(error, TMsgKind::Error);
-    FPaintBox->update();
+    FPaintBox->Repaint();
 }
 
 bool TformMain::SavePlan()

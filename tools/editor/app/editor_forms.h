@@ -6,6 +6,8 @@
 #include "tools/editor/plan_editor.h"
 
 #include <QDialog>
+#include <QImage>
+#include <QRegion>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -19,11 +21,19 @@ class QSpinBox;
 
 namespace rudivi::editor {
 
-// The drawing area; its cursor tells the mode.
+// The drawing area; its cursor tells the mode. It keeps what it shows: a
+// paint draws the plan afresh only where the area was invalidated (or the
+// system asks for it), and the seat being dragged is drawn over the shown
+// picture at once, as a direct drawing on the screen would be.
 class TPaintBox : public QWidget {
     Q_OBJECT
 public:
     explicit TPaintBox(TPlanEditor& editor, QWidget* parent = nullptr);
+    // The whole area drawn afresh.
+    void Repaint();
+    // Only region drawn afresh.
+    void Invalidate(const QRegion& region);
+    const QImage& Shown() const { return FShown; }
 
 signals:
     void DoubleClicked();
@@ -37,7 +47,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void ShowAtOnce(const QRect& rect);
+
     TPlanEditor& FEditor;
+    QImage FShown;
+    QImage FPlan;       // the plan drawn afresh, kept for the next paint
+    QRegion FStale;     // to be drawn afresh
+    QRegion FShownOnly; // to be brought to the screen as FShown holds it
 };
 
 // A borderless dialog that stays on top and moves by its top panel.

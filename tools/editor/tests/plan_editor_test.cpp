@@ -142,7 +142,19 @@ TEST_F(PlanEditorTest, DragMovesCornerEdgeOrSeatAtScalesOneAndTwo)
             EXPECT_EQ(editor.DragSeat, 0);
             EXPECT_EQ(editor.Plan().PenWidthSingle, 1);
             const int step = static_cast<int>(10 * scale);
-            EXPECT_FALSE(editor.Drag(grab + QPoint(step, 2 * step)).isEmpty());
+            // Only the squares around the moved corners are drawn afresh,
+            // where they were and where they are now.
+            const auto squares = [&](const std::array<QPoint, 4>& corners) {
+                QRegion region;
+                for (int j = 0; j < 4; ++j) {
+                    const QPoint p = editor.Plan().PointToScreen(corners[j]);
+                    if (c.moved[j])
+                        region += QRect(p - QPoint(3, 3), p + QPoint(3, 3));
+                }
+                return region;
+            };
+            const QRegion repainted = editor.Drag(grab + QPoint(step, 2 * step));
+            EXPECT_EQ(repainted, squares(before) + squares(editor.Plan().Seats[0].Points));
             editor.Release();
             EXPECT_EQ(editor.Plan().PenWidthSingle, 2);
             EXPECT_TRUE(editor.PlanChanged);

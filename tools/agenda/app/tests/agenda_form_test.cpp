@@ -4,6 +4,7 @@
 #include "tools/agenda/app/agenda_forms.h"
 
 #include "controls/forms/unit_dbl.h"
+#include "displays/kit/display_colors.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -11,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +39,7 @@ protected:
         TWidgetTest::SetUp();
         ASSERT_TRUE(FDir.isValid());
         auto scripted = std::make_unique<TScriptedQuestions>();
+        FScript = scripted.get();
         FPrevious = SetQuestions(std::move(scripted));
         auto program = std::make_unique<TAgendaProgram>(FDir.path(), QString::fromLatin1(kDefaultDataPath),
                                                         QDate(2026, 12, 16));
@@ -54,6 +62,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    TScriptedQuestions* FScript = nullptr;
     std::unique_ptr<TQuestions> FPrevious;
     std::unique_ptr<TformMain> FForm;
 };
@@ -176,6 +185,249 @@ TEST_F(AgendaForm, F11PreviewsTheItemInTheLanguageOfTheFocusedBoxAtTwiceTheFontS
     EXPECT_EQ(FForm->memoVel->toPlainText(), QStringLiteral("1. Budget"));
 }
 
+// "Новая" answered No keeps the agenda and what the editor holds; Yes
+// empties both.
+TEST_F(AgendaForm, NewEmptiesTheEditorOnlyWhenTheAgendaIsGivenUp)
+{
+    FForm->Program().Model.Lists[alMain] = {u"Вопрос"_qs};
+    FForm->ShowState();
+    FForm->memoRus->setPlainText(u"Текст"_qs);
+    FForm->listSpeaker->addItem(u"Иванов"_qs);
+    FScript->AnswerButton(TMsgButton::No);
+    FForm->NewAgenda();
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Текст"_qs);
+    EXPECT_EQ(FForm->listSpeaker->count(), 1);
+    EXPECT_EQ(FForm->List(alMain)->count(), 1);
+
+    FScript->AnswerButton(TMsgButton::Yes);
+    FForm->NewAgenda();
+    EXPECT_TRUE(FForm->memoRus->toPlainText().isEmpty());
+    EXPECT_EQ(FForm->listSpeaker->count(), 0);
+    EXPECT_EQ(FForm->List(alMain)->count(), 0);
+}
+
+// A list taken by the user empties the editor; the window coming back from
+// a dialog leaves it. The edit sign goes when the focus leaves the editor
+// for another control of the window.
+TEST_F(AgendaForm, TakingAListEmptiesTheEditorAndLeavingTheEditorDropsTheSigns)
+{
+    FForm->Program().Model.Lists[alMain] = {u"Первый"_qs, u"Второй"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    QListWidget* list = FForm->List(alMain);
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(FForm->memoRus->hasFocus());
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+    EXPECT_EQ(FForm->Program().Model.EditIndex, 1);
+
+    FForm->SpinEdit1->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(FForm->Program().Model.EditIndex, -1);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+
+    list->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"Второй"_qs);
+    FForm->SpinEdit1->setFocus();
+    list->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FForm->memoRus->toPlainText().isEmpty());
+}
+
+// In the speaker templates' search box Enter and Down go on to the next name
+// with the typed beginning; the pop-up hides once the focus leaves it.
+TEST_F(AgendaForm, TheSpeakerSearchGoesOnWithEnterAndThePopupHidesWhenLeft)
+{
+    FForm->Program().Model.SpeakerTemplates = {u"Ivanov"_qs, u"Petrov"_qs, u"Ivanova"_qs, u"Ilyin"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    FForm->listSpeaker->setFocus();
+    FForm->ShowTemplates(false);
+    ASSERT_TRUE(FForm->PanelPatternS->isVisible());
+    FForm->Edit2->setFocus();
+    QTest::keyClicks(FForm->Edit2, u"iv"_qs);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 0);
+    QTest::keyClick(FForm->Edit2, Qt::Key_Return);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 2);
+    QTest::keyClick(FForm->Edit2, Qt::Key_Down);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 2); // no further one
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+
+    FForm->ListPatternS->setFocus();
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+    QTest::keyClick(FForm->ListPatternS, Qt::Key_P);
+    EXPECT_EQ(FForm->ListPatternS->currentRow(), 1);
+    QTest::keyClick(FForm->ListPatternS, Qt::Key_Escape); // swallowed
+    EXPECT_TRUE(FForm->PanelPatternS->isVisible());
+    EXPECT_TRUE(FForm->ListPatternS->hasFocus());
+    FForm->SpinEdit1->setFocus();
+    EXPECT_FALSE(FForm->PanelPatternS->isVisible());
+
+    // Esc in the search box goes back to the Russian box.
+    FForm->listSpeaker->setFocus();
+    FForm->ShowTemplates(false);
+    FForm->Edit2->setFocus();
+    QTest::keyClick(FForm->Edit2, Qt::Key_Escape);
+    EXPECT_TRUE(FForm->memoRus->hasFocus());
+    EXPECT_FALSE(FForm->PanelPatternS->isVisible());
+}
+
+// An item's background tells which texts it has, even rows lighter; an
+// item with speakers shows the face beside its text.
+TEST_F(AgendaForm, ItemsAreDrawnInTheColoursOfTheirTexts)
+{
+    QListWidget* list = FForm->List(alMain);
+    FForm->Program().Model.Lists[alMain] = {u"Оба\tBoth"_qs, u"Только русский"_qs, u"\tOnly Velmor"_qs,
+                                            u"Докладчик§Иванов"_qs};
+    FForm->ShowState();
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    QApplication::processEvents();
+    const QImage drawn = list->viewport()->grab().toImage();
+    const auto backAt = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        return drawn.pixelColor(r.left() + r.width() * 3 / 4, r.top() + r.height() / 2);
+    };
+    EXPECT_EQ(backAt(0), displays::HighlightColor(QColor(255, 255, 224), 6));
+    EXPECT_EQ(backAt(1), QColor(255, 240, 240));
+    EXPECT_EQ(backAt(2), displays::HighlightColor(QColor(224, 255, 224), 6));
+    const QRect speakers = list->visualItemRect(list->item(3));
+    const int left = forms::ScalePPI(list, 52);
+    EXPECT_EQ(drawn.pixelColor(speakers.left() + left + 4, speakers.top() + 2 + 12), QColor(255, 220, 0));
+    EXPECT_NE(drawn.pixelColor(list->visualItemRect(list->item(1)).left() + left + 4,
+                               list->visualItemRect(list->item(1)).top() + 2 + 12),
+              QColor(255, 220, 0));
+}
+
+// The keys as the window takes them from a list: each row a key and what
+// the lists, the editor and the focus show afterwards.
+TEST_F(AgendaForm, TheKeysOfTheListsAndTheForm)
+{
+    FForm->Program().Model.Lists[alMain] = {u"A"_qs, u"B"_qs, u"C"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    QListWidget* main = FForm->List(alMain);
+    main->setFocus();
+    main->setCurrentRow(0);
+    QApplication::processEvents();
+    const auto lines = [&] { return FForm->Program().Model.Lists[alMain]; };
+    struct Step {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList main;
+        int selected;      // in the main list
+        QString russian;   // the Russian box
+        QWidget* focus;
+        bool insertMode;
+    };
+    const Step steps[] = {
+        {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier, {u"B"_qs, u"A"_qs, u"C"_qs}, 1, QString(), main, true},
+        {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier, {u"A"_qs, u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, {u"A"_qs, u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, {u"B"_qs, u"C"_qs}, 0, QString(), main, true},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, {u"B"_qs, u"C"_qs}, 0, u"A"_qs, FForm->memoRus, true},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, QString(), main, true},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, u"C"_qs, FForm->memoRus, false},
+        {"Esc again", Qt::Key_Escape, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, QString(), main, false},
+        {"a character", Qt::Key_X, Qt::NoModifier, {u"B"_qs, u"C"_qs}, 1, u"x"_qs, FForm->memoRus, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        if (step.key == Qt::Key_X)
+            QTest::keyClick(to, 'x');
+        else
+            QTest::keyClick(to, static_cast<Qt::Key>(step.key), step.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(lines(), step.main);
+        EXPECT_EQ(main->currentRow(), step.selected);
+        EXPECT_EQ(FForm->memoRus->toPlainText(), step.russian);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        EXPECT_EQ(FForm->Program().Model.InsertMode, step.insertMode);
+    }
+    EXPECT_TRUE(FForm->Program().Model.AgendaEdited);
+    EXPECT_EQ(FForm->Status[2]->text(), u"* изменено"_qs);
+
+    // The pages: F3 to F5 and back with F2; "По алфавиту" only on the speakers page.
+    QTest::keyClick(FForm->memoRus, Qt::Key_Escape);
+    const struct {
+        int key, page;
+    } pages[] = {{Qt::Key_F3, alAux}, {Qt::Key_F4, alInit}, {Qt::Key_F5, alSpeech}, {Qt::Key_F2, alMain}};
+    for (const auto& p : pages) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(p.key));
+        EXPECT_EQ(FForm->PageControl1->currentIndex(), p.page);
+        EXPECT_EQ(FForm->ActiveList(), FForm->List(p.page));
+        EXPECT_EQ(QApplication::focusWidget(), FForm->List(p.page));
+        EXPECT_EQ(FForm->BitBtn1->isVisibleTo(FForm.get()), p.page == alSpeech);
+    }
+    // Ctrl+Home sends, after the question.
+    FScript->AnswerButton(TMsgButton::No);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(FScript->Asked().size(), 1);
+    EXPECT_EQ(FScript->Asked()[0].message.text, u"Повестка и список на сервере будут переписаны. Продолжить?"_qs);
+
+    // A character typed while a command button has the focus starts a new
+    // item as well.
+    QPushButton* send = nullptr;
+    for (auto* button : FForm->findChildren<QPushButton*>())
+        if (button->text() == u"Послать"_qs)
+            send = button;
+    ASSERT_NE(send, nullptr);
+    send->setFocus();
+    QTest::keyClick(send, 'y');
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"y"_qs);
+    EXPECT_TRUE(FForm->memoRus->hasFocus());
+}
+
+// "Специальный символ": the 25 characters row by row; Ctrl+D puts the one
+// double-clicked in place of the selection of the Russian box when that has
+// the focus, else of the Velmor box.
+TEST_F(AgendaForm, CtrlDPutsTheChosenSpecialCharacterIntoTheFocusedBox)
+{
+    const char16_t expected[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078,
+                                 0x2079, 0x2080, 0x2081, 0x2082, 0x2083, 0x2084, 0x2085, 0x2086, 0x2087,
+                                 0x2088, 0x2089, 0x00BC, 0x00BD, 0x00BE, 0x00B0, 0x00A4};
+    EXPECT_EQ(TformChar::Characters(), QString(reinterpret_cast<const QChar*>(expected), 25));
+
+    const auto chooseCell = [](int row, int column) {
+        QTimer::singleShot(0, [row, column] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<TformChar*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                auto* grid = dialog->findChild<QTableWidget*>();
+                if (!grid) {
+                    dialog->reject();
+                    continue;
+                }
+                EXPECT_EQ(grid->columnWidth(column), 60);
+                EXPECT_EQ(grid->rowHeight(row), 56);
+                emit grid->itemDoubleClicked(grid->item(row, column));
+                if (dialog->isVisible())
+                    dialog->reject();
+            }
+        });
+    };
+    FForm->activateWindow();
+    FForm->memoRus->setPlainText(u"м2"_qs);
+    FForm->memoRus->setFocus();
+    QTextCursor last = FForm->memoRus->textCursor();
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    FForm->memoRus->setTextCursor(last);
+    chooseCell(0, 2);
+    QTest::keyClick(FForm->memoRus, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"м\u00B2"_qs);
+
+    FForm->listSpeaker->setFocus();
+    chooseCell(4, 4);
+    QTest::keyClick(FForm->listSpeaker, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(FForm->memoVel->toPlainText(), u"\u00A4"_qs);
+    EXPECT_EQ(FForm->memoRus->toPlainText(), u"м\u00B2"_qs);
+}
+
 TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
 {
     FForm->activateWindow();
@@ -191,6 +443,118 @@ TEST_F(AgendaForm, UpOnTheFirstLineAndDownOnTheLastMoveToTheOtherLanguage)
     EXPECT_TRUE(FForm->memoVel->hasFocus());
     QTest::keyClick(FForm->memoVel, Qt::Key_Down); // one line: the last
     EXPECT_TRUE(FForm->memoRus->hasFocus());
+}
+
+// The start as the program makes it: the run log's first lines, the caption
+// with the version, the settings' rectangle and data folder, the Server's
+// address in panel 1, the clipboard normaliser and the clock.
+class AgendaStart : public rudivi::testing::TWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TWidgetTest::SetUp();
+        ASSERT_TRUE(FDir.isValid());
+        FProgramDir = FDir.path() + u"/bin/"_qs;
+        ASSERT_TRUE(QDir().mkpath(FProgramDir));
+        QFile cfg(FProgramDir + u"Agenda.cfg"_qs);
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[Main]\r\nBounds=30;40;930;740\r\nDataPath=Data\r\n");
+        cfg.close();
+        FPrevious = SetQuestions(std::make_unique<TScriptedQuestions>());
+        TAgendaStartOptions start;
+        start.findServer = [](QString& reply) {
+            reply = u"10.77.0.1"_qs;
+            return true;
+        };
+        FForm = OpenAgenda(FProgramDir, QDate(2026, 12, 16), std::move(start));
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        StopProgram(TProgram::Agenda);
+        SetQuestions(std::move(FPrevious));
+        TWidgetTest::TearDown();
+    }
+    QStringList LogLines() const
+    {
+        QFile log(FProgramDir + u"Log/agenda.log"_qs);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(u"\r\n"_qs, Qt::SkipEmptyParts))
+            lines << line.section(u',', 1).trimmed();
+        return lines;
+    }
+
+    QTemporaryDir FDir;
+    QString FProgramDir;
+    std::unique_ptr<TQuestions> FPrevious;
+    std::unique_ptr<TformMain> FForm;
+};
+
+TEST_F(AgendaStart, TheLogTheCaptionTheBoundsAndTheServerOfTheStart)
+{
+    ASSERT_TRUE(FForm);
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0], u"Запуск модуля"_qs);
+    EXPECT_EQ(log[1], u"Найден сервер по адресу 10.77.0.1"_qs);
+    EXPECT_EQ(FForm->windowTitle(), CaptionWithVersion(u"Подготовка повестки дня"_qs));
+    EXPECT_TRUE(FForm->windowTitle().contains(u" (v"_qs));
+    EXPECT_EQ(FForm->geometry(), QRect(30, 40, 900, 700));
+    EXPECT_EQ(FForm->Status[1]->text(), u"10.77.0.1"_qs);
+    EXPECT_EQ(FForm->Status[2]->text(), FProgramDir + u"Data/"_qs);
+    EXPECT_TRUE(QDir(FProgramDir + u"Data/Archive/2026"_qs).exists());
+
+    FForm.reset();
+    StopProgram(TProgram::Agenda);
+    EXPECT_EQ(LogLines().value(LogLines().size() - 1), u"Остановка модуля"_qs);
+}
+
+// Text copied anywhere loses its TABs and typographic quotes; the clipboard
+// is written again only when that changed something, and no more once the
+// window is gone.
+TEST_F(AgendaStart, TheClipboardTextIsNormalisedOnlyWhenItChanges)
+{
+    FForm->show();
+    QClipboard* clipboard = QApplication::clipboard();
+    int changes = 0;
+    QObject::connect(clipboard, &QClipboard::dataChanged, [&changes] { ++changes; });
+    struct Case {
+        QString copied, kept;
+        int changes;
+    } cases[] = {
+        {u"\u00ABЗакон\u00BB\tо бюджете"_qs, u"\"Закон\" о бюджете"_qs, 2},
+        {u"\u201CBudget\u201D and \u0093law\u0094"_qs, u"\"Budget\" and \"law\""_qs, 2},
+        {u"Готовый текст"_qs, u"Готовый текст"_qs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copied.toStdString());
+        changes = 0;
+        clipboard->setText(c.copied);
+        QApplication::processEvents();
+        EXPECT_EQ(clipboard->text(), c.kept);
+        EXPECT_EQ(changes, c.changes);
+    }
+    FForm.reset();
+    clipboard->setText(u"a\tb"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(clipboard->text(), u"a\tb"_qs);
+}
+
+// Panel 0 shows the time "hh:nn:ss, dd.mm.yy" from the window's timer.
+TEST_F(AgendaStart, TheClockRunsInPanelZero)
+{
+    FForm->show();
+    const QRegularExpression clock(u"^\\d\\d:\\d\\d:\\d\\d, \\d\\d\\.\\d\\d\\.\\d\\d$"_qs);
+    QDeadlineTimer patience(10000);
+    while (FForm->Status[0]->text().isEmpty() && !patience.hasExpired())
+        QTest::qWait(50);
+    EXPECT_TRUE(clock.match(FForm->Status[0]->text()).hasMatch()) << FForm->Status[0]->text().toStdString();
+    const QString first = FForm->Status[0]->text();
+    while (FForm->Status[0]->text() == first && !patience.hasExpired())
+        QTest::qWait(50);
+    EXPECT_NE(FForm->Status[0]->text(), first);
 }
 
 TEST(AgendaFileList, ANameIsTakenOnlyWithoutForbiddenCharactersAndNewMeansNotListed)

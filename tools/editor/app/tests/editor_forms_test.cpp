@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QToolTip>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -45,6 +48,11 @@ protected:
         QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &event);
     }
+    void Key(QWidget* w, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Escape ? QString() : QString(QChar(key)));
+        QApplication::sendEvent(w, &press);
+    }
     bool TryClose(TformMain& form)
     {
         QCloseEvent event;
@@ -74,6 +82,117 @@ TEST_F(EditorFormTest, MenuAndMouseMoveACornerAtScaleTwo)
     EXPECT_EQ(form.Editor().Plan().Seats[0].Points[0], before + QPoint(4, 2));
     EXPECT_EQ(form.Editor().SelectedSeat, 0);
     EXPECT_TRUE(form.Editor().PlanChanged);
+}
+
+// While a seat is dragged only the squares around its moved corners are
+// drawn afresh; the seat itself is drawn in blue at once where it now is.
+// The release draws the whole area afresh.
+TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreRepainted)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    form.Item(u"Редактор"_qs)->trigger();
+    QApplication::processEvents();
+    TPaintBox* box = form.PaintBox1();
+    const THallPlan& plan = form.Editor().Plan();
+    const auto corners = plan.Seats[0].Points;
+    const QPoint topMiddle = plan.PointToScreen((corners[0] + corners[1]) / 2);
+    const QPoint inside = plan.PointToScreen((corners[0] + corners[2]) / 2);
+    ASSERT_GT(corners[1].x() - corners[0].x(), 20); // the middle is clear of the corner squares
+    ASSERT_EQ(corners[0].y(), corners[1].y());
+    const QPoint shift(0, 40);
+
+    Mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(form.Editor().DragSeat, 0);
+    ASSERT_EQ(form.Editor().DragCorner, -1);
+    ASSERT_EQ(form.Editor().DragEdge, -1);
+    const QColor pressed = box->Shown().pixelColor(topMiddle);
+    Mouse(box, QEvent::MouseMove, inside + shift, Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(plan.Seats[0].Points[0], corners[0] + shift);
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(0, 0, 255));
+    // Away from the corner squares the old outline is not drawn afresh.
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle), pressed);
+
+    Mouse(box, QEvent::MouseButtonRelease, inside + shift, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    QImage fresh(box->size(), QImage::Format_RGB32);
+    form.Editor().Paint(fresh);
+    const QRect seen = box->visibleRegion().boundingRect();
+    EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
+    EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(255, 0, 0)); // selected
+    EXPECT_NE(box->Shown().pixelColor(topMiddle), pressed);
+}
+
+// A rostrum or chairman without a seat (-1, as a deletion leaves it) stays
+// without one when the hall parameters are confirmed unchanged.
+TEST_F(EditorFormTest, HallParametersKeepANoSeatIndex)
+{
+    TformCommonParam form(-1, 7);
+    EXPECT_EQ(form.SpinEdit1->value(), -1);
+    EXPECT_EQ(form.SpinEdit2->value(), 7);
+    EXPECT_EQ(form.SpinEdit1->maximum(), 199);
+    TformCommonParam last(199, 0);
+    EXPECT_EQ(last.SpinEdit1->value(), 199);
+    EXPECT_EQ(last.SpinEdit2->value(), 0);
+}
+
+// In view mode the second move over the same seat shows its hint.
+TEST_F(EditorFormTest, HintOfTheSeatUnderTheMouse)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    const auto& corners = form.Editor().Plan().Seats[0].Points;
+    const QPoint inside = form.Editor().Plan().PointToScreen((corners[0] + corners[2]) / 2);
+    Mouse(form.PaintBox1(), QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(QToolTip::isVisible());
+    Mouse(form.PaintBox1(), QEvent::MouseMove, inside + QPoint(1, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().startsWith(u"Индекс: 0\n---"_qs)) << QToolTip::text().toStdString();
+}
+
+// The keys 1 to 4 scale the plan without touching the check of
+// "Увеличить в 2 раза"; the drawing area takes the picture's size times the
+// scale. Esc draws the whole area afresh.
+TEST_F(EditorFormTest, DigitKeysScaleThePlanAndEscRepaints)
+{
+    TformMain form(dir.path());
+    form.show();
+    QApplication::processEvents();
+    form.Item(u"Увеличить в 2 раза"_qs)->trigger();
+    const struct {
+        Qt::Key key;
+        double scale;
+        QSize size;
+    } cases[] = {{Qt::Key_1, 1.0, {1200, 720}}, {Qt::Key_2, 1.25, {1500, 900}}, {Qt::Key_3, 1.5, {1800, 1080}},
+                 {Qt::Key_4, 1.75, {2100, 1260}}};
+    for (const auto& c : cases) {
+        Key(&form, c.key);
+        EXPECT_EQ(form.Editor().Scale(), c.scale);
+        EXPECT_EQ(form.PaintBox1()->size(), c.size);
+        EXPECT_TRUE(form.Item(u"Увеличить в 2 раза"_qs)->isChecked());
+    }
+
+    Key(&form, Qt::Key_1);
+    form.Item(u"Редактор"_qs)->trigger();
+    QApplication::processEvents();
+    TPaintBox* box = form.PaintBox1();
+    const auto& corners = form.Editor().Plan().Seats[0].Points;
+    const QPoint inside = form.Editor().Plan().PointToScreen((corners[0] + corners[2]) / 2);
+    Mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    Mouse(box, QEvent::MouseMove, inside + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    QImage fresh(box->size(), QImage::Format_RGB32);
+    form.Editor().Paint(fresh);
+    const QRect seen = box->visibleRegion().boundingRect();
+    EXPECT_NE(box->Shown().copy(seen), fresh.copy(seen)); // the old outline is still shown
+    Key(&form, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
 }
 
 TEST_F(EditorFormTest, ClosingAfterAnEditAsksAndCancelKeepsTheWindow)
