@@ -1,0 +1,234 @@
+// The main window offscreen: the search field that typed keys reach through
+// the window's key preview (sent key events), and an absent deputy dragged
+// from its list onto the plan (the drag events the plan receives).
+#include "mixer/app/form_main.h"
+#include "mixer/tests/mixer_fixture.h"
+#include "runtime/myinifiles.h"
+#include "runtime/questions.h"
+#include "testing/display/test_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace rudivi::mixer {
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class MixerForm : public rudivi::testing::TDisplayTest {
+protected:
+    void SetUp() override
+    {
+        TDisplayTest::SetUp();
+        FPrevious = SetQuestions(std::make_unique<TScriptedQuestions>());
+        TMixerOptions options;
+        options.programDir = FDir.path() + QLatin1Char('/');
+        FForm = std::make_unique<TformMain>(std::move(options));
+        TMixerModel& m = Model();
+        m.PlanText = testing::SmallPlanText(20);
+        QStringList lines = m.PlanText;
+        TMyIniFile ini(&lines);
+        FForm->Program().Plan().LoadHallLayout(ini);
+        m.FillDeputies(S("1\n2\n3\n4"), S("Петров П.П.\nИванов И.И.\nАбрамов А.А.\nИвлев В.В."));
+        // Ивлев is the only one absent.
+        FForm->Program().Plan().Seats[2].Rem = S("Абрамов А.А.");
+        FForm->Program().Plan().Seats[5].Rem = S("Иванов И.И.");
+        FForm->Program().Plan().Seats[7].Rem = S("Петров П.П.");
+        m.UpdateListAbsentPresent();
+        FForm->RefreshAll();
+        FForm->show();
+        FForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        SetQuestions(std::move(FPrevious));
+        TDisplayTest::TearDown();
+    }
+
+    TMixerModel& Model() { return FForm->Program().Model(); }
+
+    // One key pressed and released at the widget that has the focus, as the
+    // window system delivers it.
+    static void Type(const QString& text, int key = 0)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        if (key == 0)
+            key = text.isEmpty() ? int(Qt::Key_unknown) : int(text.toUpper().front().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+    void FocusOn(QWidget* widget)
+    {
+        widget->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(widget->hasFocus());
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TQuestions> FPrevious;
+    std::unique_ptr<TformMain> FForm;
+};
+
+TEST_F(MixerForm, TypingAnywhereMovesTheKeysToTheSearchField)
+{
+    TformMain& f = *FForm;
+    FocusOn(f.listRequest);
+    EXPECT_TRUE(f.KeyPreview);
+
+    // Keys that type nothing stay with the control that has the focus.
+    Type(QString(), Qt::Key_Down);
+    EXPECT_TRUE(f.listRequest->hasFocus());
+
+    // The first character goes into the field, which takes the focus; the
+    // key preview is off while it has it.
+    f.PageControl2->setCurrentIndex(0);
+    Type(S("И"));
+    EXPECT_TRUE(f.MyFilter->hasFocus());
+    EXPECT_FALSE(f.KeyPreview);
+    EXPECT_EQ(f.MyFilter->text(), S("И"));
+
+    // The next one ("в", any case) finds the first present deputy from the top.
+    Type(S("в"));
+    EXPECT_EQ(f.MyFilter->text(), S("Ив"));
+    EXPECT_EQ(f.PageControl2->currentIndex(), 1);
+    ASSERT_NE(f.listPresent->currentItem(), nullptr);
+    EXPECT_EQ(f.listPresent->currentItem()->text(), S("Иванов И.И."));
+    Type(S("л"));
+    EXPECT_EQ(f.listPresent->currentItem()->text(), S("Иванов И.И.")) << "Ивлев is not present";
+
+    // Esc is swallowed: the text and the focus stay.
+    Type(QString(QChar(27)), Qt::Key_Escape);
+    EXPECT_EQ(f.MyFilter->text(), S("Ивл"));
+    EXPECT_TRUE(f.MyFilter->hasFocus());
+
+    // Leaving the field empties it and turns the key preview back on.
+    FocusOn(f.listRequest2);
+    EXPECT_TRUE(f.MyFilter->text().isEmpty());
+    EXPECT_TRUE(f.KeyPreview);
+
+    // A blank moves the focus but types nothing.
+    Type(S(" "), Qt::Key_Space);
+    EXPECT_TRUE(f.MyFilter->hasFocus());
+    EXPECT_TRUE(f.MyFilter->text().isEmpty());
+}
+
+TEST_F(MixerForm, EnterLocatesASeatByMicrophoneOrName)
+{
+    TformMain& f = *FForm;
+    struct Case {
+        const char* typed;
+        int seat;            // -1: none found
+        const char* leftText; // the field's text after Enter when none was found
+    };
+    // Seat i has microphone i + 1; names as in SetUp, "Место i" elsewhere.
+    const Case cases[] = {
+        {"12", 11, ""},
+        {"пет", 7, ""},
+        {"место 1", 1, ""},
+        {"Яр", -1, "Я"},
+        {"999", -1, "99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FocusOn(f.listRequest2);
+        Model().SelectedSeat = -1;
+        f.PaintBox1->Located = -1;
+        for (const QChar ch : S(c.typed))
+            Type(QString(ch));
+        ASSERT_TRUE(f.MyFilter->hasFocus());
+        Type(S("\r"), Qt::Key_Return);
+        if (c.seat >= 0) {
+            EXPECT_EQ(Model().SelectedSeat, c.seat);
+            EXPECT_EQ(f.PaintBox1->Located, c.seat);
+            EXPECT_TRUE(f.listRequest->hasFocus());
+            EXPECT_TRUE(f.MyFilter->text().isEmpty());
+            EXPECT_TRUE(f.KeyPreview);
+        } else {
+            EXPECT_EQ(Model().SelectedSeat, -1);
+            EXPECT_TRUE(f.MyFilter->hasFocus());
+            EXPECT_EQ(f.MyFilter->text(), S(c.leftText));
+        }
+    }
+}
+
+TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
+{
+    TformMain& f = *FForm;
+    ASSERT_EQ(f.listAbsent->count(), 1);
+    ASSERT_EQ(f.listAbsent->item(0)->text(), S("Ивлев В.В."));
+    // What the list hands to a drag of its item.
+    std::unique_ptr<QMimeData> data(f.listAbsent->model()->mimeData({f.listAbsent->model()->index(0, 0)}));
+    ASSERT_NE(data, nullptr);
+
+    const THallPlan& plan = f.Program().Plan();
+    auto screen = [&](int x, int y) { return QPoint(plan.PlanToScreen(x), plan.PlanToScreen(y)); };
+    const QPoint seat3 = screen(340, 20); // seats are 80 x 40 at every 100 units
+    const QPoint between = screen(390, 20);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+
+    auto enter = [&] {
+        QDragEnterEvent event(seat3, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QApplication::sendEvent(f.PaintBox1, &event);
+        return event.isAccepted();
+    };
+    // Only a seat takes the drop, and only as a copy: the list keeps its item.
+    ASSERT_TRUE(enter());
+    QDragMoveEvent off(between, actions, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    off.ignore();
+    QApplication::sendEvent(f.PaintBox1, &off);
+    EXPECT_FALSE(off.isAccepted());
+    QDropEvent missed(between, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.PaintBox1, &missed);
+    EXPECT_EQ(plan.Seats[3].Rem, S("Место 3"));
+
+    ASSERT_TRUE(enter());
+    QDragMoveEvent over(seat3, actions, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    over.ignore();
+    QApplication::sendEvent(f.PaintBox1, &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(over.dropAction(), Qt::CopyAction);
+    QDropEvent drop(seat3, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.PaintBox1, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(plan.Seats[3].Rem, S("Ивлев В.В."));
+    EXPECT_EQ(plan.Seats[3].Card, 4);
+    EXPECT_EQ(f.listAbsent->count(), 1);
+
+    // Something else dragged onto the plan is not taken.
+    QMimeData text;
+    text.setText(S("Ивлев В.В.\n4"));
+    QDragEnterEvent other(seat3, actions, &text, Qt::LeftButton, Qt::NoModifier);
+    other.ignore();
+    QApplication::sendEvent(f.PaintBox1, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(MixerDrop, ADropOutsideTheSeatTableChangesNothing)
+{
+    testing::TModelFixture f(20);
+    EXPECT_FALSE(f.Model.DropDeputy(20, S("Ивлев В.В."), 4));
+    EXPECT_FALSE(f.Model.DropDeputy(-1, S("Ивлев В.В."), 4));
+    EXPECT_TRUE(f.Model.DropDeputy(19, S("Ивлев\nВ.В.\\"), 4));
+    EXPECT_EQ(f.Plan.Seats[19].Rem, S("Ивлев В.В."));
+    EXPECT_EQ(f.Plan.Seats[19].Card, 4);
+}
+
+} // namespace
+} // namespace rudivi::mixer
