@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -683,6 +684,13 @@ bool TformMain::FormCreate()
     return true;
 }
 
+void TformMain::FormShow()
+{
+    if (const QScreen* screen = this->screen())
+        move(x(), screen->availableGeometry().top());
+    FProgram->FormShow();
+}
+
 void TformMain::FormDestroy()
 {
     FProgram->FormDestroy();
@@ -991,6 +999,7 @@ void TformParam::FormShow()
     Edit1->setText(z.Rem);
     Edit2->setText(z.IP);
     SpinEdit3->setValue(z.Mic);
+    FShownMic = SpinEdit3->value();
     SpinEdit1->setValue(z.Camera);
     SpinEdit2->setValue(z.Preset);
     SpeedButton4->setChecked(z.BlackList);
@@ -1058,8 +1067,10 @@ void TformParam::BitBtn3Click()
 
 void TformParam::BitBtn1Click()
 {
-    FMain.Program().SavePlace(FSeat, Edit1->text(), Edit2->text(), SpinEdit3->value(), SpinEdit1->value(),
-                              SpinEdit2->value());
+    // The field starts at 1: a seat without a microphone that the operator
+    // left so keeps none, rather than taking microphone 1 of another seat.
+    const int mic = Seat().Mic < 1 && SpinEdit3->value() == FShownMic ? Seat().Mic : SpinEdit3->value();
+    FMain.Program().SavePlace(FSeat, Edit1->text(), Edit2->text(), mic, SpinEdit1->value(), SpinEdit2->value());
     accept();
 }
 

@@ -114,6 +114,7 @@ private:
     TDCN* Unit();
     TformMain& FMain;
     int FSeat;
+    int FShownMic = 0; // what the microphone field showed at opening
 };
 
 class TformMain : public QMainWindow {
@@ -123,6 +124,9 @@ public:
     ~TformMain() override;
 
     bool FormCreate();
+    // After the window is shown: it goes to the top of its screen, the
+    // keyboard to Russian, the cameras to the whole hall.
+    void FormShow();
     void FormDestroy();
     TMixerProgram& Program() { return *FProgram; }
 

@@ -162,7 +162,7 @@ protected:
         TformMain& form = *FMixers.back();
         EXPECT_TRUE(form.FormCreate());
         form.show();
-        form.Program().FormShow();
+        form.FormShow();
         return form;
     }
 

@@ -1,6 +1,7 @@
 // The main window offscreen: the search field that typed keys reach through
-// the window's key preview (sent key events), and an absent deputy dragged
-// from its list onto the plan (the drag events the plan receives).
+// the window's key preview (sent key events), an absent deputy dragged from
+// its list onto the plan (the drag events the plan receives), the window's
+// place at show time and the seat window's "Сохранить".
 #include "mixer/app/form_main.h"
 #include "mixer/tests/mixer_fixture.h"
 #include "runtime/myinifiles.h"
@@ -13,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +221,42 @@ TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
     other.ignore();
     QApplication::sendEvent(f.PaintBox1, &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(MixerForm, ShownAtTheTopOfItsScreen)
+{
+    FForm->move(40, 300);
+    FForm->FormShow();
+    EXPECT_EQ(FForm->pos().y(), FForm->screen()->availableGeometry().top());
+    EXPECT_EQ(FForm->pos().x(), 40);
+}
+
+TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
+{
+    TMixerProgram& p = FForm->Program();
+    ASSERT_EQ(p.Plan().Seats[9].Mic, 0);
+    {
+        TformParam param(*FForm, 9);
+        param.FormShow();
+        EXPECT_EQ(param.SpinEdit3->value(), 1) << "the field's least value";
+        param.Edit1->setText(S("Гость"));
+        param.BitBtn1Click();
+    }
+    EXPECT_EQ(p.Plan().Seats[9].Mic, 0);
+    EXPECT_EQ(p.Plan().Seats[9].Rem, S("Гость"));
+    EXPECT_TRUE(Model().PlanText.contains(S("M-9=0")));
+    EXPECT_TRUE(Model().PlanText.contains(S("R-9=Гость")));
+    EXPECT_EQ(Model().PhisicToNum(1), 0) << "microphone 1 stays seat 0's";
+
+    // A number the operator types is taken.
+    {
+        TformParam param(*FForm, 9);
+        param.FormShow();
+        param.SpinEdit3->setValue(25);
+        param.BitBtn1Click();
+    }
+    EXPECT_EQ(p.Plan().Seats[9].Mic, 25);
+    EXPECT_TRUE(Model().PlanText.contains(S("M-9=25")));
 }
 
 TEST(MixerDrop, ADropOutsideTheSeatTableChangesNothing)
