@@ -16,11 +16,12 @@ namespace rudivi::mixer {
 namespace {
 
 // The character a key press types, as its code; 0 for keys that type none
-// (arrows, function keys), and DEL counts as none as well.
+// (arrows, function keys, DEL) and for shortcuts with Alt, Ctrl or Meta.
 char16_t TypedCode(const QKeyEvent* event)
 {
     const QString text = event->text();
-    if (text.isEmpty() || text.front().unicode() == 0x7F)
+    if (text.isEmpty() || text.front().unicode() == 0x7F ||
+        (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)))
         return 0;
     return text.front().unicode();
 }

@@ -64,15 +64,15 @@ protected:
 
     // One key pressed and released at the widget that has the focus, as the
     // window system delivers it.
-    static void Type(const QString& text, int key = 0)
+    static void Type(const QString& text, int key = 0, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
         if (key == 0)
             key = text.isEmpty() ? int(Qt::Key_unknown) : int(text.toUpper().front().unicode());
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
     void FocusOn(QWidget* widget)
@@ -93,9 +93,14 @@ TEST_F(MixerForm, TypingAnywhereMovesTheKeysToTheSearchField)
     FocusOn(f.listRequest);
     EXPECT_TRUE(f.KeyPreview);
 
-    // Keys that type nothing stay with the control that has the focus.
+    // Keys that type nothing, and shortcuts, stay with the control that has
+    // the focus.
     Type(QString(), Qt::Key_Down);
     EXPECT_TRUE(f.listRequest->hasFocus());
+    Type(S("a"), Qt::Key_A, Qt::AltModifier);
+    Type(S("\x03"), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(f.listRequest->hasFocus());
+    EXPECT_TRUE(f.MyFilter->text().isEmpty());
 
     // The first character goes into the field, which takes the focus; the
     // key preview is off while it has it.
