@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -226,6 +227,33 @@ TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
     other.ignore();
     QApplication::sendEvent(f.PaintBox1, &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+// A double-click as the window system delivers it: a click, then the
+// second press reported as a double-click.
+void DoubleClick(QListWidget* list, int row)
+{
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST_F(MixerForm, DoubleClicksLocateADeputyOrCopyAnAbsentOne)
+{
+    TformMain& f = *FForm;
+    f.PageControl2->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.listDeputate->item(0)->text(), S("Абрамов А.А."));
+    DoubleClick(f.listDeputate, 0);
+    EXPECT_EQ(Model().SelectedSeat, 2);
+    EXPECT_EQ(f.PaintBox1->Located, 2);
+    EXPECT_TRUE(f.listRequest->hasFocus());
+
+    QApplication::clipboard()->clear();
+    f.PageControl2->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    DoubleClick(f.listAbsent, 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), S("Ивлев В.В."));
 }
 
 TEST_F(MixerForm, ShownAtTheTopOfItsScreen)
