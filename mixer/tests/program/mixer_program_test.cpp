@@ -185,7 +185,7 @@ protected:
 
 TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
 {
-    StartServer("mixer_events", false);
+    StartServer("mixer_events", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     for (std::uint16_t mic = 1; mic <= 20; ++mic)
@@ -311,7 +311,7 @@ TEST_F(MixerProgram, CardsFromTheConsolesRecolourTheSeats)
 
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
 {
-    StartServer("mixer_two", false);
+    StartServer("mixer_two", true);
     TMixerFolder first(QStringLiteral("None")), second(QStringLiteral("None"));
     TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
     TformMain& b = StartMixer(second, QStringLiteral("10.77.0.1"));
@@ -386,7 +386,7 @@ namespace {
 // The second Mixer as a computer of its own on the hall's network.
 TEST_F(MixerProgram, SecondMixerOnAComputerOfItsOwnBecomesPrimary)
 {
-    StartServer("mixer_host", false);
+    StartServer("mixer_host", true);
     TMixerFolder first(QStringLiteral("None"));
     TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(a.Program().Label16, S("1"));
@@ -432,7 +432,7 @@ namespace {
 
 TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
 {
-    StartServer("mixer_param", false);
+    StartServer("mixer_param", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     for (std::uint16_t mic = 1; mic <= 20; ++mic)
