@@ -332,10 +332,10 @@ void TMixerProgram::NewMessage(const QString& header, const TArrayOfVariant& par
     } else if (header == QLatin1String("SETFIRST")) {
         FModel.Primary = true;
         Label16 = QStringLiteral("1");
-        // Sent after the exchange that brought the push.
+        // Sent after the exchange that brought the push. No click came, so
+        // a refused "STOPSEND" leaves "Стоп" as the operator set it.
         FLink->Post([this] {
-            if (!StopSendClick(StopDown))
-                StopDown = !StopDown;
+            StopSendClick(StopDown);
             if (FView.changed)
                 FView.changed();
         });

@@ -582,6 +582,12 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     form.SpeedButton11->click();
     EXPECT_FALSE(form.SpeedButton11->isChecked());
     EXPECT_FALSE(p.StopDown);
+    // "SETFIRST" sends it too; unanswered, the button stays as it was.
+    p.NewMessage(S("SETFIRST"), {});
+    Pump([] { return false; }, 200);
+    EXPECT_FALSE(form.SpeedButton11->isChecked());
+    EXPECT_FALSE(p.StopDown);
+    EXPECT_EQ(p.Label16, S("1"));
 
     // The unit goes on meanwhile; its list waits in the queue.
     ASSERT_TRUE(unit.SendEvent(4, 14, {5, 0}));
