@@ -25,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -682,13 +681,6 @@ bool TformMain::FormCreate()
     btnVideoStop->setEnabled(FProgram->CameraEnabled);
     RefreshAll();
     return true;
-}
-
-void TformMain::FormShow()
-{
-    if (const QScreen* screen = this->screen())
-        move(x(), screen->availableGeometry().top());
-    FProgram->FormShow();
 }
 
 void TformMain::FormDestroy()

@@ -124,9 +124,6 @@ public:
     ~TformMain() override;
 
     bool FormCreate();
-    // After the window is shown: it goes to the top of its screen, the
-    // keyboard to Russian, the cameras to the whole hall.
-    void FormShow();
     void FormDestroy();
     TMixerProgram& Program() { return *FProgram; }
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
                 QCoreApplication::exit(0);
             });
             form.show();
-            form.FormShow();
+            form.Program().FormShow();
             result = QApplication::exec();
             form.FormDestroy();
         }

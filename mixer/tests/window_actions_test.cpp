@@ -1,7 +1,7 @@
 // The main window offscreen: the search field that typed keys reach through
 // the window's key preview (sent key events), an absent deputy dragged from
-// its list onto the plan (the drag events the plan receives), the window's
-// place at show time and the seat window's "Сохранить".
+// its list onto the plan (the drag events the plan receives), double-clicks
+// on the deputy lists and the seat window's "Сохранить".
 #include "mixer/app/form_main.h"
 #include "mixer/tests/mixer_fixture.h"
 #include "runtime/myinifiles.h"
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -254,14 +253,6 @@ TEST_F(MixerForm, DoubleClicksLocateADeputyOrCopyAnAbsentOne)
     QCoreApplication::processEvents();
     DoubleClick(f.listAbsent, 0);
     EXPECT_EQ(QApplication::clipboard()->text(), S("Ивлев В.В."));
-}
-
-TEST_F(MixerForm, ShownAtTheTopOfItsScreen)
-{
-    FForm->move(40, 300);
-    FForm->FormShow();
-    EXPECT_EQ(FForm->pos().y(), FForm->screen()->availableGeometry().top());
-    EXPECT_EQ(FForm->pos().x(), 40);
 }
 
 TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)

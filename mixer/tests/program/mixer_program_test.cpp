@@ -162,7 +162,7 @@ protected:
         TformMain& form = *FMixers.back();
         EXPECT_TRUE(form.FormCreate());
         form.show();
-        form.FormShow();
+        form.Program().FormShow();
         return form;
     }
 
@@ -566,7 +566,7 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     TformMain& form = StartMixer(folder);
     TMixerProgram& p = form.Program();
     ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; }));
-    EXPECT_EQ(form.Panels[1]->text(), S("127.0.0.1"));
+    EXPECT_EQ(p.PanelText(1), S("127.0.0.1"));
     EXPECT_EQ(p.Label16, S("1"));
 
     ASSERT_TRUE(FServer->Signal(SIGKILL));
@@ -575,7 +575,7 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     controls::TformZZZ* dialog = ShownLostDialog();
     EXPECT_EQ(dialog->windowTitle(), S("Связь с сервером потеряна"));
     EXPECT_TRUE(folder.LogText().contains(S("Потеряна связь или неизвестное сообщение"))) << folder.LogText().toStdString();
-    EXPECT_EQ(form.Panels[1]->text(), S("Нет связи"));
+    EXPECT_EQ(p.PanelText(1), S("Нет связи"));
     EXPECT_FALSE(p.Link().Timer1().Enabled());
 
     // "STOPSEND" is not answered "OK": the button goes back up.
@@ -611,7 +611,7 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     EXPECT_TRUE(folder.LogText().contains(S("Связь восстановлена"))) << folder.LogText().toStdString();
     EXPECT_TRUE(p.Link().Timer1().Enabled());
     EXPECT_EQ(p.Label16, S("1")) << "asked ASKFIRST again";
-    EXPECT_EQ(form.Panels[1]->text(), S("127.0.0.1"));
+    EXPECT_EQ(p.PanelText(1), S("127.0.0.1"));
     // The first tick after it sends the list the unit changed meanwhile.
     EXPECT_TRUE(Pump([&] { return FServer->WaitForLine(S("Mixer/127.0.0.1 -> \"SENDLIST (3) on"), 20); }))
         << folder.LogText().toStdString();
