@@ -255,6 +255,34 @@ TEST_F(MixerForm, DoubleClicksLocateADeputyOrCopyAnAbsentOne)
     EXPECT_EQ(QApplication::clipboard()->text(), S("Ивлев В.В."));
 }
 
+TEST_F(MixerForm, ALetterSelectsTheFirstItemNotBelowItInTheActiveTab)
+{
+    TformMain& f = *FForm;
+    auto click = [&](const char* letter) {
+        const QList<QListWidgetItem*> found = f.listChars->findItems(S(letter), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << letter;
+        QTest::mouseClick(f.listChars->viewport(), Qt::LeftButton, {}, f.listChars->visualItemRect(found[0]).center());
+    };
+    EXPECT_EQ(f.listChars->count(), 29); // А to Я without Ъ, Ы, Ь (and Ё)
+    EXPECT_TRUE(f.listChars->findItems(S("Ъ"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(f.listChars->findItems(S("Ё"), Qt::MatchExactly).isEmpty());
+
+    // The deputy list: Абрамов, Иванов, Ивлев, Петров.
+    f.PageControl2->setCurrentIndex(0);
+    click("Б");
+    ASSERT_NE(f.listDeputate->currentItem(), nullptr);
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Иванов И.И."));
+    click("К");
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Петров П.П."));
+    click("Я");
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Петров П.П.")) << "nothing at or after Я";
+    // The absent list when its tab is shown.
+    f.PageControl2->setCurrentIndex(2);
+    click("А");
+    ASSERT_NE(f.listAbsent->currentItem(), nullptr);
+    EXPECT_EQ(f.listAbsent->currentItem()->text(), S("Ивлев В.В."));
+}
+
 TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
 {
     TMixerProgram& p = FForm->Program();
