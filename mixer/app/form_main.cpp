@@ -242,7 +242,11 @@ TformMain::TformMain(TMixerOptions options)
     QApplication::instance()->installEventFilter(this);
 }
 
-TformMain::~TformMain() = default;
+TformMain::~TformMain()
+{
+    // No key or focus event reaches the window while its parts go.
+    QApplication::instance()->removeEventFilter(this);
+}
 
 TMixerView TformMain::MakeView()
 {
