@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace rudivi::mixer {
@@ -281,6 +282,23 @@ TEST_F(MixerForm, ALetterSelectsTheFirstItemNotBelowItInTheActiveTab)
     click("А");
     ASSERT_NE(f.listAbsent->currentItem(), nullptr);
     EXPECT_EQ(f.listAbsent->currentItem()->text(), S("Ивлев В.В."));
+}
+
+TEST_F(MixerForm, TheRightButtonSelectsInThePresentListAndItsDoubleClickHasItsEvent)
+{
+    TformMain& f = *FForm;
+    f.PageControl2->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_GE(f.listPresent->count(), 2);
+    f.listPresent->setCurrentRow(0);
+    QSignalSpy rdbl(f.listPresent, &TListBoxR::OnRDblClick);
+    const QPoint second = f.listPresent->visualItemRect(f.listPresent->item(1)).center();
+    QTest::mouseClick(f.listPresent->viewport(), Qt::RightButton, {}, second);
+    EXPECT_EQ(f.listPresent->currentRow(), 1);
+    EXPECT_EQ(rdbl.count(), 0);
+    QTest::mouseDClick(f.listPresent->viewport(), Qt::RightButton, {}, second);
+    EXPECT_EQ(rdbl.count(), 1);
+    EXPECT_EQ(f.listPresent->currentRow(), 1);
 }
 
 TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
