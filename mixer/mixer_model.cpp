@@ -924,6 +924,17 @@ void TMixerModel::AfterSeatingChanged()
 
 // ---- operator actions ----
 
+bool TMixerModel::DropDeputy(int seat, const QString& name, int card)
+{
+    if (!ValidSeat(seat))
+        return false;
+    TZone& z = FPlan.Seats[seat];
+    z.Rem = CleanSeatName(name);
+    z.Card = card;
+    RepaintPlan();
+    return true;
+}
+
 void TMixerModel::PlanDoubleClick(int seat)
 {
     if (!Unit() || !HasMic(seat))

@@ -138,6 +138,9 @@ public:
 
     // ---- operator actions on a seat ----
     void PlanDoubleClick(int seat);
+    // An absent deputy dropped on a seat: the seat takes the name and the
+    // card; false (nothing changes) for a place that is no seat.
+    bool DropDeputy(int seat, const QString& name, int card);
     void RequestListAction(int seat);
     void SaveState(TMyIniFile& cfg) const;
     void LoadState(TMyIniFile& cfg);

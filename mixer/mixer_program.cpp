@@ -96,7 +96,7 @@ TMixerProgram::TMixerProgram(TMixerOptions options, TMixerView view)
     TDCNLinkHooks unitHooks;
     unitHooks.systemLog = h.systemLog;
     unitHooks.showIcon = [this](int tag) { if (FView.unitIcon) FView.unitIcon(tag); };
-    unitHooks.unitPanel = [this](const QString& text) { if (FView.statusPanel) FView.statusPanel(2, text); };
+    unitHooks.unitPanel = [this](const QString& text) { SetPanel(2, text); };
     unitHooks.repaintPlan = h.repaintPlan;
     unitHooks.buttonsChanged = h.listsChanged;
     unitHooks.repaintLists = h.repaintLists;
@@ -109,6 +109,14 @@ TMixerProgram::~TMixerProgram()
 {
     if (FLink)
         FLink->Timer1().SetEnabled(false);
+}
+
+void TMixerProgram::SetPanel(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        FPanels[panel] = text;
+    if (FView.statusPanel)
+        FView.statusPanel(panel, text);
 }
 
 void TMixerProgram::AddSystemLog(const QString& text)
@@ -181,8 +189,7 @@ bool TMixerProgram::FormCreate()
         ServerIconTag = 0;
         if (FView.serverIcon)
             FView.serverIcon(0);
-        if (FView.statusPanel)
-            FView.statusPanel(1, QStringLiteral("Нет связи"));
+        SetPanel(1, QStringLiteral("Нет связи"));
     };
     hooks.ShowLostDialog = [this] { if (FView.showLostDialog) FView.showLostDialog(); };
     if (!FLink->Start())
@@ -294,8 +301,7 @@ bool TMixerProgram::TimerTick()
 {
     if (FModel.Queue().Running())
         return false;
-    if (FView.statusPanel)
-        FView.statusPanel(0, FormatDateTime(u"hh:nn:ss, dd.mm.yy", QDateTime::currentDateTime()));
+    SetPanel(0, FormatDateTime(u"hh:nn:ss, dd.mm.yy", QDateTime::currentDateTime()));
     FModel.CheckCmd();
     return true;
 }
@@ -308,8 +314,7 @@ void TMixerProgram::ClientConnect()
         FModel.Primary = first->front().AsBoolean();
         Label16 = FModel.Primary ? QStringLiteral("1") : QStringLiteral("2");
     }
-    if (FView.statusPanel)
-        FView.statusPanel(1, FLink->TCPClient().Addr());
+    SetPanel(1, FLink->TCPClient().Addr());
     if (FView.changed)
         FView.changed();
 }
@@ -338,10 +343,10 @@ void TMixerProgram::NewMessage(const QString& header, const TArrayOfVariant& par
     } else if (header == QLatin1String("SETFIRST")) {
         FModel.Primary = true;
         Label16 = QStringLiteral("1");
-        // Sent after the exchange that brought the push.
+        // Sent after the exchange that brought the push. No click came, so
+        // a refused "STOPSEND" leaves "Стоп" as the operator set it.
         FLink->Post([this] {
-            if (!StopSendClick(StopDown))
-                StopDown = !StopDown;
+            StopSendClick(StopDown);
             if (FView.changed)
                 FView.changed();
         });

@@ -119,6 +119,8 @@ public:
     controls::TWorkstationLink& Link() { return *FLink; }
     const TMixerLog& Log() const { return FLog; }
     const TMixerSettings& Settings() const { return FSettings; }
+    // A status bar panel's text as last set (0 clock, 1 Server, 2 unit).
+    QString PanelText(int panel) const { return panel >= 0 && panel < 4 ? FPanels[panel] : QString(); }
 
     QImage PlanPicture;
     QString MeetingTitle;
@@ -144,6 +146,7 @@ public:
 private:
     std::optional<TArrayOfVariant> Ask(const QString& verb, const TArrayOfVariant& values);
     void SocketError(link::TTCPclient& sender, link::TSocketReason reason, const QString& value);
+    void SetPanel(int panel, const QString& text);
     void LoadPlan();
     void LoadSession();
     void LoadDeputies();
@@ -160,6 +163,7 @@ private:
     TMixerModel FModel;
     std::unique_ptr<TDCNLink> FUnit;
     std::unique_ptr<controls::TWorkstationLink> FLink;
+    QString FPanels[4];
 };
 
 } // namespace rudivi::mixer

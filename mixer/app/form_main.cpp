@@ -238,30 +238,41 @@ void TPlanBox::mouseReleaseEvent(QMouseEvent* event)
         emit SeatRightReleased(seat);
 }
 
+// A deputy is copied onto a seat: the list they came from keeps them (a
+// move would take the item out of the absent list).
 void TPlanBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasFormat(kDeputyMime))
-        event->acceptProposedAction();
+    if (event->mimeData()->hasFormat(kDeputyMime)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
 }
 
 void TPlanBox::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    if (FProgram.Plan().SeatAtPoint(at.x(), at.y()) >= 0)
-        event->acceptProposedAction();
-    else
+    if (event->mimeData()->hasFormat(kDeputyMime) && FProgram.Plan().SeatAtPoint(at.x(), at.y()) >= 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void TPlanBox::dropEvent(QDropEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const int seat = FProgram.Plan().SeatAtPoint(at.x(), at.y());
-    if (seat < 0)
-        return;
     const QStringList parts = QString::fromUtf8(event->mimeData()->data(kDeputyMime)).split(QLatin1Char('\n'));
-    if (parts.size() == 2)
-        emit DeputyDropped(seat, parts[0], parts[1].toInt());
+    bool number = false;
+    const int card = parts.size() == 2 ? parts[1].toInt(&number) : 0;
+    if (seat < 0 || !number) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit DeputyDropped(seat, parts[0], card);
 }
 
 // ---- the main window ----
@@ -271,9 +282,15 @@ TformMain::TformMain(TMixerOptions options)
     FProgram = std::make_unique<TMixerProgram>(std::move(options), MakeView());
     setWindowTitle(QStringLiteral("Звукооператор"));
     BuildWindow();
+    // The key preview sees every key of this window first.
+    QApplication::instance()->installEventFilter(this);
 }
 
-TformMain::~TformMain() = default;
+TformMain::~TformMain()
+{
+    // No key or focus event reaches the window while its parts go.
+    QApplication::instance()->removeEventFilter(this);
+}
 
 TMixerView TformMain::MakeView()
 {
@@ -370,9 +387,7 @@ void TformMain::BuildWindow()
         RefreshAll();
     });
     connect(PaintBox1, &TPlanBox::DeputyDropped, this, [this](int seat, const QString& name, int card) {
-        FProgram->Plan().Seats[seat].Rem = name;
-        FProgram->Plan().Seats[seat].Card = card;
-        PaintBox1->update();
+        FProgram->Model().DropDeputy(seat, name, card);
     });
 }
 
@@ -411,7 +426,6 @@ QWidget* TformMain::BuildLeft()
     auto* search = new QGroupBox(QStringLiteral(" Поиск фамилии "), box);
     auto* sl = new QHBoxLayout(search);
     MyFilter = new QLineEdit(search);
-    MyFilter->installEventFilter(this);
     sl->addWidget(MyFilter);
     l->addWidget(search);
     listChars = new QListWidget(box);
@@ -472,8 +486,6 @@ QWidget* TformMain::BuildLeft()
             }
     });
     connect(listChars, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListCharsClick(listChars->row(item)); });
-    connect(MyFilter, &QLineEdit::returnPressed, this, [this] { MyFilterEnter(); });
-    connect(MyFilter, &QLineEdit::textEdited, this, [this](const QString& text) { MyFilterChar(text); });
     return box;
 }
 
@@ -894,70 +906,6 @@ void TformMain::ListCharsClick(int row)
         }
 }
 
-void TformMain::MyFilterChar(const QString& text)
-{
-    const int i = IndexOfPrefix(FProgram->Model().listPresent, text);
-    if (i < 0)
-        return;
-    PageControl2->setCurrentIndex(1);
-    listPresent->setCurrentRow(i);
-    listPresent->scrollToItem(listPresent->item(i), QAbstractItemView::PositionAtTop);
-    ShowPhoto(FProgram->Model().listPresent.ObjectAt(i));
-}
-
-void TformMain::MyFilterEnter()
-{
-    const QString text = MyFilter->text();
-    TMixerModel& m = FProgram->Model();
-    int found = -1;
-    if (!text.isEmpty() && text.front().isDigit()) {
-        const int mic = text.toInt();
-        for (int i = 0; i < m.SeatCount() && found < 0; ++i)
-            if (m.Plan().Seats[i].Mic == mic)
-                found = i;
-    } else if (!text.isEmpty()) {
-        for (int i = 0; i < m.SeatCount() && found < 0; ++i)
-            if (m.SeatName(i).toUpper().startsWith(text.toUpper()))
-                found = i;
-    }
-    if (found >= 0)
-        LocateSeat(found);
-    else
-        MyFilter->setText(text.left(text.size() - 1));
-}
-
-bool TformMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == MyFilter) {
-        if (event->type() == QEvent::FocusOut)
-            MyFilter->clear();
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TformMain::keyPressEvent(QKeyEvent* event)
-{
-    const QString text = event->text();
-    if (!MyFilter->hasFocus() && !text.isEmpty() && text.front().unicode() > 31) {
-        MyFilter->setFocus();
-        if (text.front().unicode() > 32) {
-            MyFilter->setText(text);
-            MyFilterChar(text);
-        }
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
-void TformMain::keyReleaseEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape)
-        PaintBox1->update();
-    QMainWindow::keyReleaseEvent(event);
-}
-
 void TformMain::SchemaSaveClick()
 {
     TInputQuestion question;
@@ -1125,6 +1073,7 @@ void TformParam::FormShow()
     Edit1->setText(z.Rem);
     Edit2->setText(z.IP);
     SpinEdit3->setValue(z.Mic);
+    FShownMic = SpinEdit3->value();
     SpinEdit1->setValue(z.Camera);
     SpinEdit2->setValue(z.Preset);
     SpeedButton4->setChecked(z.BlackList);
@@ -1193,8 +1142,10 @@ void TformParam::BitBtn3Click()
 
 void TformParam::BitBtn1Click()
 {
-    FMain.Program().SavePlace(FSeat, Edit1->text(), Edit2->text(), SpinEdit3->value(), SpinEdit1->value(),
-                              SpinEdit2->value());
+    // The field starts at 1: a seat without a microphone that the operator
+    // left so keeps none, rather than taking microphone 1 of another seat.
+    const int mic = Seat().Mic < 1 && SpinEdit3->value() == FShownMic ? Seat().Mic : SpinEdit3->value();
+    FMain.Program().SavePlace(FSeat, Edit1->text(), Edit2->text(), mic, SpinEdit1->value(), SpinEdit2->value());
     accept();
 }
 

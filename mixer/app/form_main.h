@@ -160,6 +160,7 @@ private:
     TDCN* Unit();
     TformMain& FMain;
     int FSeat;
+    int FShownMic = 0; // what the microphone field showed at opening
 };
 
 class TformMain : public QMainWindow {
@@ -215,9 +216,10 @@ public:
     QComboBox* ComboBox2 = nullptr;
     QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
 
+    // The window's key preview: on while the search field has no focus.
+    bool KeyPreview = true;
+
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -233,6 +235,10 @@ private:
     void ShowPhoto(int card);
     void LocateSeat(int seat);
     void ListActiveAction(QListWidget* widget);
+    // The search (app/form_search.cpp).
+    bool IsFocusTarget(QObject* watched) const;
+    bool FormKeyPress(QKeyEvent* event);
+    bool MyFilterKeyPress(QKeyEvent* event);
     void MyFilterEnter();
     void MyFilterChar(const QString& text);
     void ListCharsClick(int row);

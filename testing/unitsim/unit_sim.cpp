@@ -146,8 +146,13 @@ bool TUnitSim::OpenListener()
 
 void TUnitSim::CloseListener()
 {
-    if (listenFd_ >= 0)
+    // The connection thread may be polling the socket, which keeps it
+    // listening after close() until the poll returns: shutdown() stops the
+    // listening at once, so a connect after Refuse(true) is refused.
+    if (listenFd_ >= 0) {
+        ::shutdown(listenFd_, SHUT_RDWR);
         ::close(listenFd_);
+    }
     listenFd_ = -1;
 }
 

@@ -2,6 +2,7 @@
 // hall and 117 deputies), the central unit double as both units, scripted
 // workstations as Chairman and Hall, a socat pseudo-terminal as the camera
 // switcher, the console simulator for cards, and a second Mixer.
+#include "controls/forms/unit_zzz.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
 #include "mixer/pages.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -119,6 +122,11 @@ protected:
     void StartServer(const std::string& db, bool services)
     {
         FFolder = std::make_unique<TServerFolder>(FEnv, db, services);
+        RunServer();
+    }
+    // The Server of the folder made last, started (again).
+    void RunServer()
+    {
         FServer = std::make_unique<TServerRun>(*FFolder);
         QElapsedTimer waited;
         waited.start();
@@ -177,7 +185,7 @@ protected:
 
 TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
 {
-    StartServer("mixer_events", false);
+    StartServer("mixer_events", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     for (std::uint16_t mic = 1; mic <= 20; ++mic)
@@ -303,7 +311,7 @@ TEST_F(MixerProgram, CardsFromTheConsolesRecolourTheSeats)
 
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
 {
-    StartServer("mixer_two", false);
+    StartServer("mixer_two", true);
     TMixerFolder first(QStringLiteral("None")), second(QStringLiteral("None"));
     TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
     TformMain& b = StartMixer(second, QStringLiteral("10.77.0.1"));
@@ -378,7 +386,7 @@ namespace {
 // The second Mixer as a computer of its own on the hall's network.
 TEST_F(MixerProgram, SecondMixerOnAComputerOfItsOwnBecomesPrimary)
 {
-    StartServer("mixer_host", false);
+    StartServer("mixer_host", true);
     TMixerFolder first(QStringLiteral("None"));
     TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(a.Program().Label16, S("1"));
@@ -424,7 +432,7 @@ namespace {
 
 TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
 {
-    StartServer("mixer_param", false);
+    StartServer("mixer_param", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     for (std::uint16_t mic = 1; mic <= 20; ++mic)
@@ -516,6 +524,146 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
     EXPECT_TRUE(called({31, 4104}));
     EXPECT_TRUE(Pump([&] { return second.ClientConnected(); }));
     EXPECT_TRUE(Pump([&] { return p.Plan().Seats[29].MicState == msOff && p.Plan().Seats[0].MicState == msAbsent; }));
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+// The lost-connection dialog the Mixer shows, when it is on screen.
+controls::TformZZZ* ShownLostDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<controls::TformZZZ*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+bool HoldsList(TWsClient& client, const QString& kind, const QString& text)
+{
+    for (const auto& push : client.PushesOf(QStringLiteral("SENDLIST")))
+        if (push.Values.size() == 3 && push.Values[0].AsText() == kind && push.Values[1].AsText() == text)
+            return true;
+    return false;
+}
+
+// The Server killed: the Mixer says so and shows the dialog; "Стоп" then
+// gets no "OK" and goes back up. The Server started again: the dialog logs
+// in anew, the Mixer asks whether it is primary, and what the unit reported
+// meanwhile reaches the Chairman with the next tick.
+TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconnect)
+{
+    StartServer("mixer_lost", true);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    // The unit's own keep-alives hold its link while the Server is away.
+    unit.UnitAliveEvery(1000);
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; }));
+    EXPECT_EQ(p.PanelText(1), S("127.0.0.1"));
+    EXPECT_EQ(p.Label16, S("1"));
+
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(Pump([] { return ShownLostDialog() != nullptr; })) << folder.LogText().toStdString();
+    controls::TformZZZ* dialog = ShownLostDialog();
+    EXPECT_EQ(dialog->windowTitle(), S("Связь с сервером потеряна"));
+    EXPECT_TRUE(folder.LogText().contains(S("Потеряна связь или неизвестное сообщение"))) << folder.LogText().toStdString();
+    EXPECT_EQ(p.PanelText(1), S("Нет связи"));
+    EXPECT_FALSE(p.Link().Timer1().Enabled());
+
+    // "STOPSEND" is not answered "OK": the button goes back up.
+    form.SpeedButton11->click();
+    EXPECT_FALSE(form.SpeedButton11->isChecked());
+    EXPECT_FALSE(p.StopDown);
+    // "SETFIRST" sends it too; unanswered, the button stays as it was.
+    p.NewMessage(S("SETFIRST"), {});
+    Pump([] { return false; }, 200);
+    EXPECT_FALSE(form.SpeedButton11->isChecked());
+    EXPECT_FALSE(p.StopDown);
+    EXPECT_EQ(p.Label16, S("1"));
+
+    // The unit goes on meanwhile; its list waits in the queue.
+    ASSERT_TRUE(unit.SendEvent(4, 14, {5, 0}));
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[4].MicState == msOn; }));
+    p.Label16 = S("0");
+
+    // Started again with the Mixer's events handled meanwhile: the unit's
+    // link waits on the main thread.
+    FServer = std::make_unique<TServerRun>(*FFolder);
+    ASSERT_TRUE(Pump([&] { return FServer->WaitForLine(S("Рабочее заседание"), 20); }, kPatienceMs))
+        << FServer->Output().toStdString();
+    // Once the Server answers verbs: "Попробовать сейчас", unless the
+    // countdown's own attempt came first.
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    ASSERT_TRUE(Pump([&] {
+        if (controls::TformZZZ* shown = ShownLostDialog())
+            shown->Button1()->click();
+        return ShownLostDialog() == nullptr && p.Label16 == S("1");
+    }, 30000)) << folder.LogText().toStdString();
+    EXPECT_EQ(ShownLostDialog(), nullptr);
+    EXPECT_TRUE(folder.LogText().contains(S("Связь восстановлена"))) << folder.LogText().toStdString();
+    EXPECT_TRUE(p.Link().Timer1().Enabled());
+    EXPECT_EQ(p.Label16, S("1")) << "asked ASKFIRST again";
+    EXPECT_EQ(p.PanelText(1), S("127.0.0.1"));
+    // The first tick after it sends the list the unit changed meanwhile.
+    EXPECT_TRUE(Pump([&] { return FServer->WaitForLine(S("Mixer/127.0.0.1 -> \"SENDLIST (3) on"), 20); }))
+        << folder.LogText().toStdString();
+
+    // Now "Стоп" is answered and stays down.
+    form.SpeedButton11->click();
+    EXPECT_TRUE(form.SpeedButton11->isChecked());
+    EXPECT_TRUE(p.StopDown);
+}
+
+// With requests printed for the courier, Call receives the request lists
+// as the Chairman does, and not the list of switched-on microphones.
+TEST_F(MixerProgram, CallReceivesTheRequestListsWhenRequestsArePrinted)
+{
+    FFolder = std::make_unique<TServerFolder>(FEnv, "mixer_call", true);
+    {
+        server::TDbQueue queue;
+        server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("mixer_call"));
+        db.Exec(QStringLiteral("update files.configuration set print_request = true"));
+        db.Close();
+    }
+    RunServer();
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    auto call = LogIn(QStringLiteral("Call"));
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; }));
+
+    ASSERT_TRUE(unit.SendEvent(4, 7, {0, 0, 0, 0, 6, 0, 0, 0}));
+    const QString seat5 = p.Model().SeatNameOrUndefined(5) + S("\r\n");
+    ASSERT_TRUE(Pump([&] { return p.Model().listRequest.Count() + p.Model().listRequest2.Count() > 0; }));
+    const QString kind = p.Model().listRequest.Count() > 0 ? S("request") : S("request2");
+    ASSERT_TRUE(Pump([&] { return HoldsList(*call, kind, seat5) && HoldsList(*chairman, kind, seat5); }));
+    std::optional<link::TArrayOfVariant> list;
+    for (const auto& push : call->PushesOf(QStringLiteral("SENDLIST")))
+        if (push.Values.size() == 3 && push.Values[0].AsText() == kind)
+            list = push.Values;
+    ASSERT_TRUE(list);
+    EXPECT_EQ((*list)[2].AsBytes(), PackInts({5}));
+
+    ASSERT_TRUE(unit.SendEvent(4, 14, {5, 0}));
+    const QString seat4 = p.Model().SeatNameOrUndefined(4) + S("\r\n");
+    ASSERT_TRUE(Pump([&] { return HoldsList(*chairman, S("on"), seat4); }));
+    Pump([] { return false; }, 1000);
+    for (const auto& push : call->PushesOf(QStringLiteral("SENDLIST")))
+        EXPECT_NE(push.Values.value(0).AsText(), S("on"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -192,7 +193,9 @@ TEST(UnitSim, SilenceRefusalAndResets)
     ASSERT_TRUE(RunUnitScriptLine(sim, "refuse on", error));
     Client refused;
     EXPECT_FALSE(refused.Connected());
-    EXPECT_EQ(refused.Error(), ECONNREFUSED);
+    // Both are the kernel's word for a unit that refused: a connect racing
+    // the listener's end may see its handshake reset rather than refused.
+    EXPECT_TRUE(refused.Error() == ECONNREFUSED || refused.Error() == ECONNRESET) << std::strerror(refused.Error());
     ASSERT_TRUE(RunUnitScriptLine(sim, "refuse off", error));
     Client again;
     EXPECT_TRUE(again.Connected());
