@@ -2,6 +2,7 @@
 // stalls the writer's callers; dropped lines are counted and said.
 #include "server/store/line_output.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -54,9 +55,20 @@ TEST(LineOutput, AStalledReaderCostsDroppedLinesNeverAWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         out.Write(QByteArray("последняя"));
         reader.join();
-        EXPECT_TRUE(seen.contains(QByteArray::number(static_cast<qulonglong>(dropped)) + " строк журнала не выведено\n"));
+        // Every dropped line is counted once. The writer may have said a
+        // part of the count already, when lines were dropped while the pipe
+        // still took the ones before them.
+        const QString text = QString::fromUtf8(seen);
+        const QRegularExpression said(QStringLiteral("^(\\d+) строк журнала не выведено$"),
+                                      QRegularExpression::MultilineOption);
+        uint64_t counted = 0;
+        qsizetype counts = 0;
+        for (auto m = said.globalMatch(text); m.hasNext(); ++counts)
+            counted += m.next().captured(1).toULongLong();
+        EXPECT_EQ(counted, dropped);
+        EXPECT_GE(counts, 1);
         EXPECT_TRUE(seen.endsWith("последняя\n"));
-        EXPECT_EQ(seen.count('\n'), seen.count(line + '\n') + 2) << "whole lines only";
+        EXPECT_EQ(seen.count('\n'), seen.count(line + '\n') + counts + 1) << "whole lines only";
     }
     ::close(fds[0]);
     ::close(fds[1]);
