@@ -363,8 +363,8 @@ TEST_F(RoadFixture, AResultOfADatabaseOutageKeepsItsOwnProtocolNumber)
     for (int c = 0; c < 60; ++c)
         SetConsole(c, FCards[size_t(c)], For);
     cluster.exec("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false");
-    cluster.exec("select pg_terminate_backend(pid) from pg_stat_activity where datname = " + cluster.quote(FDbName) +
-                 " and pid <> " + own);
+    cluster.exec_params("select pg_terminate_backend(pid) from pg_stat_activity where datname = $1 and pid <> $2::int",
+                        FDbName, own);
     const auto first = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait);
     ASSERT_TRUE(first) << FServer->Output().toStdString();
     // The result's row has met the closed database and waits.
