@@ -7,6 +7,7 @@
 #include "displays/boardex/board_painter.h"
 #include "displays/boardex/play_vlc.h"
 
+#include "bench/paint_timing.h"
 #include "display/test_display.h"
 
 #include <QApplication>
@@ -14,40 +15,13 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
 using namespace rudivi;
 using namespace rudivi::boardex;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-struct TFigure {
-    double median = 0, worst = 0; // ms
-};
-
-TFigure Measure(int repetitions, const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        work();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
-}
-
-void Print(const char* what, const TFigure& f, double target)
-{
-    std::printf("%-52s median %7.3f ms  worst %7.3f ms  (target %.0f ms)\n", what, f.median, f.worst, target);
-}
-
-} // namespace
+using rudivi::bench::Measure;
+using rudivi::bench::Print;
 
 int main(int argc, char** argv)
 {

@@ -85,6 +85,19 @@ void DragWindow(QWidget* form)
         window->startSystemMove();
 }
 
+bool StatusBarCloseOrDrag(QWidget* form, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        AskToClose(form);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        DragWindow(form);
+        return true;
+    }
+    return false;
+}
+
 QString AboutText(TProgram program)
 {
     return QStringLiteral("Rudivi - ") + QLatin1String(ProgramInfo(program).name) + QLatin1Char('\n')

@@ -39,6 +39,11 @@ void AskToClose(QWidget* form);
 // window follows the mouse.
 void DragWindow(QWidget* form);
 
+// A status bar's mouse on a borderless main window, for an event filter:
+// a double click asks to close (AskToClose), a left press drags the window.
+// True when the event was taken.
+bool StatusBarCloseOrDrag(QWidget* form, QEvent* event);
+
 // miaboutClick / TrayIcon1DblClick of the tray services: the information box
 // "Rudivi - " + name, a line feed, "V" + file version and a line feed.
 QString AboutText(TProgram program);

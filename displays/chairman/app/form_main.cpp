@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTime>
@@ -364,17 +363,8 @@ void TformMain::ShowLostDialog()
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == StatusBar1) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            forms::AskToClose(this);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            forms::DragWindow(this);
-            return true;
-        }
-    }
+    if (watched == StatusBar1 && forms::StatusBarCloseOrDrag(this, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

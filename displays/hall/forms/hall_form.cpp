@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -194,17 +193,8 @@ void THallForm::SetLinkPanels(const QString& server, const QString& local)
 
 bool THallForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FStatusBar1) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            forms::AskToClose(this);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            forms::DragWindow(this);
-            return true;
-        }
-    }
+    if (watched == FStatusBar1 && forms::StatusBarCloseOrDrag(this, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
