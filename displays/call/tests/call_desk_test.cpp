@@ -6,6 +6,8 @@
 #include "displays/call/forms/call_form.h"
 #include "displays/call/forms/call_print.h"
 
+#include "controls/forms/unit_preview.h"
+
 #include "display/test_display.h"
 #include "displays/kit/display_colors.h"
 #include "runtime/myfuncs.h"
@@ -13,15 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -171,6 +177,37 @@ TEST_F(CallDesk, StartLoadsThePlanTheTitleAndTheSortedDeputies)
     EXPECT_EQ(desk->WindowColor(), QColor(200, 220, 240));
     EXPECT_EQ(desk->FitPlan({200, 200}), QSize(200, 60));
     EXPECT_DOUBLE_EQ(desk->Plan().PlanScale, 0.5);
+}
+
+TEST(CallDeputies, RussianNamesSortAsARussianReaderExpects)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } pairs[] = {
+        {"Ёлкин", "Жуков", -1},     {"Яковлев", "Ёлкин", 1},   {"Елисеев", "Ёлкин", -1}, {"ёжиков", "Ежов", -1},
+        {"Егоров", "ёжиков", -1},   {"абрамов", "Абрамов", 0}, {"Щукин", "Эмин", -1},    {"Ильин", "Йодко", -1},
+        {"Иванов Иван", "Иванова", -1},
+    };
+    const QCollator order = RussianNameOrder();
+    for (const auto& p : pairs) {
+        const int got = order.compare(QString::fromUtf8(p.a), QString::fromUtf8(p.b));
+        EXPECT_EQ((got > 0) - (got < 0), p.sign) << p.a << " / " << p.b;
+    }
+}
+
+TEST_F(CallDesk, TheDeputiesListSortsYoWithYeAndKeepsEachCard)
+{
+    server.answers["DEPUTATES"] = {"OK", {T("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"),
+                                          T("Яковлев Яков\r\nЁлкин Пётр\r\nЖуков Иван\r\nЕгоров Олег\r\n"
+                                            "ёжиков Лев\r\nАбрамов Ян\r\nЕлисеев Юрий\r\n")}};
+    Start();
+    std::vector<std::string> got;
+    for (const TDeputy& d : desk->Deputies())
+        got.push_back(QStringLiteral("%1=%2").arg(d.Name).arg(d.Card).toStdString());
+    EXPECT_EQ(got, (std::vector<std::string>{"Абрамов Ян=6", "Егоров Олег=4", "ёжиков Лев=5", "Елисеев Юрий=7",
+                                             "Ёлкин Пётр=2", "Жуков Иван=3", "Яковлев Яков=1"}));
 }
 
 TEST_F(CallDesk, AnEmptyPictureKeepsTheWindowColourAndScaleOne)
@@ -491,6 +528,110 @@ TEST_F(CallDrawing, TheWindowsKeysAndClicks)
     form.onPreview = [&](controls::TPreviewPages& p) { pages = p.PageCount(); };
     form.PrintButton()->click();
     EXPECT_EQ(pages, 1);
+}
+
+} // namespace
+} // namespace rudivi::call
+
+namespace rudivi::call {
+namespace {
+
+// Three calls with a photo each; the arrow keys move through them as a
+// courier does, and every step shows that call's photo and seat, and Enter
+// answers the call shown.
+TEST_F(CallDrawing, TheArrowKeysMoveTheCallShownAndEnterAnswersIt)
+{
+    TScriptedServer server;
+    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+    server.answers["LOADPHOTO 500"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::red, Qt::red))}};
+    server.answers["LOADPHOTO 700"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::blue, Qt::blue))}};
+    server.answers["LOADPHOTO 100"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::green, Qt::green))}};
+    server.answers["EXECCALL"] = {"OK", {}};
+    TCallDesk desk(server.Exchange(), [&](std::function<void()> w) { server.posted.push_back(std::move(w)); });
+    desk.LoadAtStart();
+    TCallForm form(desk, 10);
+    form.ShowState();
+    form.show();
+    form.Apply(desk.NewMessage(QStringLiteral("SENDLIST"),
+                               {T("call"), T("000001F4Иванов\r\n000002BCСидоров\r\n00000064Петров\r\n"), Y({1, 3, 5})}));
+    server.RunPosted();
+    form.Apply({true, true, false, true, true});
+
+    // What the courier sees: the highlighted row, the photo, the red seat.
+    const auto shown = [&] {
+        const QImage window = form.grab().toImage();
+        const QPoint photo = form.Image1()->mapTo(&form, form.Image1()->rect().center());
+        form.PaintBox1()->grab();
+        const QImage plan = form.PaintBox1()->LastImage();
+        const THallPlan& p = desk.Plan();
+        std::string red;
+        for (int seat = 0; seat < 6; ++seat) {
+            const QPoint corner(p.PlanToScreen(100 + 60 * seat), p.PlanToScreen(50));
+            if (plan.pixelColor(corner) == QColor(Qt::red))
+                red += char('0' + seat);
+        }
+        return QStringLiteral("row %1, photo %2, red seat %3")
+            .arg(form.ListCall()->currentRow())
+            .arg(window.pixelColor(photo).name(), QString::fromStdString(red))
+            .toStdString();
+    };
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Up);
+    EXPECT_EQ(shown(), "row 1, photo #0000ff, red seat 3");
+    EXPECT_EQ(desk.SelectedCall(), 1);
+    EXPECT_EQ(desk.SelectedSeat(), 3);
+    QTest::keyClick(form.ListCall(), Qt::Key_Return);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 700", "EXECCALL 3"}));
+
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Up);
+    EXPECT_EQ(shown(), "row 0, photo #ff0000, red seat 1");
+    QTest::keyClick(form.ListCall(), Qt::Key_Enter);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 500", "EXECCALL 1"}));
+
+    // Down twice: the newest call again, answered with Enter.
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Down);
+    QTest::keyClick(form.ListCall(), Qt::Key_Down);
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+    QTest::keyClick(form.ListCall(), Qt::Key_Return);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 700", "LOADPHOTO 100", "EXECCALL 5"}));
+
+    // Esc clears the red seat; a click on the call shown selects it again.
+    QTest::keyClick(form.ListCall(), Qt::Key_Escape);
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat ");
+    const QRect row = form.ListCall()->visualItemRect(form.ListCall()->item(2));
+    QTest::mouseClick(form.ListCall()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+}
+
+TEST_F(CallDrawing, TheCaptionNamesTheProgramAndThePreviewIsTheWiderOne)
+{
+    TScriptedServer server;
+    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+    TCallDesk desk(server.Exchange(), [](std::function<void()>) {});
+    desk.LoadAtStart();
+    TCallForm form(desk, 10);
+    form.ShowState();
+    form.show();
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Call (v"))) << form.windowTitle().toStdString();
+    // "Печать списка записавшихся" opens the preview; it is read and closed
+    // while it stands modal.
+    int previewWidth = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = dynamic_cast<controls::TformPreview*>(w); preview && preview->isVisible()) {
+                previewWidth = preview->width();
+                preview->close();
+            }
+    });
+    look.start(20);
+    form.PrintButton()->click();
+    look.stop();
+    EXPECT_EQ(previewWidth, controls::TformPreview::kCallClientWidth);
 }
 
 } // namespace
