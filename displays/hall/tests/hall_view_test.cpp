@@ -321,6 +321,26 @@ TEST_F(HallDrawing, EachStatesCircleColourTheFrameAndTheOutlines)
     EXPECT_TRUE(view.CircleRect(9).isNull());
 }
 
+// A paint box as wide and as high as the hall at its scale holds the whole
+// frame: its right and bottom edges too.
+TEST_F(HallDrawing, TheWholeFrameLiesInsideAPaintBoxOfTheHallsSize)
+{
+    TScriptedServer server;
+    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
+    THallView view(server.Exchange(), server.Post());
+    view.LoadAtStart();
+    const int width = view.FitPlan({1000, 160}); // the hall 260 x 80 at scale 2
+    ASSERT_EQ(width, 520);
+    QImage image(width, 160, QImage::Format_RGB32);
+    image.fill(ColorFromBGR(kWindowColor));
+    DrawHallPlan(image, view.Plan());
+    const QColor maroon = ColorFromBGR(kPlanFrameColor);
+    EXPECT_EQ(image.pixelColor(0, 80), maroon);
+    EXPECT_EQ(image.pixelColor(width - 1, 80), maroon);
+    EXPECT_EQ(image.pixelColor(260, 0), maroon);
+    EXPECT_EQ(image.pixelColor(260, 159), maroon);
+}
+
 TEST_F(HallDrawing, ASpeakerRowPutsTheSurnameOnItsOwnLine)
 {
     QImage one(300, 140, QImage::Format_RGB32);
