@@ -350,6 +350,31 @@ TEST_F(CallDesk, RequestListsChapterAndTitle)
 
 class CallDrawing : public rudivi::testing::TDisplayTest {};
 
+// Call's window on the row plan, shown; Calls brings a call list with its
+// follow-up done, as after the ping that delivered it.
+struct TCallWindow {
+    TCallWindow()
+    {
+        server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+        server.answers["EXECCALL"] = {"OK", {}};
+        desk = std::make_unique<TCallDesk>(server.Exchange(),
+                                           [this](std::function<void()> w) { server.posted.push_back(std::move(w)); });
+        desk->LoadAtStart();
+        form = std::make_unique<TCallForm>(*desk, 10);
+        form->ShowState();
+        form->show();
+    }
+    void Calls(const QString& lines, const QList<std::int32_t>& seats)
+    {
+        form->Apply(desk->NewMessage(QStringLiteral("SENDLIST"), {T("call"), T(lines), Y(seats)}));
+        server.RunPosted();
+        form->Apply({true, true, false, true, true});
+    }
+    TScriptedServer server;
+    std::unique_ptr<TCallDesk> desk;
+    std::unique_ptr<TCallForm> form;
+};
+
 TEST_F(CallDrawing, CallingSeatsAndTheRedSelectedOutline)
 {
     TScriptedServer server;
@@ -490,18 +515,11 @@ namespace {
 
 TEST_F(CallDrawing, TheWindowsKeysAndClicks)
 {
-    TScriptedServer server;
-    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
-    server.answers["EXECCALL"] = {"OK", {}};
-    TCallDesk desk(server.Exchange(), [&](std::function<void()> w) { server.posted.push_back(std::move(w)); });
-    desk.LoadAtStart();
-    TCallForm form(desk, 10);
-    form.ShowState();
-    form.show();
-    form.Apply(desk.NewMessage(QStringLiteral("SENDLIST"),
-                               {T("call"), T("000001F4Иванов\r\nFFFFFFFFМесто 5\r\n"), Y({2, 4})}));
-    server.RunPosted();
-    form.Apply({true, true, false, true, true});
+    TCallWindow window;
+    TScriptedServer& server = window.server;
+    TCallDesk& desk = *window.desk;
+    TCallForm& form = *window.form;
+    window.Calls(QStringLiteral("000001F4Иванов\r\nFFFFFFFFМесто 5\r\n"), {2, 4});
     // The lines show from their 9th character; the newest is selected.
     ASSERT_EQ(form.ListCall()->count(), 2);
     EXPECT_EQ(form.ListCall()->item(0)->text(), QStringLiteral("Иванов"));
@@ -530,36 +548,23 @@ TEST_F(CallDrawing, TheWindowsKeysAndClicks)
     EXPECT_EQ(pages, 1);
 }
 
-} // namespace
-} // namespace rudivi::call
-
-namespace rudivi::call {
-namespace {
-
 // Three calls with a photo each; the arrow keys move through them as a
 // courier does, and every step shows that call's photo and seat, and Enter
 // answers the call shown.
 TEST_F(CallDrawing, TheArrowKeysMoveTheCallShownAndEnterAnswersIt)
 {
-    TScriptedServer server;
-    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+    TCallWindow window;
+    TScriptedServer& server = window.server;
+    TCallDesk& desk = *window.desk;
+    TCallForm& form = *window.form;
     server.answers["LOADPHOTO 500"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::red, Qt::red))}};
     server.answers["LOADPHOTO 700"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::blue, Qt::blue))}};
     server.answers["LOADPHOTO 100"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::green, Qt::green))}};
-    server.answers["EXECCALL"] = {"OK", {}};
-    TCallDesk desk(server.Exchange(), [&](std::function<void()> w) { server.posted.push_back(std::move(w)); });
-    desk.LoadAtStart();
-    TCallForm form(desk, 10);
-    form.ShowState();
-    form.show();
-    form.Apply(desk.NewMessage(QStringLiteral("SENDLIST"),
-                               {T("call"), T("000001F4Иванов\r\n000002BCСидоров\r\n00000064Петров\r\n"), Y({1, 3, 5})}));
-    server.RunPosted();
-    form.Apply({true, true, false, true, true});
+    window.Calls(QStringLiteral("000001F4Иванов\r\n000002BCСидоров\r\n00000064Петров\r\n"), {1, 3, 5});
 
     // What the courier sees: the highlighted row, the photo, the red seat.
     const auto shown = [&] {
-        const QImage window = form.grab().toImage();
+        const QImage picture = form.grab().toImage();
         const QPoint photo = form.Image1()->mapTo(&form, form.Image1()->rect().center());
         form.PaintBox1()->grab();
         const QImage plan = form.PaintBox1()->LastImage();
@@ -572,7 +577,7 @@ TEST_F(CallDrawing, TheArrowKeysMoveTheCallShownAndEnterAnswersIt)
         }
         return QStringLiteral("row %1, photo %2, red seat %3")
             .arg(form.ListCall()->currentRow())
-            .arg(window.pixelColor(photo).name(), QString::fromStdString(red))
+            .arg(picture.pixelColor(photo).name(), QString::fromStdString(red))
             .toStdString();
     };
     EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
@@ -609,13 +614,8 @@ TEST_F(CallDrawing, TheArrowKeysMoveTheCallShownAndEnterAnswersIt)
 
 TEST_F(CallDrawing, TheCaptionNamesTheProgramAndThePreviewIsTheWiderOne)
 {
-    TScriptedServer server;
-    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
-    TCallDesk desk(server.Exchange(), [](std::function<void()>) {});
-    desk.LoadAtStart();
-    TCallForm form(desk, 10);
-    form.ShowState();
-    form.show();
+    TCallWindow window;
+    TCallForm& form = *window.form;
     EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Call (v"))) << form.windowTitle().toStdString();
     // "Печать списка записавшихся" opens the preview; it is read and closed
     // while it stands modal.

@@ -39,17 +39,7 @@ int DeputyIndex(const TCallDesk& desk, const QString& surname)
     return -1;
 }
 
-class CallServer : public rudivi::testing::TDisplayTest {
-protected:
-    static QString WriteCfg(const QTemporaryDir& dir)
-    {
-        const QString cfg = dir.filePath(QStringLiteral("Call.cfg"));
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-        return cfg;
-    }
-};
+class CallServer : public rudivi::testing::TDisplayTest {};
 
 TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
 {
@@ -61,12 +51,7 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
 
     QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("Call.cfg"));
-    {
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-    }
+    const QString cfg = server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg"));
     QStringList log;
     QStringList played;
     TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });
@@ -149,7 +134,8 @@ TEST_F(CallServer, TheArrowKeysChooseTheCallShownAndEnterAnswersIt)
     consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
     QTemporaryDir dir;
     QStringList log;
-    TCallProgram program(server::testing::LoopbackWorkstationOptions(log), WriteCfg(dir), [](const QString&) {});
+    TCallProgram program(server::testing::LoopbackWorkstationOptions(log),
+                         server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg")), [](const QString&) {});
     ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
     program.Show();
     TCallDesk& desk = program.Desk();

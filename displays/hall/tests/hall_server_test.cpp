@@ -30,39 +30,48 @@ constexpr std::int32_t kAbramovCard = 13912528; // a demo deputy with a portrait
 
 class HallServer : public rudivi::testing::TDisplayTest {
 protected:
-    // Waits until the Server has read the console's card into seat 0.
-    static void WaitForCardInSeat0()
+    // The Server on the demo data (changed by prepare first), console 0
+    // holding a portrait's card that the Server has read into seat 0, and
+    // Hall logged in beside it.
+    void StartHall(const std::string& dbName, const std::function<void(server::TDatabase&)>& prepare = {})
     {
+        FServer = std::make_unique<TMeetingServer>(dbName, prepare);
+        ASSERT_TRUE(FServer->Running());
+        FConsoles = std::make_unique<TConsoleHall>(2);
+        FConsoles->Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
         auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
         ASSERT_TRUE(ProcessUntil([&] {
             const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
             return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
         }));
+        call.reset();
+        FProgram = std::make_unique<THallProgram>(server::testing::LoopbackWorkstationOptions(FLog),
+                                                  server::testing::WriteLoopbackSettings(FDir, QStringLiteral("Hall.cfg")));
+        ASSERT_TRUE(FProgram->FormCreate()) << FLog.join(QLatin1Char('\n')).toStdString();
+        FProgram->Show();
     }
-    static QString WriteCfg(const QTemporaryDir& dir)
+    void TearDown() override
     {
-        const QString cfg = dir.filePath(QStringLiteral("Hall.cfg"));
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-        return cfg;
+        if (FProgram)
+            FProgram->FormDestroy();
+        FProgram.reset();
+        FConsoles.reset();
+        FServer.reset();
+        TDisplayTest::TearDown();
     }
+
+    std::unique_ptr<TMeetingServer> FServer;
+    std::unique_ptr<TConsoleHall> FConsoles;
+    QTemporaryDir FDir;
+    QStringList FLog;
+    std::unique_ptr<THallProgram> FProgram;
 };
 
 TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
 {
-    TMeetingServer server("hall_speakers");
-    ASSERT_TRUE(server.Running());
-    TConsoleHall consoles(2);
-    consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
-    ASSERT_NO_FATAL_FAILURE(WaitForCardInSeat0());
-
-    QTemporaryDir dir;
-    QStringList log;
-    THallProgram program(server::testing::LoopbackWorkstationOptions(log), WriteCfg(dir));
-    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
-    program.Show();
-    EXPECT_TRUE(log.contains(QStringLiteral("Найден сервер по адресу 127.0.0.1")));
+    ASSERT_NO_FATAL_FAILURE(StartHall("hall_speakers"));
+    THallProgram& program = *FProgram;
+    EXPECT_TRUE(FLog.contains(QStringLiteral("Найден сервер по адресу 127.0.0.1")));
     EXPECT_TRUE(program.View().Title().endsWith(QStringLiteral("заседание Высшей Палаты Области Вельмор")));
     EXPECT_EQ(program.View().Plan().SeatCount, 144);
     EXPECT_EQ(program.View().Plan().HallBounds.Left, 0);
@@ -99,7 +108,6 @@ TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
     EXPECT_EQ(program.View().Plan().Seats[0].MicState, msOff);
     program.Form().PaintBox1()->grab();
     EXPECT_EQ(program.Form().PaintBox1()->LastImage().pixelColor(centre), ColorFromBGR(kMicOffColor));
-    program.FormDestroy();
 }
 
 // The demo hall with every seat's X coordinate doubled: a hall twice as wide.
@@ -128,17 +136,9 @@ class HallLayout : public HallServer, public ::testing::WithParamInterface<bool>
 TEST_P(HallLayout, SpeakersPhotoAndPlanStandSideBySide)
 {
     const bool wide = GetParam();
-    TMeetingServer server(wide ? "hall_layout_wide" : "hall_layout_demo",
-                          wide ? std::function<void(server::TDatabase&)>(WidenTheHall) : nullptr);
-    ASSERT_TRUE(server.Running());
-    TConsoleHall consoles(2);
-    consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
-    ASSERT_NO_FATAL_FAILURE(WaitForCardInSeat0());
-    QTemporaryDir dir;
-    QStringList log;
-    THallProgram program(server::testing::LoopbackWorkstationOptions(log), WriteCfg(dir));
-    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
-    program.Show();
+    ASSERT_NO_FATAL_FAILURE(StartHall(wide ? "hall_layout_wide" : "hall_layout_demo",
+                                      wide ? std::function<void(server::TDatabase&)>(WidenTheHall) : nullptr));
+    THallProgram& program = *FProgram;
     THallForm& form = program.Form();
     ASSERT_EQ(form.geometry(), QRect(0, 0, rudivi::testing::kTestScreenWidth, rudivi::testing::kTestScreenHeight));
     const THallPlan& plan = program.View().Plan();
@@ -154,7 +154,7 @@ TEST_P(HallLayout, SpeakersPhotoAndPlanStandSideBySide)
                   .Header,
               "OK");
     ASSERT_TRUE(ProcessUntil([&] { return !form.Image1()->pixmap().isNull(); }));
-    EXPECT_TRUE(log.contains(QStringLiteral("SENDLIST 3")));
+    EXPECT_TRUE(FLog.contains(QStringLiteral("SENDLIST 3")));
     const QImage window = form.grab().toImage();
 
     // The plan takes the room right of the photo and the speakers, 24 pixels
@@ -202,7 +202,6 @@ TEST_P(HallLayout, SpeakersPhotoAndPlanStandSideBySide)
     const QPoint centre(plan.PlanToScreen((seat0.Points[0].x() + seat0.Points[2].x()) / 2.0),
                         plan.PlanToScreen((seat0.Points[0].y() + seat0.Points[2].y()) / 2.0));
     EXPECT_EQ(window.pixelColor(box.topLeft() + centre), ColorFromBGR(kMicOnColor));
-    program.FormDestroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoAndTwiceAsWide, HallLayout, ::testing::Bool(),

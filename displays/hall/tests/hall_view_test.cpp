@@ -294,6 +294,23 @@ TEST_F(HallView, UndecodableBytesOrARefusalClearThePhoto)
 
 class HallDrawing : public rudivi::testing::TDisplayTest {};
 
+// Hall's window on the plan of four seats, fitted to monitor 1 and shown.
+struct THallWindow {
+    THallWindow()
+    {
+        server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
+        view = std::make_unique<THallView>(server.Exchange(), server.Post());
+        view->LoadAtStart();
+        form = std::make_unique<THallForm>(*view);
+        form->ScaleToMonitor();
+        form->ShowState();
+        form->show();
+    }
+    TScriptedServer server;
+    std::unique_ptr<THallView> view;
+    std::unique_ptr<THallForm> form;
+};
+
 TEST_F(HallDrawing, EachStatesCircleColourTheFrameAndTheOutlines)
 {
     TScriptedServer server;
@@ -382,14 +399,9 @@ namespace {
 
 TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
 {
-    TScriptedServer server;
-    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
-    THallView view(server.Exchange(), server.Post());
-    view.LoadAtStart();
-    THallForm form(view);
-    form.ScaleToMonitor();
-    form.ShowState();
-    form.show();
+    THallWindow window;
+    THallView& view = *window.view;
+    THallForm& form = *window.form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Зал"));
     EXPECT_EQ(form.geometry(), QRect(0, 0, rudivi::testing::kTestScreenWidth, rudivi::testing::kTestScreenHeight));
     // The plan box: in the room beside the photo and the speakers, as wide
@@ -418,24 +430,13 @@ TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
     EXPECT_EQ(form.ListActive()->item(0)->text(), QStringLiteral("Иванов Иван"));
 }
 
-} // namespace
-} // namespace rudivi::hall
-
-namespace rudivi::hall {
-namespace {
-
 // A speaker chosen in the list shows the selected row's blend of its shade
 // and the caption colour; the other rows keep theirs.
 TEST_F(HallDrawing, ASpeakerCanBeSelectedAndShowsTheSelectedRowsBlend)
 {
-    TScriptedServer server;
-    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
-    THallView view(server.Exchange(), server.Post());
-    view.LoadAtStart();
-    THallForm form(view);
-    form.ScaleToMonitor();
-    form.ShowState();
-    form.show();
+    THallWindow window;
+    THallView& view = *window.view;
+    THallForm& form = *window.form;
     form.Apply(view.NewMessage(QStringLiteral("SENDLIST"), {T("on"), T("Иванов Иван\r\nПетров Пётр\r\n"), Y({0, 1})}));
     QListWidget* list = form.ListActive();
     ASSERT_EQ(list->count(), 2);

@@ -81,6 +81,22 @@ protected:
     TBoardexProgram& Program() { return *FBoard->program; }
     QImage MainPicture() { return Program().Main()->grab().toImage(); }
 
+    // "видео" with the clip in the 320 x 240 rectangle at (200, 100), until
+    // its red shows at the rectangle's centre, which this returns.
+    QPoint PlayRedClip(const QString& clip)
+    {
+        FPage->Edit2->setText(QUrl::fromLocalFile(clip).toString());
+        FPage->SpinEdit4->setValue(200);
+        FPage->SpinEdit8->setValue(100);
+        FPage->SpinEdit9->setValue(320);
+        FPage->SpinEdit10->setValue(240);
+        FPage->Button1Click();
+        const QPoint centre(200 + 160, 100 + 120);
+        EXPECT_TRUE(ProcessUntil([&] { return NearRed(MainPicture().pixelColor(centre)); }))
+            << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+        return centre;
+    }
+
     std::unique_ptr<TServerFolder> FFolder;
     std::unique_ptr<TQuestions> FOldQuestions;
     std::unique_ptr<server::TServerProgram> FServer;
@@ -121,15 +137,8 @@ TEST_F(BoardTestPage, AVideoPlaysInItsRectangleUntilStopped)
     // "видео" with an empty address sends nothing.
     FPage->Edit2->clear();
     FPage->Button1Click();
-    FPage->Edit2->setText(QUrl::fromLocalFile(clip).toString());
-    FPage->SpinEdit4->setValue(200);
-    FPage->SpinEdit8->setValue(100);
-    FPage->SpinEdit9->setValue(320);
-    FPage->SpinEdit10->setValue(240);
-    FPage->Button1Click();
-    const QPoint centre(200 + 160, 100 + 120);
-    ASSERT_TRUE(ProcessUntil([&] { return NearRed(MainPicture().pixelColor(centre)); }))
-        << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+    const QPoint centre = PlayRedClip(clip);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(MainPicture().pixelColor(199, 100), QColor(Qt::black));
     EXPECT_TRUE(NearRed(Program().Dbl()->grab().toImage().pixelColor(centre)));
     // A result shows over the video, which stays.
@@ -151,15 +160,8 @@ TEST_F(BoardTestPage, ARefusedVideoStopsTheOnePlaying)
     QTemporaryDir clips;
     const QString clip = RedClip(clips);
     ASSERT_FALSE(HasFailure());
-    FPage->Edit2->setText(QUrl::fromLocalFile(clip).toString());
-    FPage->SpinEdit4->setValue(200);
-    FPage->SpinEdit8->setValue(100);
-    FPage->SpinEdit9->setValue(320);
-    FPage->SpinEdit10->setValue(240);
-    FPage->Button1Click();
-    const QPoint centre(200 + 160, 100 + 120);
-    ASSERT_TRUE(ProcessUntil([&] { return NearRed(MainPicture().pixelColor(centre)); }))
-        << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+    const QPoint centre = PlayRedClip(clip);
+    ASSERT_FALSE(HasFailure());
 
     FPage->SpinEdit9->setValue(0); // no width
     FPage->Button1Click();
