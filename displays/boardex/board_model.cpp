@@ -214,7 +214,9 @@ void BoardModel::Video(const link::TArrayOfVariant& params, TBoardUpdate& update
 {
     const QRect rect(PushInt(params, 1), PushInt(params, 2), PushInt(params, 3), PushInt(params, 4));
     if (rect.width() <= 0 || rect.height() <= 0 || rect.width() > kMaxVideoSide || rect.height() > kMaxVideoSide) {
+        // Refused: no new video, and the one playing stops as on any "VIDEO".
         Log(QStringLiteral("VIDEO: недопустимый размер %1 x %2").arg(rect.width()).arg(rect.height()));
+        update.video = TBoardUpdate::TVideo::Stop;
         return;
     }
     update.video = TBoardUpdate::TVideo::Start;

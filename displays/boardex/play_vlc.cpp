@@ -126,10 +126,7 @@ bool TPlayVLC::StartVideo(const QRect& rect)
         return false;
     if (rect.width() <= 0 || rect.height() <= 0)
         return false;
-    // libVLC 3 takes no program name: only the options.
-    const char* const options[] = {"--intf=dummy", "--ignore-config", "--quiet", "--no-video-title-show",
-                                   "--no-video-on-top"};
-    FInstance = FApi->new_(int(std::size(options)), options);
+    FInstance = FApi->new_(int(std::size(kVlcOptions)), kVlcOptions);
     if (!FInstance)
         Log(QStringLiteral("Видео: библиотека не создала экземпляр"));
     std::lock_guard lock(FFrameLock);

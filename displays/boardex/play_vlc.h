@@ -22,6 +22,11 @@
 namespace rudivi::boardex {
 
 inline constexpr char kDefaultVlcLibrary[] = "libvlc.so.5";
+// The instance's start options. libVLC 3 takes no program name: it puts its
+// own in front and takes every argument that is no option (the library's
+// folder, say) as a media to open and preparse.
+inline constexpr const char* kVlcOptions[] = {"--intf=dummy", "--ignore-config", "--quiet", "--no-video-title-show",
+                                              "--no-video-on-top"};
 // Give up waiting for the player to stop after this long.
 inline constexpr int kStopPollLimitMs = 2000;
 

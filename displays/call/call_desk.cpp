@@ -3,6 +3,9 @@
 #include "displays/kit/display_texts.h"
 #include "runtime/text_file.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +34,14 @@ bool HasNewCalls(const QVector<TSeatLine>& shown, const QVector<TSeatLine>& list
 }
 
 } // namespace
+
+QCollator RussianNameOrder()
+{
+    // Ё sorts with Е, letter case aside, as a Russian reader looks names up.
+    QCollator order(QLocale(QLocale::Russian, QLocale::Russia));
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    return order;
+}
 
 std::int32_t CallCard(const QString& line)
 {
@@ -74,9 +85,9 @@ void TCallDesk::LoadAtStart()
             const std::int32_t card = i < cards.size() ? cards[i].trimmed().toInt(&ok) : -1;
             FDeputies.append({names[i], ok ? card : -1});
         }
-        std::stable_sort(FDeputies.begin(), FDeputies.end(), [](const TDeputy& a, const TDeputy& b) {
-            return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
-        });
+        const QCollator order = RussianNameOrder();
+        std::stable_sort(FDeputies.begin(), FDeputies.end(),
+                         [&order](const TDeputy& a, const TDeputy& b) { return order.compare(a.Name, b.Name) < 0; });
     }
     for (int i = 0; i < FPlan.SeatCount; ++i)
         FPlan.Seats[std::size_t(i)].Color = kSeatOutlineColor;

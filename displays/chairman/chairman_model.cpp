@@ -1,6 +1,7 @@
 #include "displays/chairman/chairman_model.h"
 
 #include "displays/kit/display_texts.h"
+#include "displays/kit/plan_frame.h"
 #include "displays/kit/push_values.h"
 #include "displays/kit/seat_lists.h"
 #include "runtime/datetime_format.h"
@@ -208,14 +209,7 @@ void PaintPlan(QImage& target, const THallPlan& plan)
 {
     {
         QPainter painter(&target);
-        painter.setPen(ColorFromBGR(kFrameBGR));
-        painter.setBrush(Qt::NoBrush);
-        // As the platform's rounded rectangle: the outline runs from left to
-        // right - 1 and from top to bottom - 1.
-        const QRect frame = plan.PlanRectToScreen(plan.HallBounds);
-        if (!frame.isNull())
-            painter.drawRoundedRect(QRect(frame.topLeft(), frame.size() - QSize(2, 2)), kFrameCorner / 2.0,
-                                    kFrameCorner / 2.0);
+        displays::DrawPlanFrame(painter, plan, ColorFromBGR(kFrameBGR));
     }
     THallCanvas canvas;
     canvas.Image = &target;

@@ -40,7 +40,6 @@ inline constexpr std::uint32_t kFrameBGR = 0x000080; // maroon
 
 inline constexpr int kCircleRadius = 10;
 inline constexpr int kHallMargin = 20;
-inline constexpr int kFrameCorner = 20;
 inline constexpr int kPlanRightGap = 8;
 inline constexpr int kTickMs = 500;
 

@@ -3,6 +3,7 @@
 #include "displays/hall/hall_view.h"
 #include "displays/kit/display_colors.h"
 #include "displays/kit/display_texts.h"
+#include "displays/kit/plan_frame.h"
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
 
@@ -10,14 +11,11 @@
 
 namespace rudivi::hall {
 
-void DrawHallPlan(QImage& image, const THallPlan& plan, const QRect& frame)
+void DrawHallPlan(QImage& image, const THallPlan& plan)
 {
     {
         QPainter painter(&image);
-        painter.setPen(QPen(ColorFromBGR(kPlanFrameColor), 1));
-        painter.setBrush(Qt::NoBrush);
-        // The platform's rounded rectangle takes the corner's full size.
-        painter.drawRoundedRect(frame, kFrameCorner / 2.0, kFrameCorner / 2.0);
+        displays::DrawPlanFrame(painter, plan, ColorFromBGR(kPlanFrameColor));
     }
     THallCanvas canvas;
     canvas.Image = &image;

@@ -15,8 +15,8 @@ class QPainter;
 namespace rudivi::hall {
 
 // The whole plan onto the image (the paint box's pixels): the maroon
-// rounded frame around `frame`, then every seat without numbers.
-void DrawHallPlan(QImage& image, const THallPlan& plan, const QRect& frame);
+// rounded frame around the hall, then every seat without numbers.
+void DrawHallPlan(QImage& image, const THallPlan& plan);
 
 // How one speaker row looks.
 struct TSpeakerRowStyle {

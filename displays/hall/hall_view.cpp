@@ -44,12 +44,18 @@ void THallView::LoadPlan(const TArrayOfVariant& reply)
     FPlan.MoveHallToOrigin();
 }
 
-int THallView::FitPlan(int paintBoxHeight)
+int THallView::FitPlan(const QSize& room)
 {
     const TRect& r = FPlan.HallBounds;
+    const double width = double(r.Right) - r.Left;
     const double height = double(r.Bottom) - r.Top;
-    FPlan.PlanScale = height > 0 && paintBoxHeight > 0 ? paintBoxHeight / height : 1.0;
-    return int(std::lround((double(r.Right) - r.Left) * FPlan.PlanScale));
+    double scale = 0;
+    if (height > 0 && room.height() > 0)
+        scale = room.height() / height;
+    if (width > 0 && room.width() > 0 && (scale == 0 || room.width() / width < scale))
+        scale = room.width() / width;
+    FPlan.PlanScale = scale > 0 ? scale : 1.0;
+    return std::min(int(std::lround(width * FPlan.PlanScale)), std::max(room.width(), 0));
 }
 
 QRect THallView::CircleRect(int seat) const

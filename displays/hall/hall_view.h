@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -29,7 +30,6 @@ inline constexpr std::uint32_t kMicOffColor = 0xCBF2F8;
 inline constexpr std::uint32_t kPlanFrameColor = 0x000080; // maroon
 inline constexpr int kCircleRadius = 5;      // plan units
 inline constexpr int kHallMargin = 20;       // plan units around the seats
-inline constexpr int kFrameCorner = 20;      // the frame's rounded corner
 
 // What a push changed, for the window to redraw.
 struct THallUpdate {
@@ -50,8 +50,10 @@ public:
     // "LOADPLAN" (the plan text only; the hall moved to the origin); every
     // seat's microphone off.
     void LoadAtStart();
-    // Sizes the plan to the paint box's height; returns the box's width.
-    int FitPlan(int paintBoxHeight);
+    // Scales the plan so that the hall fits the room the window leaves it
+    // (as high as the room, or as wide as it for a wide hall); returns the
+    // paint box's width: the hall's width at that scale.
+    int FitPlan(const QSize& room);
 
     // A push, after the link logged it.
     THallUpdate NewMessage(const QString& verb, const link::TArrayOfVariant& params);

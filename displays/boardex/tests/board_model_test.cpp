@@ -288,7 +288,8 @@ TEST(BoardModel, VideoRectangleIsChecked)
         TBoard board;
         const TBoardUpdate update =
             board.model.NewMessage("VIDEO", {T("udp://@127.0.0.1:5004"), I(100), I(50), I(c.w), I(c.h)});
-        EXPECT_EQ(update.video == TBoardUpdate::TVideo::Start, c.starts) << c.w << "x" << c.h;
+        // A refused rectangle still ends the video that plays.
+        EXPECT_EQ(update.video, c.starts ? TBoardUpdate::TVideo::Start : TBoardUpdate::TVideo::Stop) << c.w << "x" << c.h;
         EXPECT_EQ(board.log.isEmpty(), c.starts);
         if (c.starts) {
             EXPECT_EQ(update.videoRect, QRect(100, 50, c.w, c.h));

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -83,7 +84,7 @@ void TCallPlanBox::paintEvent(QPaintEvent* event)
 
 TCallForm::TCallForm(TCallDesk& desk, int fontSize, QWidget* parent) : QWidget(parent), FDesk(desk)
 {
-    setWindowTitle(CaptionWithVersion(QStringLiteral("_")));
+    setWindowTitle(CaptionWithVersion(QString::fromUtf8(kCaption)));
     resize(1280, 960);
     MakeControls(fontSize);
 }
@@ -141,7 +142,15 @@ void TCallForm::MakeControls(int fontSize)
     grid->setRowStretch(0, 3);
     grid->setRowStretch(1, 2);
 
-    connect(FListCall, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListCallClick(FListCall->row(item)); });
+    // The call selected is the call shown: a click or an arrow key that
+    // moves the current row selects that call; a click on the current row
+    // selects its seat again (after Esc or the history moved it).
+    connect(FListCall, &QListWidget::currentRowChanged, this, [this](int row) { ListCallClick(row); });
+    connect(FListCall, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = FListCall->row(item);
+        if (row != FDesk.SelectedCall() || FDesk.SelectedSeat() != FDesk.Calls()[row].Seat)
+            ListCallClick(row);
+    });
     connect(FListCall, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { ListCallDblClick(FListCall->row(item)); });
     connect(FListHistory, &QListWidget::itemDoubleClicked, this,
@@ -183,6 +192,8 @@ void TCallForm::FillLines(QListWidget* list, const QVector<displays::TSeatLine>&
 void TCallForm::Apply(const TCallUpdate& update)
 {
     if (update.calls) {
+        // Refilled quietly: the desk has chosen the selected call already.
+        const QSignalBlocker quiet(FListCall);
         FillLines(FListCall, FDesk.Calls(), true);
         FListCall->setCurrentRow(FDesk.SelectedCall());
     }
@@ -209,7 +220,13 @@ void TCallForm::ShowPhoto()
 
 void TCallForm::ListCallClick(int row)
 {
+    if (row < 0)
+        return;
     Apply(FDesk.SelectCall(row));
+    if (FListCall->currentRow() != FDesk.SelectedCall()) {
+        const QSignalBlocker quiet(FListCall);
+        FListCall->setCurrentRow(FDesk.SelectedCall());
+    }
 }
 
 void TCallForm::ListCallDblClick(int row)
@@ -256,7 +273,7 @@ void TCallForm::PrintClick()
         onPreview(pages);
         return;
     }
-    controls::TformPreview preview(pages, this);
+    controls::TformPreview preview(pages, this, controls::TformPreview::kCallClientWidth);
     preview.setWindowModality(Qt::ApplicationModal);
     preview.show();
     while (preview.isVisible())
@@ -293,7 +310,7 @@ bool TCallForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == FListCall && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            ListCallDblClick(FListCall->currentRow());
+            ListCallDblClick(FDesk.SelectedCall());
             return true;
         }
         if (key == Qt::Key_Escape) {

@@ -22,6 +22,9 @@ class TDeskStatusBar;
 
 namespace rudivi::call {
 
+// The window's caption, before the version.
+inline constexpr char kCaption[] = "Call";
+
 // The plan's paint box: the picture stretched to the plan scale, the seats,
 // the selected seat in red; drawn in the paint handler only.
 class TCallPlanBox : public QWidget {

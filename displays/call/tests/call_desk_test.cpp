@@ -6,6 +6,8 @@
 #include "displays/call/forms/call_form.h"
 #include "displays/call/forms/call_print.h"
 
+#include "controls/forms/unit_preview.h"
+
 #include "display/test_display.h"
 #include "displays/kit/display_colors.h"
 #include "runtime/myfuncs.h"
@@ -13,15 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -173,6 +179,37 @@ TEST_F(CallDesk, StartLoadsThePlanTheTitleAndTheSortedDeputies)
     EXPECT_DOUBLE_EQ(desk->Plan().PlanScale, 0.5);
 }
 
+TEST(CallDeputies, RussianNamesSortAsARussianReaderExpects)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } pairs[] = {
+        {"Ёлкин", "Жуков", -1},     {"Яковлев", "Ёлкин", 1},   {"Елисеев", "Ёлкин", -1}, {"ёжиков", "Ежов", -1},
+        {"Егоров", "ёжиков", -1},   {"абрамов", "Абрамов", 0}, {"Щукин", "Эмин", -1},    {"Ильин", "Йодко", -1},
+        {"Иванов Иван", "Иванова", -1},
+    };
+    const QCollator order = RussianNameOrder();
+    for (const auto& p : pairs) {
+        const int got = order.compare(QString::fromUtf8(p.a), QString::fromUtf8(p.b));
+        EXPECT_EQ((got > 0) - (got < 0), p.sign) << p.a << " / " << p.b;
+    }
+}
+
+TEST_F(CallDesk, TheDeputiesListSortsYoWithYeAndKeepsEachCard)
+{
+    server.answers["DEPUTATES"] = {"OK", {T("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"),
+                                          T("Яковлев Яков\r\nЁлкин Пётр\r\nЖуков Иван\r\nЕгоров Олег\r\n"
+                                            "ёжиков Лев\r\nАбрамов Ян\r\nЕлисеев Юрий\r\n")}};
+    Start();
+    std::vector<std::string> got;
+    for (const TDeputy& d : desk->Deputies())
+        got.push_back(QStringLiteral("%1=%2").arg(d.Name).arg(d.Card).toStdString());
+    EXPECT_EQ(got, (std::vector<std::string>{"Абрамов Ян=6", "Егоров Олег=4", "ёжиков Лев=5", "Елисеев Юрий=7",
+                                             "Ёлкин Пётр=2", "Жуков Иван=3", "Яковлев Яков=1"}));
+}
+
 TEST_F(CallDesk, AnEmptyPictureKeepsTheWindowColourAndScaleOne)
 {
     server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(""), T(RowPlan())}};
@@ -312,6 +349,31 @@ TEST_F(CallDesk, RequestListsChapterAndTitle)
 }
 
 class CallDrawing : public rudivi::testing::TDisplayTest {};
+
+// Call's window on the row plan, shown; Calls brings a call list with its
+// follow-up done, as after the ping that delivered it.
+struct TCallWindow {
+    TCallWindow()
+    {
+        server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
+        server.answers["EXECCALL"] = {"OK", {}};
+        desk = std::make_unique<TCallDesk>(server.Exchange(),
+                                           [this](std::function<void()> w) { server.posted.push_back(std::move(w)); });
+        desk->LoadAtStart();
+        form = std::make_unique<TCallForm>(*desk, 10);
+        form->ShowState();
+        form->show();
+    }
+    void Calls(const QString& lines, const QList<std::int32_t>& seats)
+    {
+        form->Apply(desk->NewMessage(QStringLiteral("SENDLIST"), {T("call"), T(lines), Y(seats)}));
+        server.RunPosted();
+        form->Apply({true, true, false, true, true});
+    }
+    TScriptedServer server;
+    std::unique_ptr<TCallDesk> desk;
+    std::unique_ptr<TCallForm> form;
+};
 
 TEST_F(CallDrawing, CallingSeatsAndTheRedSelectedOutline)
 {
@@ -453,18 +515,11 @@ namespace {
 
 TEST_F(CallDrawing, TheWindowsKeysAndClicks)
 {
-    TScriptedServer server;
-    server.answers["LOADPLAN"] = {"OK", {TVariant::Bytes(PngOf({500, 150}, Qt::white, Qt::white)), T(RowPlan())}};
-    server.answers["EXECCALL"] = {"OK", {}};
-    TCallDesk desk(server.Exchange(), [&](std::function<void()> w) { server.posted.push_back(std::move(w)); });
-    desk.LoadAtStart();
-    TCallForm form(desk, 10);
-    form.ShowState();
-    form.show();
-    form.Apply(desk.NewMessage(QStringLiteral("SENDLIST"),
-                               {T("call"), T("000001F4Иванов\r\nFFFFFFFFМесто 5\r\n"), Y({2, 4})}));
-    server.RunPosted();
-    form.Apply({true, true, false, true, true});
+    TCallWindow window;
+    TScriptedServer& server = window.server;
+    TCallDesk& desk = *window.desk;
+    TCallForm& form = *window.form;
+    window.Calls(QStringLiteral("000001F4Иванов\r\nFFFFFFFFМесто 5\r\n"), {2, 4});
     // The lines show from their 9th character; the newest is selected.
     ASSERT_EQ(form.ListCall()->count(), 2);
     EXPECT_EQ(form.ListCall()->item(0)->text(), QStringLiteral("Иванов"));
@@ -491,6 +546,92 @@ TEST_F(CallDrawing, TheWindowsKeysAndClicks)
     form.onPreview = [&](controls::TPreviewPages& p) { pages = p.PageCount(); };
     form.PrintButton()->click();
     EXPECT_EQ(pages, 1);
+}
+
+// Three calls with a photo each; the arrow keys move through them as a
+// courier does, and every step shows that call's photo and seat, and Enter
+// answers the call shown.
+TEST_F(CallDrawing, TheArrowKeysMoveTheCallShownAndEnterAnswersIt)
+{
+    TCallWindow window;
+    TScriptedServer& server = window.server;
+    TCallDesk& desk = *window.desk;
+    TCallForm& form = *window.form;
+    server.answers["LOADPHOTO 500"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::red, Qt::red))}};
+    server.answers["LOADPHOTO 700"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::blue, Qt::blue))}};
+    server.answers["LOADPHOTO 100"] = {"OK", {TVariant::Bytes(PngOf({40, 40}, Qt::green, Qt::green))}};
+    window.Calls(QStringLiteral("000001F4Иванов\r\n000002BCСидоров\r\n00000064Петров\r\n"), {1, 3, 5});
+
+    // What the courier sees: the highlighted row, the photo, the red seat.
+    const auto shown = [&] {
+        const QImage picture = form.grab().toImage();
+        const QPoint photo = form.Image1()->mapTo(&form, form.Image1()->rect().center());
+        form.PaintBox1()->grab();
+        const QImage plan = form.PaintBox1()->LastImage();
+        const THallPlan& p = desk.Plan();
+        std::string red;
+        for (int seat = 0; seat < 6; ++seat) {
+            const QPoint corner(p.PlanToScreen(100 + 60 * seat), p.PlanToScreen(50));
+            if (plan.pixelColor(corner) == QColor(Qt::red))
+                red += char('0' + seat);
+        }
+        return QStringLiteral("row %1, photo %2, red seat %3")
+            .arg(form.ListCall()->currentRow())
+            .arg(picture.pixelColor(photo).name(), QString::fromStdString(red))
+            .toStdString();
+    };
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Up);
+    EXPECT_EQ(shown(), "row 1, photo #0000ff, red seat 3");
+    EXPECT_EQ(desk.SelectedCall(), 1);
+    EXPECT_EQ(desk.SelectedSeat(), 3);
+    QTest::keyClick(form.ListCall(), Qt::Key_Return);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 700", "EXECCALL 3"}));
+
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Up);
+    EXPECT_EQ(shown(), "row 0, photo #ff0000, red seat 1");
+    QTest::keyClick(form.ListCall(), Qt::Key_Enter);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 500", "EXECCALL 1"}));
+
+    // Down twice: the newest call again, answered with Enter.
+    server.sent.clear();
+    QTest::keyClick(form.ListCall(), Qt::Key_Down);
+    QTest::keyClick(form.ListCall(), Qt::Key_Down);
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+    QTest::keyClick(form.ListCall(), Qt::Key_Return);
+    EXPECT_EQ(server.sent, (QStringList{"LOADPHOTO 700", "LOADPHOTO 100", "EXECCALL 5"}));
+
+    // Esc clears the red seat; a click on the call shown selects it again.
+    QTest::keyClick(form.ListCall(), Qt::Key_Escape);
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat ");
+    const QRect row = form.ListCall()->visualItemRect(form.ListCall()->item(2));
+    QTest::mouseClick(form.ListCall()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(shown(), "row 2, photo #00ff00, red seat 5");
+}
+
+TEST_F(CallDrawing, TheCaptionNamesTheProgramAndThePreviewIsTheWiderOne)
+{
+    TCallWindow window;
+    TCallForm& form = *window.form;
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Call (v"))) << form.windowTitle().toStdString();
+    // "Печать списка записавшихся" opens the preview; it is read and closed
+    // while it stands modal.
+    int previewWidth = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = dynamic_cast<controls::TformPreview*>(w); preview && preview->isVisible()) {
+                previewWidth = preview->width();
+                preview->close();
+            }
+    });
+    look.start(20);
+    form.PrintButton()->click();
+    look.stop();
+    EXPECT_EQ(previewWidth, controls::TformPreview::kCallClientWidth);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace rudivi::call {
 namespace {
@@ -27,6 +28,7 @@ using server::testing::TConsoleHall;
 using server::testing::TMeetingServer;
 
 constexpr std::int32_t kZaitsevCard = 13900097; // a demo deputy with a portrait
+constexpr std::int32_t kAbramovCard = 13912528; // another one
 constexpr int kCourierLamp = 0x40;
 
 int DeputyIndex(const TCallDesk& desk, const QString& surname)
@@ -49,12 +51,7 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
 
     QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("Call.cfg"));
-    {
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-    }
+    const QString cfg = server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg"));
     QStringList log;
     QStringList played;
     TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });
@@ -123,6 +120,47 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
               "OK");
     ASSERT_TRUE(ProcessUntil([&] { return desk.Requests().size() == 1; }));
     EXPECT_EQ(program.Form().ListRequest()->item(0)->text(), QStringLiteral("Зайцев Евгений"));
+    program.FormDestroy();
+}
+
+// Two deputies call; the courier moves to the older call with the arrow key:
+// its caller's portrait shows, and Enter turns that console's lamp red.
+TEST_F(CallServer, TheArrowKeysChooseTheCallShownAndEnterAnswersIt)
+{
+    TMeetingServer server("call_arrows");
+    ASSERT_TRUE(server.Running());
+    TConsoleHall consoles(3);
+    consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
+    consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
+    QTemporaryDir dir;
+    QStringList log;
+    TCallProgram program(server::testing::LoopbackWorkstationOptions(log),
+                         server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg")), [](const QString&) {});
+    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
+    program.Show();
+    TCallDesk& desk = program.Desk();
+    QListWidget* list = program.Form().ListCall();
+
+    consoles.Change(0, [](link::TPanelStatus& s) { s.Lamp = kCourierLamp; });
+    ASSERT_TRUE(ProcessUntil([&] { return desk.Calls().size() == 1 && !desk.Photo().isNull(); }));
+    consoles.Change(2, [](link::TPanelStatus& s) { s.Lamp = kCourierLamp; });
+    ASSERT_TRUE(ProcessUntil([&] { return desk.Calls().size() == 2 && desk.SelectedSeat() == 2; }));
+    ASSERT_EQ(desk.Calls()[0].Seat, 0);
+    const QImage zaitsev = desk.Photo();
+    ASSERT_FALSE(zaitsev.isNull());
+    EXPECT_EQ(list->currentRow(), 1);
+
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(desk.SelectedCall(), 0);
+    EXPECT_EQ(desk.SelectedSeat(), 0);
+    ASSERT_FALSE(desk.Photo().isNull());
+    EXPECT_NE(desk.Photo(), zaitsev); // Абрамов's portrait
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(consoles.Sim().WaitUntil(
+        [](const rudivi::testing::TConsoleSim& sim) { return sim.Count(0, "Red Courier") > 0; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(consoles.Sim().Count(2, "Red Courier"), 0);
     program.FormDestroy();
 }
 

@@ -118,6 +118,8 @@ TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions o
     : FOptions(std::move(options))
 {
     setWindowTitle(QString::fromUtf8(kCaption));
+    // Frameless: the design fills its monitor, with no title bar above it.
+    setWindowFlag(Qt::FramelessWindowHint, true);
     resize(kDesignWidth, kDesignHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Bgr(kWindowBGR));

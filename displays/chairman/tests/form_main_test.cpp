@@ -68,6 +68,9 @@ TEST_F(ChairmanForm, TheWindowFillsItsMonitorAndTheClockTakesTheSmallerRatio)
 {
     Make();
     EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1080));
+    // Frameless: no title bar or border outside the monitor.
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->frameGeometry(), QRect(0, 0, 1920, 1080));
     EXPECT_DOUBLE_EQ(form->ScreenScale(), 1080.0 / TformMain::kDesignHeight);
     EXPECT_EQ(form->ClockPosition(), QPoint(RoundHalfEvenToInt(16 * 1080.0 / 1024), RoundHalfEvenToInt(30 * 1080.0 / 1024)));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Председатель"));

@@ -21,6 +21,7 @@ namespace rudivi::hall {
 namespace {
 
 constexpr int kStatusHeight = 24;
+constexpr int kPlanRightGap = 24; // the plan stands this far from the right edge
 constexpr int kPhotoSize = 420;
 
 // Draws listActive's rows (the list's listActiveDrawItem).
@@ -56,7 +57,7 @@ void THallPlanBox::paintEvent(QPaintEvent* event)
     if (FImage.size() != size())
         FImage = QImage(size(), QImage::Format_RGB32);
     FImage.fill(ColorFromBGR(kWindowColor));
-    DrawHallPlan(FImage, FView.Plan(), FView.FrameRect());
+    DrawHallPlan(FImage, FView.Plan());
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, FImage);
@@ -73,16 +74,19 @@ THallForm::THallForm(THallView& view, QWidget* parent) : QWidget(parent), FView(
     setPalette(p);
     resize(kDesignWidth, kDesignHeight);
     MakeControls();
-    FFormMsg = new controls::TformMsg();
+    FFormMsg = std::make_unique<controls::TformMsg>(FScale);
 }
 
-THallForm::~THallForm()
-{
-    delete FFormMsg;
-}
+THallForm::~THallForm() = default;
 
 void THallForm::MakeControls()
 {
+    // The plan first, so that everything else stands above it; its room is
+    // what the photo, the speakers and the title leave on the right.
+    FPaintBox1 = new THallPlanBox(FView, this);
+    FPaintBox1->setGeometry(480, 110, kDesignWidth - 480 - kPlanRightGap, kDesignHeight - 110 - kStatusHeight - 12);
+    FPlanRoom = FPaintBox1->geometry();
+
     FLabel3 = new QLabel(this);
     FLabel3->setGeometry(20, 8, kDesignWidth - 40, 90);
     FLabel3->setAlignment(Qt::AlignCenter);
@@ -104,16 +108,12 @@ void THallForm::MakeControls()
     FListActive->setGeometry(24, 550, kPhotoSize + 8, kDesignHeight - 550 - kStatusHeight - 12);
     FListActive->setFont(QFont(QStringLiteral("Verdana"), 18));
     FListActive->setFrameShape(QFrame::NoFrame);
-    FListActive->setFocusPolicy(Qt::NoFocus);
-    FListActive->setSelectionMode(QAbstractItemView::NoSelection);
+    FListActive->setSelectionMode(QAbstractItemView::SingleSelection);
     FListActive->setUniformItemSizes(true);
     FListActive->setItemDelegate(new TSpeakerDelegate(FItemHeight, FListActive));
     QPalette lp = FListActive->palette();
     lp.setColor(QPalette::Base, ColorFromBGR(kWindowColor));
     FListActive->setPalette(lp);
-
-    FPaintBox1 = new THallPlanBox(FView, this);
-    FPaintBox1->setGeometry(480, 110, kDesignWidth - 480 - 24, kDesignHeight - 110 - kStatusHeight - 12);
 
     FStatusBar1 = new registration::TDeskStatusBar({160, 400, 400}, this);
     FStatusBar1->setGeometry(0, kDesignHeight - kStatusHeight, kDesignWidth, kStatusHeight);
@@ -127,19 +127,31 @@ void THallForm::MakeControls()
 void THallForm::ScaleToMonitor()
 {
     const int designListHeight = FListActive->height();
-    displays::forms::ScaleToMonitor(this, 0);
+    FPaintBox1->setGeometry(FPlanRoom);
+    FScale = displays::forms::ScaleToMonitor(this, 0);
+    FPlanRoom = FPaintBox1->geometry();
+    FPlanRoom.setRight(width() - 1 - kPlanRightGap);
     if (designListHeight > 0)
         FItemHeight = std::max(1, int(std::lround(kItemHeight * double(FListActive->height()) / designListHeight)));
     FListActive->doItemsLayout();
+    // The message window's text takes the same scale (it is made anew: its
+    // font is set when it is made).
+    FFormMsg = std::make_unique<controls::TformMsg>(FScale);
     FitPlanBox();
 }
 
 void THallForm::FitPlanBox()
 {
-    const int width = FView.FitPlan(FPaintBox1->height());
-    const int right = this->width() - 24;
-    FPaintBox1->setGeometry(right - width, FPaintBox1->y(), width, FPaintBox1->height());
+    // The hall scaled to fit its room, standing at the room's top right.
+    const int width = FView.FitPlan(FPlanRoom.size());
+    FPaintBox1->setGeometry(FPlanRoom.right() + 1 - width, FPlanRoom.top(), width, FPlanRoom.height());
     FPaintBox1->update();
+}
+
+QRect THallForm::MonitorRect() const
+{
+    const QScreen* monitor = screen();
+    return monitor ? monitor->geometry() : QRect(0, 0, kDesignWidth, kDesignHeight);
 }
 
 void THallForm::ShowState()
@@ -179,10 +191,8 @@ void THallForm::Apply(const THallUpdate& update)
         FPaintBox1->update();
     for (int seat : update.seats)
         FPaintBox1->update(FView.CircleRect(seat));
-    if (update.message) {
-        const QScreen* monitor = screen();
-        FFormMsg->ShowText(FView.Message(), monitor ? monitor->geometry() : QRect(0, 0, 1280, 1024));
-    }
+    if (update.message)
+        FFormMsg->ShowText(FView.Message(), MonitorRect());
 }
 
 void THallForm::SetLinkPanels(const QString& server, const QString& local)

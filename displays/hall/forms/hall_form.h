@@ -5,7 +5,10 @@
 #include "displays/hall/hall_view.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QListWidget;
@@ -44,7 +47,8 @@ public:
     THallForm(THallView& view, QWidget* parent = nullptr);
     ~THallForm() override;
 
-    // Fits the window to monitor 0 and the plan to its paint box.
+    // Fits the window to monitor 0, the message window's text to the same
+    // scale, and the plan to the room beside the photo and the speakers.
     void ScaleToMonitor();
     // After the start's requests: title, plan and lists as the view holds them.
     void ShowState();
@@ -60,7 +64,12 @@ public:
     QListWidget* ListActive() const { return FListActive; }
     THallPlanBox* PaintBox1() const { return FPaintBox1; }
     registration::TDeskStatusBar* StatusBar1() const { return FStatusBar1; }
-    controls::TformMsg* FormMsg() const { return FFormMsg; }
+    controls::TformMsg* FormMsg() const { return FFormMsg.get(); }
+    // The room the plan may take: right of the photo and the speakers, below
+    // the title, 24 pixels from the right edge.
+    QRect PlanRoom() const { return FPlanRoom; }
+    // The screen scale factor (the smaller ratio of ScaleToMonitor; 1 before).
+    double ScreenScale() const { return FScale; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +77,7 @@ protected:
 private:
     void MakeControls();
     void FitPlanBox();
+    QRect MonitorRect() const;
     void FillSpeakers();
 
     THallView& FView;
@@ -77,7 +87,9 @@ private:
     QListWidget* FListActive = nullptr;
     THallPlanBox* FPaintBox1 = nullptr;
     registration::TDeskStatusBar* FStatusBar1 = nullptr;
-    controls::TformMsg* FFormMsg = nullptr;
+    std::unique_ptr<controls::TformMsg> FFormMsg;
+    QRect FPlanRoom;
+    double FScale = 1.0;
     int FItemHeight = kItemHeight;
 };
 

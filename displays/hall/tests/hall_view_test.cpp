@@ -7,6 +7,7 @@
 #include "displays/hall/hall_view.h"
 
 #include "display/test_display.h"
+#include "displays/kit/display_colors.h"
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -137,9 +139,31 @@ TEST_F(HallView, StartAsksForTheMeetingAndThePlanAndMovesTheHallToTheOrigin)
     // Seats from x 100..320, y 50..90, widened by 20 and moved to (0, 0).
     EXPECT_EQ(view->Plan().HallBounds, (TRect{0, 0, 260, 80}));
     EXPECT_EQ(view->Plan().Seats[0].Points[0], QPoint(20, 20));
-    EXPECT_EQ(view->FitPlan(160), 520);
+    EXPECT_EQ(view->FitPlan({1000, 160}), 520);
     EXPECT_DOUBLE_EQ(view->Plan().PlanScale, 2.0);
     EXPECT_EQ(view->FrameRect(), QRect(QPoint(0, 0), QPoint(520, 160)));
+}
+
+// The hall (260 x 80 plan units) fits its room whatever the room's shape:
+// as high as a wide room, as wide as a narrow one.
+TEST_F(HallView, ThePlanFitsItsRoomByTheNarrowerSide)
+{
+    Start();
+    const struct {
+        QSize room;
+        int width;
+        double scale;
+    } cases[] = {
+        {{1000, 160}, 520, 2.0}, {{520, 1000}, 520, 2.0}, {{260, 160}, 260, 1.0},
+        {{130, 900}, 130, 0.5},  {{1164, 926}, 1164, 1164.0 / 260},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(view->FitPlan(c.room), c.width) << c.room.width() << "x" << c.room.height();
+        EXPECT_DOUBLE_EQ(view->Plan().PlanScale, c.scale) << c.room.width() << "x" << c.room.height();
+        const QRect frame = view->FrameRect();
+        EXPECT_LE(frame.width() - 1, c.room.width());
+        EXPECT_LE(frame.height() - 1, c.room.height());
+    }
 }
 
 TEST_F(HallView, ARefusedPlanGivesAnEmptyRectangleAtTheOriginAndScaleOne)
@@ -148,7 +172,7 @@ TEST_F(HallView, ARefusedPlanGivesAnEmptyRectangleAtTheOriginAndScaleOne)
     Start();
     EXPECT_EQ(view->Plan().SeatCount, 0);
     EXPECT_EQ(view->Plan().HallBounds, (TRect{0, 0, 0, 0}));
-    EXPECT_EQ(view->FitPlan(700), 0);
+    EXPECT_EQ(view->FitPlan({900, 700}), 0);
     EXPECT_DOUBLE_EQ(view->Plan().PlanScale, 1.0);
     EXPECT_EQ(view->FrameRect(), QRect(QPoint(0, 0), QPoint(0, 0)));
 }
@@ -270,20 +294,37 @@ TEST_F(HallView, UndecodableBytesOrARefusalClearThePhoto)
 
 class HallDrawing : public rudivi::testing::TDisplayTest {};
 
+// Hall's window on the plan of four seats, fitted to monitor 1 and shown.
+struct THallWindow {
+    THallWindow()
+    {
+        server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
+        view = std::make_unique<THallView>(server.Exchange(), server.Post());
+        view->LoadAtStart();
+        form = std::make_unique<THallForm>(*view);
+        form->ScaleToMonitor();
+        form->ShowState();
+        form->show();
+    }
+    TScriptedServer server;
+    std::unique_ptr<THallView> view;
+    std::unique_ptr<THallForm> form;
+};
+
 TEST_F(HallDrawing, EachStatesCircleColourTheFrameAndTheOutlines)
 {
     TScriptedServer server;
     server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
     THallView view(server.Exchange(), server.Post());
     view.LoadAtStart();
-    view.FitPlan(160); // scale 2
+    view.FitPlan({1000, 160}); // scale 2
     view.Plan().Seats[0].MicState = msOn;
     view.Plan().Seats[1].MicState = msOff;
     view.Plan().Seats[2].MicState = msRequest;
     view.Plan().Seats[3].MicState = msAbsent;
     QImage image(520 + 1, 161, QImage::Format_RGB32);
     image.fill(ColorFromBGR(kWindowColor));
-    DrawHallPlan(image, view.Plan(), view.FrameRect());
+    DrawHallPlan(image, view.Plan());
     // Seat i's centre: plan (40 + 60 i, 40), twice that on the screen.
     EXPECT_EQ(image.pixelColor(80, 80), ColorFromBGR(kMicOnColor));
     EXPECT_EQ(image.pixelColor(200, 80), ColorFromBGR(kMicOffColor));
@@ -295,6 +336,26 @@ TEST_F(HallDrawing, EachStatesCircleColourTheFrameAndTheOutlines)
     // A circle's redraw rectangle holds the whole circle.
     EXPECT_TRUE(view.CircleRect(0).contains(QRect(80 - 12, 80 - 12, 24, 24)));
     EXPECT_TRUE(view.CircleRect(9).isNull());
+}
+
+// A paint box as wide and as high as the hall at its scale holds the whole
+// frame: its right and bottom edges too.
+TEST_F(HallDrawing, TheWholeFrameLiesInsideAPaintBoxOfTheHallsSize)
+{
+    TScriptedServer server;
+    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
+    THallView view(server.Exchange(), server.Post());
+    view.LoadAtStart();
+    const int width = view.FitPlan({1000, 160}); // the hall 260 x 80 at scale 2
+    ASSERT_EQ(width, 520);
+    QImage image(width, 160, QImage::Format_RGB32);
+    image.fill(ColorFromBGR(kWindowColor));
+    DrawHallPlan(image, view.Plan());
+    const QColor maroon = ColorFromBGR(kPlanFrameColor);
+    EXPECT_EQ(image.pixelColor(0, 80), maroon);
+    EXPECT_EQ(image.pixelColor(width - 1, 80), maroon);
+    EXPECT_EQ(image.pixelColor(260, 0), maroon);
+    EXPECT_EQ(image.pixelColor(260, 159), maroon);
 }
 
 TEST_F(HallDrawing, ASpeakerRowPutsTheSurnameOnItsOwnLine)
@@ -338,21 +399,24 @@ namespace {
 
 TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
 {
-    TScriptedServer server;
-    server.answers[QStringLiteral("LOADPLAN")] = {QStringLiteral("OK"), {TVariant::Bytes(""), T(RowPlan(4))}};
-    THallView view(server.Exchange(), server.Post());
-    view.LoadAtStart();
-    THallForm form(view);
-    form.ScaleToMonitor();
-    form.ShowState();
-    form.show();
+    THallWindow window;
+    THallView& view = *window.view;
+    THallForm& form = *window.form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Зал"));
     EXPECT_EQ(form.geometry(), QRect(0, 0, rudivi::testing::kTestScreenWidth, rudivi::testing::kTestScreenHeight));
-    // The plan box: as high as designed times the height ratio, as wide as
-    // the hall at that scale, 24 pixels from the right edge.
+    // The plan box: in the room beside the photo and the speakers, as wide
+    // as the hall at the scale that fits it there, 24 pixels from the right
+    // edge; the whole frame inside it.
     const QRect box = form.PaintBox1()->geometry();
     EXPECT_EQ(box.right() + 1, form.width() - 24);
-    EXPECT_EQ(box.width(), view.FitPlan(box.height()));
+    EXPECT_TRUE(form.PlanRoom().contains(box));
+    EXPECT_EQ(box.width(), view.FitPlan(form.PlanRoom().size()));
+    EXPECT_FALSE(box.intersects(form.ListActive()->geometry()));
+    EXPECT_FALSE(box.intersects(form.Image1()->geometry()));
+    // The message window's text scaled as the window was (the smaller ratio).
+    EXPECT_DOUBLE_EQ(form.ScreenScale(), 1080.0 / THallForm::kDesignHeight);
+    EXPECT_EQ(form.FormMsg()->Label1()->font().pixelSize(),
+              RoundHalfEvenToInt(controls::TformMsg::kLabelPixels * 1080.0 / THallForm::kDesignHeight));
     EXPECT_EQ(form.ListActive()->count(), 1); // one empty line at start
     form.Apply(view.NewMessage(QStringLiteral("MESSAGE"), {T(QStringLiteral("Перерыв"))}));
     ASSERT_TRUE(form.FormMsg()->isVisible());
@@ -364,6 +428,40 @@ TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
     form.Apply(view.NewMessage(QStringLiteral("SENDLIST"), {T("on"), T("Иванов Иван\r\n"), Y({0})}));
     EXPECT_EQ(form.ListActive()->count(), 1);
     EXPECT_EQ(form.ListActive()->item(0)->text(), QStringLiteral("Иванов Иван"));
+}
+
+// A speaker chosen in the list shows the selected row's blend of its shade
+// and the caption colour; the other rows keep theirs.
+TEST_F(HallDrawing, ASpeakerCanBeSelectedAndShowsTheSelectedRowsBlend)
+{
+    THallWindow window;
+    THallView& view = *window.view;
+    THallForm& form = *window.form;
+    form.Apply(view.NewMessage(QStringLiteral("SENDLIST"), {T("on"), T("Иванов Иван\r\nПетров Пётр\r\n"), Y({0, 1})}));
+    QListWidget* list = form.ListActive();
+    ASSERT_EQ(list->count(), 2);
+    const QColor caption = list->palette().color(QPalette::Highlight);
+    const QColor even = displays::HighlightColor(ColorFromBGR(kWindowColor), 6);
+    const QColor odd = ColorFromBGR(kWindowColor);
+    const auto blend = [&](const QColor& shade) {
+        return ColorFromBGR(BlendColors(ColorToBGR(shade), ColorToBGR(caption), 0.6f));
+    };
+    // A point of each row's background, right of its text.
+    const auto shade = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        const QPoint at = list->viewport()->mapTo(&form, QPoint(r.right() - 6, r.bottom() - 6));
+        return form.grab().toImage().pixelColor(at);
+    };
+    EXPECT_EQ(shade(0), even);
+    EXPECT_EQ(shade(1), odd);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(shade(0), even);
+    EXPECT_EQ(shade(1), blend(odd));
+    EXPECT_NE(blend(odd), odd);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(shade(0), blend(even));
+    EXPECT_EQ(shade(1), odd);
 }
 
 } // namespace

@@ -37,6 +37,18 @@ bool NearRed(const QColor& c)
     return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
 
+// A red clip of 5 s made by ffmpeg into dir.
+QString RedClip(const QTemporaryDir& dir)
+{
+    const QString clip = dir.filePath(QStringLiteral("red.ts"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "color=red:size=320x240:rate=25", "-t", "5", "-an", "-f", "mpegts", clip});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return clip;
+}
+
 class BoardTestPage : public rudivi::testing::TDisplayTest {
 protected:
     void SetUp() override
@@ -68,6 +80,22 @@ protected:
 
     TBoardexProgram& Program() { return *FBoard->program; }
     QImage MainPicture() { return Program().Main()->grab().toImage(); }
+
+    // "видео" with the clip in the 320 x 240 rectangle at (200, 100), until
+    // its red shows at the rectangle's centre, which this returns.
+    QPoint PlayRedClip(const QString& clip)
+    {
+        FPage->Edit2->setText(QUrl::fromLocalFile(clip).toString());
+        FPage->SpinEdit4->setValue(200);
+        FPage->SpinEdit8->setValue(100);
+        FPage->SpinEdit9->setValue(320);
+        FPage->SpinEdit10->setValue(240);
+        FPage->Button1Click();
+        const QPoint centre(200 + 160, 100 + 120);
+        EXPECT_TRUE(ProcessUntil([&] { return NearRed(MainPicture().pixelColor(centre)); }))
+            << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+        return centre;
+    }
 
     std::unique_ptr<TServerFolder> FFolder;
     std::unique_ptr<TQuestions> FOldQuestions;
@@ -103,25 +131,14 @@ TEST_F(BoardTestPage, ThePhotoShowsWithItsCaptionUntilStopped)
 TEST_F(BoardTestPage, AVideoPlaysInItsRectangleUntilStopped)
 {
     QTemporaryDir clips;
-    const QString clip = clips.filePath(QStringLiteral("red.ts"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                            "color=red:size=320x240:rate=25", "-t", "5", "-an", "-f", "mpegts", clip});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QString clip = RedClip(clips);
+    ASSERT_FALSE(HasFailure());
 
     // "видео" with an empty address sends nothing.
     FPage->Edit2->clear();
     FPage->Button1Click();
-    FPage->Edit2->setText(QUrl::fromLocalFile(clip).toString());
-    FPage->SpinEdit4->setValue(200);
-    FPage->SpinEdit8->setValue(100);
-    FPage->SpinEdit9->setValue(320);
-    FPage->SpinEdit10->setValue(240);
-    FPage->Button1Click();
-    const QPoint centre(200 + 160, 100 + 120);
-    ASSERT_TRUE(ProcessUntil([&] { return NearRed(MainPicture().pixelColor(centre)); }))
-        << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+    const QPoint centre = PlayRedClip(clip);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(MainPicture().pixelColor(199, 100), QColor(Qt::black));
     EXPECT_TRUE(NearRed(Program().Dbl()->grab().toImage().pixelColor(centre)));
     // A result shows over the video, which stays.
@@ -134,6 +151,26 @@ TEST_F(BoardTestPage, AVideoPlaysInItsRectangleUntilStopped)
     EXPECT_TRUE(FBoard->lines.contains(QStringLiteral("STOPVIDEO 0")));
     // "VIDEO" came once: the empty address sent nothing.
     EXPECT_EQ(FBoard->lines.filter(QStringLiteral("VIDEO 5")).size(), 1);
+}
+
+// A "VIDEO" whose rectangle the board refuses starts nothing and stops the
+// video that plays, as every "VIDEO" does first.
+TEST_F(BoardTestPage, ARefusedVideoStopsTheOnePlaying)
+{
+    QTemporaryDir clips;
+    const QString clip = RedClip(clips);
+    ASSERT_FALSE(HasFailure());
+    const QPoint centre = PlayRedClip(clip);
+    ASSERT_FALSE(HasFailure());
+
+    FPage->SpinEdit9->setValue(0); // no width
+    FPage->Button1Click();
+    ASSERT_TRUE(ProcessUntil([&] { return FBoard->lines.filter(QStringLiteral("VIDEO 5")).size() == 2; }));
+    ASSERT_TRUE(ProcessUntil([&] { return !Program().Controller().Video().HasPlayer(); }));
+    EXPECT_FALSE(Program().Controller().Video().FrameReady());
+    EXPECT_EQ(MainPicture().pixelColor(centre), QColor(Qt::black));
+    EXPECT_EQ(Program().Dbl()->grab().toImage().pixelColor(centre), QColor(Qt::black));
+    EXPECT_TRUE(FBoard->lines.contains(QStringLiteral("VIDEO: недопустимый размер 0 x 240")));
 }
 
 // The page's results come with its shorter lists: "VOTE" with 8 values and

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -184,6 +185,34 @@ TEST_F(PlayVlcTest, OverUdpOnLoopback)
     ASSERT_TRUE(FSender->waitForStarted());
     ASSERT_TRUE(WaitForRepaint()) << FLog.join('\n').toStdString();
     EXPECT_TRUE(NearRed(Board().pixelColor(rect.center())));
+}
+
+// Debian's libVLC 3 knows each start option: an instance is made with it
+// alone, as with all of them, while an option it does not know is refused.
+TEST_F(PlayVlcTest, TheLibraryKnowsEveryStartOption)
+{
+    void* library = dlopen(kDefaultVlcLibrary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using TNew = void* (*)(int, const char* const*);
+    using TRelease = void (*)(void*);
+    const auto make = reinterpret_cast<TNew>(dlsym(library, "libvlc_new"));
+    const auto release = reinterpret_cast<TRelease>(dlsym(library, "libvlc_release"));
+    ASSERT_TRUE(make && release);
+    const auto accepts = [&](int count, const char* const* options) {
+        void* instance = make(count, options);
+        if (instance)
+            release(instance);
+        return instance != nullptr;
+    };
+    for (const char* option : kVlcOptions)
+        EXPECT_TRUE(accepts(1, &option)) << option;
+    const char* unknown = "--no-such-board-option";
+    EXPECT_FALSE(accepts(1, &unknown));
+    // The board's own start makes its instance with them.
+    ASSERT_TRUE(FPlayer->StartVideo(QRect(0, 0, 32, 24)));
+    EXPECT_TRUE(FPlayer->HasInstance()) << FLog.join('\n').toStdString();
+    FPlayer->CloseVideo();
+    // The library stays mapped, as the board keeps it.
 }
 
 TEST_F(PlayVlcTest, MissingLibraryGivesNoVideo)

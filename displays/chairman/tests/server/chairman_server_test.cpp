@@ -65,10 +65,9 @@ protected:
     {
         RUDIVI_REQUIRE_PG(env);
         FFolder = std::make_unique<TServerFolder>(env, dbName, true);
-        server::testing::StartHostedServer(*FFolder, FOldQuestions, FServer);
-        if (HasFatalFailure())
-            return;
+        ASSERT_NO_FATAL_FAILURE(server::testing::StartHostedServer(*FFolder, FOldQuestions, FServer));
         FServerWindow = FServer->Window();
+        ASSERT_NE(FServerWindow, nullptr);
     }
 
     void StartChairman()
@@ -120,8 +119,8 @@ private:
 
 TEST_F(ChairServer, TheStartShowsTheMeetingThePlanAndItsLink)
 {
-    StartServer("chairman_start");
-    StartChairman();
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_start"));
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
     EXPECT_TRUE(FChairman->Label3->text().endsWith(QStringLiteral("заседание Высшей Палаты Области Вельмор")))
         << FChairman->Label3->text().toStdString();
     EXPECT_FALSE(FChairman->Label3->text().startsWith(QStringLiteral("ТЕСТ")));
@@ -141,8 +140,8 @@ TEST_F(ChairServer, TheStartShowsTheMeetingThePlanAndItsLink)
 
 TEST_F(ChairServer, TheMixersListsAndMessageAndTheMembersEntranceReachTheScreen)
 {
-    StartServer("chairman_mixer_member");
-    StartChairman();
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_mixer_member"));
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
     auto mixer = Workstation(QStringLiteral("Mixer"));
     auto member = Workstation(QStringLiteral("Member"));
 
@@ -187,8 +186,9 @@ TEST_F(ChairServer, TheMixersListsAndMessageAndTheMembersEntranceReachTheScreen)
 
 TEST_F(ChairServer, TheTestPagesMicrophonesModeAndResultsReachTheScreen)
 {
-    StartServer("chairman_test_page");
-    StartChairman();
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_test_page"));
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
+    ASSERT_NE(FServerWindow->tabTest, nullptr);
     server::TTestTab& page = *FServerWindow->tabTest;
 
     page.SpinEdit15->setValue(66);
@@ -231,8 +231,8 @@ TEST_F(ChairServer, TheTestPagesMicrophonesModeAndResultsReachTheScreen)
 
 TEST_F(ChairServer, ALostLinkIsLoggedShownInTheBarAndOpensTheSmallDialogTopRight)
 {
-    StartServer("chairman_lost_link");
-    StartChairman();
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_lost_link"));
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
     ASSERT_FALSE(FChairman->formZZZtiny->isVisible());
     FServer.reset(); // the Server ends; the next ping fails
     ASSERT_TRUE(ProcessUntil([&] { return FChairman->formZZZtiny->isVisible(); }));

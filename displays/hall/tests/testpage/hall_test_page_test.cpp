@@ -44,10 +44,7 @@ protected:
     }
     void StartHall()
     {
-        const QString cfg = FDir.filePath(QStringLiteral("Hall.cfg"));
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
+        const QString cfg = server::testing::WriteLoopbackSettings(FDir, QStringLiteral("Hall.cfg"));
         const controls::TWorkstationOptions options = server::testing::LoopbackWorkstationOptions(FLog);
         // The master's meeting starts while the Server's event loop runs.
         ASSERT_TRUE(ProcessUntil([&] { return FServer->Startup().StartupComplete(); }));
