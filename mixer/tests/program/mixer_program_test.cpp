@@ -815,7 +815,7 @@ TEST_F(MixerProgram, ASelectionStaysOnItsSeatThroughEventsAndPushes)
     p.ApplySchema(S("guests"));
     ASSERT_TRUE(Pump([&] { return ShownItem(form.listRequest2, S("Гость")) != nullptr; })) << folder.LogText().toStdString();
     EXPECT_EQ(SelectedSeatShown(form.listRequest2), 7);
-    EXPECT_EQ(form.listRequest2->SelectedItem()->text(), S("Гость"));
+    EXPECT_EQ(form.listRequest2->SelectedItem() ? form.listRequest2->SelectedItem()->text() : QString(), S("Гость"));
     EXPECT_EQ(SelectedSeatShown(form.listActive), 12);
 
     // Enter acts on the seats selected on screen: seat 7's microphone 8 is
