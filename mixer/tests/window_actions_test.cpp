@@ -4,6 +4,7 @@
 // on the deputy lists and the seat window's "Сохранить".
 #include "mixer/app/form_main.h"
 #include "mixer/tests/mixer_fixture.h"
+#include "mixer/tests/pump.h"
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
 #include "testing/display/test_display.h"
@@ -23,9 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
 
 namespace rudivi::mixer {
 namespace {
@@ -351,20 +350,6 @@ TEST_F(MixerForm, EscClearsTheRedOutlineOfALocatedSeat)
     Type(QString(QChar(27)), Qt::Key_Escape);
     EXPECT_EQ(f.PaintBox1->Located, -1);
     EXPECT_EQ(f.PaintBox1->Render(), plain);
-}
-
-// Turns the event loop until ready() holds; a generous bound, no timing.
-bool Pump(const std::function<bool()>& ready, int ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // A desktop set to activate an item with a single click.

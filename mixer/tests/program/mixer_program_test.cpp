@@ -6,6 +6,7 @@
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
 #include "mixer/pages.h"
+#include "mixer/tests/pump.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "server/store/database.h"
@@ -54,18 +55,12 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Pumps the event loop until ready() or the patience runs out.
-bool Pump(const std::function<bool()>& ready, int ms = 20000)
+// Microphones 1 to 20 connected at the unit double: those of the demo
+// hall's seats 0 to 19.
+void ConnectTwentyMicrophones(TUnitSim& unit)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ready();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
 }
 
 QString ReadAll(const QString& file)
@@ -190,8 +185,7 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
     StartServer("mixer_events", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TPtyDevice camera;
     ASSERT_TRUE(camera.Ok());
     auto chairman = LogIn(QStringLiteral("Chairman"));
@@ -437,8 +431,7 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
     StartServer("mixer_param", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     unit.State().On = {5};
     TUnitSim second(TUnitSim::Options{"127.0.0.2", true});
     ASSERT_TRUE(second.Ok()) << second.Error();
@@ -562,8 +555,7 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     // The unit's own keep-alives hold its link while the Server is away.
     unit.UnitAliveEvery(1000);
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TMixerFolder folder(QStringLiteral("None"));
     TformMain& form = StartMixer(folder);
     TMixerProgram& p = form.Program();
@@ -639,8 +631,7 @@ TEST_F(MixerProgram, CallReceivesTheRequestListsWhenRequestsArePrinted)
     RunServer();
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     auto chairman = LogIn(QStringLiteral("Chairman"));
     auto call = LogIn(QStringLiteral("Call"));
     TMixerFolder folder(QStringLiteral("None"));
@@ -770,8 +761,7 @@ TEST_F(MixerProgram, ASelectionStaysOnItsSeatThroughEventsAndPushes)
     StartServer("mixer_selection", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TMixerFolder folder(QStringLiteral("None"));
     TformMain& form = StartMixer(folder);
     TMixerProgram& p = form.Program();
@@ -842,8 +832,7 @@ TEST_F(MixerProgram, ARightDoubleClickOnAPresentDeputyOnlySwitchesTheMicrophone)
     StartServer("mixer_right_click", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TPtyDevice camera;
     ASSERT_TRUE(camera.Ok());
     TMixerFolder folder(camera.Path());
