@@ -7,14 +7,15 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace rudivi::mixer {
 
 namespace {
-constexpr int kPollStepMs = 10;
 constexpr qsizetype kBlockSize = 64 * 1024;
 } // namespace
 
@@ -119,11 +120,26 @@ void TDCNThread::Execute()
     FFinished = true;
 }
 
+int TDCNThread::KeepAliveDueIn() const
+{
+    const std::int64_t left = std::int64_t(FTimes.keepAlive) + 1 - TicksSince(FLastMsgOut);
+    return static_cast<int>(std::max<std::int64_t>(0, left));
+}
+
+int TDCNThread::SilenceDueIn() const
+{
+    const std::int64_t left = std::int64_t(FTimes.silence) + 1 - TicksSince(FLastMsgIn);
+    return static_cast<int>(std::max<std::int64_t>(0, left));
+}
+
 QString TDCNThread::RunLoop()
 {
     while (!StopAsked()) {
-        // The wait for bytes stands for the loop's 10 ms pause.
-        const link::TWaitResult w = link::WaitReadable(FSock, &FWake, kPollStepMs);
+        // The loop sleeps until the unit sends, the owner wakes it, or the
+        // keep-alive or the silence rule is due; a send of the main thread
+        // only moves the keep-alive later, so it needs no wake-up.
+        const link::TWaitResult w =
+            link::WaitReadable(FSock, &FWake, std::min(KeepAliveDueIn(), SilenceDueIn()));
         if (w == link::TWaitResult::Woken) {
             FWake.Drain();
             continue;
@@ -133,13 +149,13 @@ QString TDCNThread::RunLoop()
             return why;
         if (StopAsked())
             break;
-        if (TicksSince(FLastMsgIn) > static_cast<std::uint32_t>(FTimes.silence))
+        // Silence counts only while nothing waits to be read: bytes that
+        // came while the main thread was busy with earlier ones are no
+        // silence of the unit.
+        if (w == link::TWaitResult::TimedOut && SilenceDueIn() == 0)
             return QStringLiteral("no data from the unit for %1 ms").arg(FTimes.silence);
-        if (TicksSince(FLastMsgOut) > static_cast<std::uint32_t>(FTimes.keepAlive)) {
-            if (!SendKeepAlive())
-                return link::ErrorText(FFailure.exchange(0));
-            DoAlive();
-        }
+        if (KeepAliveDueIn() == 0 && !KeepAlive())
+            return link::ErrorText(FFailure.exchange(0));
     }
     const int failure = FFailure;
     return failure != 0 ? link::ErrorText(failure) : QString();
@@ -147,8 +163,6 @@ QString TDCNThread::RunLoop()
 
 bool TDCNThread::Receive(QString& why)
 {
-    if (link::WaitReadable(FSock, nullptr, FTimes.receiveWait) != link::TWaitResult::Readable)
-        return true;
     QByteArray block(kBlockSize, Qt::Uninitialized);
     const ssize_t n = ::recv(FSock, block.data(), static_cast<size_t>(block.size()), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
@@ -169,6 +183,15 @@ bool TDCNThread::Receive(QString& why)
         why = QStringLiteral("the unit's byte stream cannot be framed");
         return false;
     }
+    return true;
+}
+
+bool TDCNThread::KeepAlive(bool waitForAlive)
+{
+    if (!SendKeepAlive())
+        return false;
+    if (FOnAlive)
+        RunOnMainThread([this] { FOnAlive(); }, waitForAlive);
     return true;
 }
 
@@ -211,14 +234,7 @@ void TDCNThread::DoMessage()
     });
 }
 
-void TDCNThread::DoAlive()
-{
-    if (!FOnAlive)
-        return;
-    RunOnMainThread([this] { FOnAlive(); });
-}
-
-void TDCNThread::RunOnMainThread(std::function<void()> call)
+void TDCNThread::RunOnMainThread(std::function<void()> call, bool wait)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
@@ -253,8 +269,23 @@ void TDCNThread::RunOnMainThread(std::function<void()> call)
             h->changed.notify_all();
         },
         Qt::QueuedConnection);
+    if (!wait)
+        return;
+    // The keep-alive rule holds while the main thread is busy: however long
+    // it takes over the unit's messages, the keep-alive goes out in its time
+    // (its icon change queued behind the message being handled).
     std::unique_lock<std::mutex> hold(h->lock);
-    h->changed.wait(hold, [&] { return h->done >= id || h->stop; });
+    const auto handled = [&] { return h->done >= id || h->stop; };
+    while (!handled()) {
+        if (const int due = KeepAliveDueIn(); due > 0) {
+            h->changed.wait_for(hold, std::chrono::milliseconds(due), handled);
+            continue;
+        }
+        hold.unlock();
+        if (!KeepAlive(false))
+            Fail(FFailure.exchange(0));
+        hold.lock();
+    }
 }
 
 // ---- sends ----

@@ -29,7 +29,6 @@ using TProc = std::function<void()>;
 struct TDCNTimes {
     int connect = 5000;     // the connection attempt
     int send = 10000;       // one send
-    int receiveWait = 100;  // one receive of a block
     int keepAlive = 5000;   // after the last send of any kind
     int silence = 15000;    // without a byte from the unit: the link ends
     int turnWait = 2000;    // a send turn not granted by then is dropped
@@ -80,11 +79,20 @@ private:
     void Execute();
     QString RunLoop();
     bool Receive(QString& why);
+    // Milliseconds until the keep-alive is due, or the silence ends the
+    // link; 0 when it is due now.
+    int KeepAliveDueIn() const;
+    int SilenceDueIn() const;
     bool SendKeepAlive();
+    // The keep-alive sent and DoAlive handed to the main thread (waited
+    // for, unless the thread is already waiting for a hand-over); false
+    // when the send failed.
+    bool KeepAlive(bool waitForAlive = true);
     void ParseBuffer(QByteArrayView block);
     void DoMessage();
-    void DoAlive();
-    void RunOnMainThread(std::function<void()> call);
+    // Runs a call on the main thread; with `wait` the thread waits until it
+    // has run (sending keep-alives in their time meanwhile).
+    void RunOnMainThread(std::function<void()> call, bool wait = true);
     int Send(const QByteArray& bytes);
     void Fail(int error);
     void Report(const QString& text) const;

@@ -457,7 +457,7 @@ void TMixerModel::RemovedFromNotebook(int mic, QString& memo)
 
 void TMixerModel::ConnectedMics(const TArrayOfVariant& params, QString& memo)
 {
-    listLostMic.Clear();
+    QList<TListItem> lost;
     for (int i = 0; i < kMaxSeats; ++i)
         FPlan.Seats[i].MicState = msAbsent;
     const int n = static_cast<int>(params.size() / 2);
@@ -467,8 +467,9 @@ void TMixerModel::ConnectedMics(const TArrayOfVariant& params, QString& memo)
         if (seat >= 0)
             FPlan.Seats[seat].MicState = msOff;
         else
-            listLostMic.Add(Num(mic), mic);
+            lost.append({Num(mic), mic});
     }
+    listLostMic.SetItems(lost);
     memo += QLatin1Char(' ') + Num(n);
     RepaintPlan();
     Label2 = QStringLiteral("Всего ") + Num(n);
@@ -492,11 +493,12 @@ void TMixerModel::ShowRequestCounts()
 
 void TMixerModel::ListRequestNewAndSend(bool forceUpdate)
 {
-    listRequest.Clear();
-    listRequest2.Clear();
+    QList<TListItem> first, second;
     for (int i = 0; i < SeatCount(); ++i)
         if (FPlan.Seats[i].MicState == msRequest)
-            (IsSecondList(i) ? listRequest2 : listRequest).Add(SeatNameOrUndefined(i), i);
+            (IsSecondList(i) ? second : first).append({SeatNameOrUndefined(i), i});
+    listRequest.SetItems(first);
+    listRequest2.SetItems(second);
     if (!listRequest.Empty() || forceUpdate)
         QueueCommand(MakeCommand(cmdSendRequest));
     if (!listRequest2.Empty() || forceUpdate)
@@ -532,11 +534,12 @@ void TMixerModel::ListRequestDeleteAndSend(int num)
 
 void TMixerModel::ListActiveNewAndSend()
 {
-    listActive.Clear();
+    QList<TListItem> on;
     for (int i = 0; i < SeatCount(); ++i)
         if (FPlan.Seats[i].MicState == msOn && !FPlan.Seats[i].Notebook)
-            listActive.Add(SeatName(i), i);
-    listActive.ItemIndex = listActive.Empty() ? -1 : 0;
+            on.append({SeatName(i), i});
+    listActive.SetItems(on);
+    listActive.SelectTop();
     QueueCommand(MakeCommand(cmdSendOn));
     Changed();
 }
@@ -563,7 +566,7 @@ void TMixerModel::AddToTop(TItemList& list, int num)
     }
     while (list.Count() > kListLimit)
         list.Delete(list.Count() - 1);
-    list.ItemIndex = 0;
+    list.SelectTop();
     RepaintLists();
     Changed();
 }
@@ -694,8 +697,7 @@ void TMixerModel::FillDeputies(const QString& cardsText, const QString& namesTex
     std::stable_sort(items.begin(), items.end(), [](const TListItem& a, const TListItem& b) {
         return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
     });
-    listDeputate.Clear();
-    listDeputate.Items = items;
+    listDeputate.SetItems(items);
     Changed();
 }
 
@@ -820,23 +822,25 @@ void TMixerModel::SetZoneColor(int n)
 
 void TMixerModel::UpdateListAbsentPresent()
 {
-    listPresent.Clear();
-    listAbsent.Clear();
+    QList<TListItem> present, absent;
     for (const TListItem& item : listDeputate.Items) {
         bool seated = false;
         for (int i = 0; i < SeatCount() && !seated; ++i)
             seated = FPlan.Seats[i].Rem == item.text;
-        (seated ? listPresent : listAbsent).Items.append(item);
+        (seated ? present : absent).append(item);
     }
+    listPresent.SetItems(present);
+    listAbsent.SetItems(absent);
     Changed();
 }
 
 void TMixerModel::UpdateListLost()
 {
-    ListLost.Clear();
+    QList<TListItem> lost;
     for (const TListItem& item : listAbsent.Items)
         if (Entrance.contains(item.object))
-            ListLost.Items.append(item);
+            lost.append(item);
+    ListLost.SetItems(lost);
     Changed();
 }
 

@@ -74,8 +74,11 @@ public:
     bool CheckBox2 = false; // "реагировать на блокнот"
 
     // ---- lists and labels ----
+    // A seat stays selected in a microphone list whatever name it shows; a
+    // deputy stays selected in a deputy list whatever card they hold.
     TItemList listRequest, listRequest2, listActive, listHist, listLostMic;
-    TItemList listDeputate, listPresent, listAbsent, ListLost;
+    TItemList listDeputate{TItemKey::Text}, listPresent{TItemKey::Text}, listAbsent{TItemKey::Text},
+        ListLost{TItemKey::Text};
     QList<std::int32_t> Entrance;
     TCardList LastSendCards;
     QString Label1, Label2, Label14, Label15;

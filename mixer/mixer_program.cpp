@@ -3,7 +3,6 @@
 #include "displays/kit/display_texts.h"
 
 #include "runtime/datetime_format.h"
-#include "runtime/os/keyboard_layout.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/program.h"
@@ -281,7 +280,6 @@ void TMixerProgram::OpenCameraPort()
 
 void TMixerProgram::FormShow()
 {
-    os::SelectRussianKeyboardLayout();
     FCamera.Shot(kWholeHall);
 }
 
@@ -403,7 +401,8 @@ void TMixerProgram::SaveTmpSchema()
 
 QString TMixerProgram::SchemaNameFrom(const QString& typed, const QDate& today)
 {
-    QString name = Trim(CleanSeatName(typed));
+    // A trailing backslash becomes "-" like the other characters below.
+    QString name = Trim(BlankControls(typed));
     if (name.isEmpty())
         name = FormatDateTime(u"dddd-mm-dd", QDateTime(today, QTime(0, 0)));
     for (QChar& c : name)
@@ -420,12 +419,12 @@ void TMixerProgram::SaveSchema(const QString& name)
     SaveSchemaLocally(name + QStringLiteral(".set"), text);
 }
 
-void TMixerProgram::DeleteSchema(int index)
+void TMixerProgram::DeleteSchema(const QString& name)
 {
-    if (index < 0 || index >= listHall.size())
+    if (name.isEmpty())
         return;
-    if (Ask(QStringLiteral("DELETEFILE"), {TVariant::Text(listHall[index] + QStringLiteral(".set"))}))
-        listHall.removeAt(index);
+    if (Ask(QStringLiteral("DELETEFILE"), {TVariant::Text(name + QStringLiteral(".set"))}))
+        listHall.removeAll(name);
 }
 
 void TMixerProgram::ListSchemas()
@@ -439,10 +438,10 @@ void TMixerProgram::ListSchemas()
             listHall << WithoutExtension(name);
 }
 
-void TMixerProgram::ApplySchema(int index)
+void TMixerProgram::ApplySchema(const QString& name)
 {
-    if (index >= 0 && index < listHall.size())
-        Ask(QStringLiteral("SETSCHEMA"), {TVariant::Text(listHall[index] + QStringLiteral(".set"))});
+    if (!name.isEmpty())
+        Ask(QStringLiteral("SETSCHEMA"), {TVariant::Text(name + QStringLiteral(".set"))});
 }
 
 void TMixerProgram::ClearSchema()

@@ -76,7 +76,8 @@ public:
     // FormCreate: the start in its order; false when the login failed (the
     // message was shown and the program must end).
     bool FormCreate();
-    // FormShow: the whole hall is shot.
+    // FormShow's last step (the form switched the keyboard layout and moved
+    // the window first): the whole hall is shot.
     void FormShow();
     // FormDestroy: timer off, camera port closed, unit freed, client freed,
     // "Остановка модуля".
@@ -93,14 +94,15 @@ public:
     bool StopSendClick(bool down);
     void SendMsg(const QString& msg);
     // Schemas: "TMP", "Сохранить" (name already asked), "Удалить", "Список",
-    // applying and clearing (through the Server only).
+    // applying and clearing (through the Server only). A schema is named by
+    // its name without ".set".
     void SaveTmpSchema();
     // The cleaned name ("*", "/", ":", "\" become "-", empty: the date).
     static QString SchemaNameFrom(const QString& typed, const QDate& today);
     void SaveSchema(const QString& name);
-    void DeleteSchema(int index);
+    void DeleteSchema(const QString& name);
     void ListSchemas();
-    void ApplySchema(int index);
+    void ApplySchema(const QString& name);
     void ClearSchema();
     // "В блокнот" of a seat: the unit's notebook and "notebook.lst".
     void AddToNotebook(int seat);

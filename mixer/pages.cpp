@@ -88,6 +88,24 @@ int RoundMm(double v)
     return static_cast<int>(RoundHalfEven(v));
 }
 
+// DrawHallNumbers: at every seat whose shown name is the k-th of the list,
+// the number k + 1 above its middle, on the plan drawn from (10, 60) mm at
+// `scale` millimetres per plan unit.
+void DrawHallNumbers(TPage& page, const TItemList& list, const THallPlan& plan,
+                     const std::function<QString(int)>& seatName, double scale)
+{
+    for (int k = 0; k < list.Count(); ++k)
+        for (int s = 0; s < plan.SeatCount; ++s) {
+            if (seatName(s) != list.TextAt(k))
+                continue;
+            const auto& p = plan.Seats[s].Points;
+            const int x = (p[0].x() + p[2].x()) / 2;
+            const int top = std::min(p[0].y() + p[1].y(), p[2].y() + p[3].y()) / 2;
+            page.Cell(RoundMm(scale * (x - 10)) + 10, RoundMm(scale * (x + 10)) + 10, RoundMm(scale * top) + 60, alCentre,
+                      true, 9, QString::number(k + 1));
+        }
+}
+
 } // namespace
 
 int THimetricPicture::metric(PaintDeviceMetric m) const
@@ -134,17 +152,7 @@ void DrawHall(controls::TPreviewPages& pages, const QString& title, const QStrin
         const int bottom = 60 + picture.height() * 180 / picture.width();
         page->Painter().drawImage(QRect(10 * kUnitsPerMm, 60 * kUnitsPerMm, 180 * kUnitsPerMm, (bottom - 60) * kUnitsPerMm),
                                   picture);
-        const double scale = 180.0 / picture.width();
-        for (int k = 0; k < list.Count(); ++k)
-            for (int s = 0; s < plan.SeatCount; ++s) {
-                if (seatName(s) != list.TextAt(k))
-                    continue;
-                const auto& p = plan.Seats[s].Points;
-                const int x = (p[0].x() + p[2].x()) / 2;
-                const int top = std::min(p[0].y() + p[1].y(), p[2].y() + p[3].y()) / 2;
-                page->Cell(RoundMm(scale * (x - 10)) + 10, RoundMm(scale * (x + 10)) + 10, RoundMm(scale * top) + 60,
-                           alCentre, true, 9, QString::number(k + 1));
-            }
+        DrawHallNumbers(*page, list, plan, seatName, 180.0 / picture.width());
     }
     page->Footer(90);
     page->Finish(pages);

@@ -5,16 +5,24 @@ namespace rudivi::mixer {
 void TItemList::Clear()
 {
     Items.clear();
-    ItemIndex = -1;
+    Forget();
+}
+
+void TItemList::SetItems(QList<TListItem> items)
+{
+    Items = std::move(items);
+    if (FSelected && Find(*FSelected) < 0)
+        Forget();
 }
 
 void TItemList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
+    const bool selected = index == ItemIndex();
     Items.removeAt(index);
-    if (ItemIndex >= Count())
-        ItemIndex = Count() - 1;
+    if (selected)
+        Forget();
 }
 
 void TItemList::Move(int from, int to)
@@ -22,6 +30,50 @@ void TItemList::Move(int from, int to)
     if (from < 0 || from >= Count() || to < 0 || to >= Count())
         return;
     Items.move(from, to);
+}
+
+int TItemList::Find(const TListItem& item) const
+{
+    const int same = static_cast<int>(Items.indexOf(item));
+    if (same >= 0)
+        return same;
+    for (int i = 0; i < Count(); ++i)
+        if (FKey == TItemKey::Object ? Items[i].object == item.object : Items[i].text == item.text)
+            return i;
+    return -1;
+}
+
+void TItemList::Forget()
+{
+    FSelected.reset();
+    FChosen = false;
+}
+
+int TItemList::ItemIndex() const
+{
+    return FSelected ? Find(*FSelected) : -1;
+}
+
+void TItemList::Select(int index)
+{
+    if (index < 0 || index >= Count()) {
+        Forget();
+        return;
+    }
+    FSelected = Items[index];
+    FChosen = false;
+}
+
+void TItemList::Choose(int index)
+{
+    Select(index);
+    FChosen = FSelected.has_value();
+}
+
+void TItemList::SelectTop()
+{
+    if (!Chosen())
+        Select(Empty() ? -1 : 0);
 }
 
 int TItemList::IndexOfObject(int object) const
@@ -77,13 +129,19 @@ int IndexOfPrefix(const TItemList& list, const QString& text, int from)
     return -1;
 }
 
-QString CleanSeatName(const QString& name)
+QString BlankControls(const QString& text)
 {
-    QString clean = name;
+    QString clean = text;
     for (QChar& c : clean)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) ||
             c == QChar(0x85))
             c = QLatin1Char(' ');
+    return clean;
+}
+
+QString CleanSeatName(const QString& name)
+{
+    QString clean = BlankControls(name);
     while (clean.endsWith(QLatin1Char('\\')) || clean.endsWith(QLatin1Char(' ')))
         clean.chop(1);
     return clean;

@@ -7,6 +7,7 @@
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/numbers.h"
+#include "runtime/os/keyboard_layout.h"
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 
@@ -110,13 +111,49 @@ TPageControl::TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* paren
     setTabBar(FTabs);
 }
 
-// ---- TListBoxR ----
+// ---- the list boxes ----
+
+QListWidgetItem* TListBox::SelectedItem() const
+{
+    QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    QListWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && item == SelectedItem())
+        emit OnDblClick(item);
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (QListWidgetItem* item = SelectedItem())
+            emit OnEnter(item);
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The right button's event as the left button's.
+QMouseEvent AsLeftButton(const QMouseEvent& event, QEvent::Type type, Qt::MouseButtons buttons)
+{
+    return QMouseEvent(type, event.position(), event.globalPosition(), Qt::LeftButton, buttons, event.modifiers());
+}
+
+} // namespace
 
 void TListBoxR::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        QMouseEvent left(event->type(), event->position(), event->globalPosition(), Qt::LeftButton, Qt::LeftButton,
-                         event->modifiers());
+        QMouseEvent left = AsLeftButton(*event, event->type(), Qt::LeftButton);
         QListWidget::mousePressEvent(&left);
         return;
     }
@@ -126,19 +163,24 @@ void TListBoxR::mousePressEvent(QMouseEvent* event)
 void TListBoxR::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        QMouseEvent left(event->type(), event->position(), event->globalPosition(), Qt::LeftButton, Qt::NoButton,
-                         event->modifiers());
+        QMouseEvent left = AsLeftButton(*event, event->type(), Qt::NoButton);
         QListWidget::mouseReleaseEvent(&left);
         return;
     }
     QListWidget::mouseReleaseEvent(event);
 }
 
+// The right double-click has its own event, and is then taken as the press
+// it stands for: it is no double-click of the list as well.
 void TListBoxR::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton) {
         emit OnRDblClick();
-    QListWidget::mouseDoubleClickEvent(event);
+        QMouseEvent press = AsLeftButton(*event, QEvent::MouseButtonPress, Qt::LeftButton);
+        QListWidget::mousePressEvent(&press);
+        return;
+    }
+    TListBox::mouseDoubleClickEvent(event);
 }
 
 QMimeData* TDragList::mimeData(const QList<QListWidgetItem*>& items) const
@@ -378,6 +420,8 @@ void TformMain::BuildWindow()
     for (QListWidget* list : {listRequest, listRequest2, listActive, listHist})
         list->setItemDelegate(new TSeatItemDelegate(
             FProgram->Plan(), [this](const QString& text) { FProgram->AddSystemLog(text); }, list));
+    for (auto [widget, list] : ShownLists())
+        FollowSelection(widget, *list);
 
     connect(PaintBox1, &TPlanBox::SeatDoubleClicked, this, [this](int seat) { FProgram->Model().PlanDoubleClick(seat); });
     connect(PaintBox1, &TPlanBox::SeatRightReleased, this, [this](int seat) {
@@ -409,10 +453,10 @@ QWidget* TformMain::BuildLeft()
         true, [this](int index, bool active) { return PageControl2TabFill(index, active, !FProgram->Model().ListLost.Empty()); },
         box);
     PageControl2->setTabPosition(QTabWidget::West);
-    listDeputate = new QListWidget(box);
+    listDeputate = new TListBox(box);
     listPresent = new TListBoxR(box);
     listAbsent = new TDragList(box);
-    ListLost = new QListWidget(box);
+    ListLost = new TListBox(box);
     PageControl2->addTab(listDeputate, QString());
     PageControl2->addTab(listPresent, QString());
     PageControl2->addTab(listAbsent, QString());
@@ -440,50 +484,35 @@ QWidget* TformMain::BuildLeft()
     Image1->setScaledContents(true);
     photoRow->addWidget(Image1);
     auto* buttons = new QVBoxLayout;
-    auto* cards = Button(QStringLiteral("Карты в зале?"), box);
-    auto* printList = Button(QStringLiteral("Список"), box);
-    printList->setToolTip(QStringLiteral("Текущий список на печать"));
-    auto* printHall = Button(QStringLiteral("Зал"), box);
-    printHall->setToolTip(QStringLiteral("Состояние зала на печать"));
-    buttons->addWidget(cards);
-    buttons->addWidget(printList);
-    buttons->addWidget(printHall);
+    SpeedButton18 = Button(QStringLiteral("Карты в зале?"), box);
+    BitBtn1 = Button(QStringLiteral("Список"), box);
+    BitBtn1->setToolTip(QStringLiteral("Текущий список на печать"));
+    BitBtn4 = Button(QStringLiteral("Зал"), box);
+    BitBtn4->setToolTip(QStringLiteral("Состояние зала на печать"));
+    buttons->addWidget(SpeedButton18);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn4);
     buttons->addStretch();
     photoRow->addLayout(buttons);
     l->addLayout(photoRow);
 
-    connect(cards, &QPushButton::clicked, this, [this] { FProgram->Model().GetAndUpdateCards(true); });
-    connect(printList, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(printHall, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    for (QListWidget* list : {listDeputate, static_cast<QListWidget*>(listPresent), listAbsent, ListLost}) {
-        connect(list, &QListWidget::itemClicked, this, [this, list](QListWidgetItem* item) {
-            ShowPhoto(item->data(Qt::UserRole).toInt());
-            Q_UNUSED(list);
-        });
-    }
-    for (QListWidget* list : {listDeputate, static_cast<QListWidget*>(listPresent)})
-        connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-            const TMixerModel& m = FProgram->Model();
-            for (int i = 0; i < m.SeatCount(); ++i)
-                if (m.SeatName(i) == item->text()) {
-                    FProgram->VideoPort().VideoMessage(i);
-                    LocateSeat(i);
-                    return;
-                }
-        });
-    connect(listAbsent, &QListWidget::itemDoubleClicked, this,
-            [](QListWidgetItem* item) { QApplication::clipboard()->setText(item->text()); });
+    connect(SpeedButton18, &QPushButton::clicked, this, [this] { SpeedButton18Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    for (QListWidget* list : {static_cast<QListWidget*>(listDeputate), static_cast<QListWidget*>(listPresent),
+                              static_cast<QListWidget*>(listAbsent), static_cast<QListWidget*>(ListLost)})
+        connect(list, &QListWidget::itemClicked, this, [this](const QListWidgetItem* item) { ImageUpdate(item); });
+    for (TListBox* list : {listDeputate, static_cast<TListBox*>(listPresent)})
+        connect(list, &TListBox::OnDblClick, this, [this](const QListWidgetItem* item) { LocateDeputy(item); });
+    connect(listAbsent, &TListBox::OnDblClick, this,
+            [](const QListWidgetItem* item) { QApplication::clipboard()->setText(item->text()); });
     listAbsent->setDragEnabled(true);
+    // A right double-click on a present deputy switches their microphone,
+    // as a double-click on the plan over their seat does; nothing else.
     connect(listPresent, &TListBoxR::OnRDblClick, this, [this] {
-        const QListWidgetItem* item = listPresent->currentItem();
-        if (!item)
-            return;
-        const TMixerModel& m = FProgram->Model();
-        for (int i = 0; i < m.SeatCount(); ++i)
-            if (m.SeatName(i) == item->text()) {
-                FProgram->Model().PlanDoubleClick(i);
-                return;
-            }
+        if (const QListWidgetItem* item = listPresent->SelectedItem())
+            if (const int seat = SeatOfDeputy(item->text()); seat >= 0)
+                FProgram->Model().PlanDoubleClick(seat);
     });
     connect(listChars, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListCharsClick(listChars->row(item)); });
     return box;
@@ -527,34 +556,34 @@ QWidget* TformMain::BuildRight()
         connect(counts[i].first, &QPushButton::clicked, this,
                 [this, &unit, c = counts[i].second] { unit.SpeedButton1Click(c); RefreshAll(); });
     }
-    auto* ask = Button(QStringLiteral("Режим?"), mode);
-    ml->addWidget(ask, 4, 0, 1, 3);
+    SpeedButton14 = Button(QStringLiteral("Режим?"), mode);
+    ml->addWidget(SpeedButton14, 4, 0, 1, 3);
     l->addWidget(mode);
     connect(m0, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::Record30, down); RefreshAll(); });
     connect(m1, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::On30, down); RefreshAll(); });
     connect(m2, &QPushButton::clicked, this, [this, &unit](bool down) { unit.SpeedButton6Click(TModeButton::On0, down); RefreshAll(); });
-    connect(ask, &QPushButton::clicked, this, [&unit] { unit.SpeedButton14Click(); });
+    connect(SpeedButton14, &QPushButton::clicked, this, [&unit] { unit.SpeedButton14Click(); });
 
     auto* mics = new QGroupBox(QStringLiteral(" Микрофоны "), box);
     auto* mcl = new QHBoxLayout(mics);
-    auto* allOff = Button(QStringLiteral("Выключить все"), mics);
-    auto* onList = Button(QStringLiteral("Список включ.?"), mics);
-    mcl->addWidget(allOff);
-    mcl->addWidget(onList);
+    SpeedButton3 = Button(QStringLiteral("Выключить все"), mics);
+    SpeedButton4 = Button(QStringLiteral("Список включ.?"), mics);
+    mcl->addWidget(SpeedButton3);
+    mcl->addWidget(SpeedButton4);
     l->addWidget(mics);
-    connect(allOff, &QPushButton::clicked, this, [&unit] { unit.SpeedButton3Click(); });
-    connect(onList, &QPushButton::clicked, this, [&unit] { unit.SpeedButton4Click(); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [&unit] { unit.SpeedButton3Click(); });
+    connect(SpeedButton4, &QPushButton::clicked, this, [&unit] { unit.SpeedButton4Click(); });
 
     auto* requests = new QGroupBox(QStringLiteral(" Список запросов "), box);
     auto* rl = new QVBoxLayout(requests);
     auto* rb = new QHBoxLayout;
-    auto* clear = Button(QStringLiteral("Очистить список"), requests);
-    auto* askRequests = Button(QStringLiteral("Список запросов?"), requests);
-    rb->addWidget(clear);
-    rb->addWidget(askRequests);
+    SpeedButton13 = Button(QStringLiteral("Очистить список"), requests);
+    SpeedButton17 = Button(QStringLiteral("Список запросов?"), requests);
+    rb->addWidget(SpeedButton13);
+    rb->addWidget(SpeedButton17);
     rl->addLayout(rb);
-    listRequest = new QListWidget(requests);
-    listRequest2 = new QListWidget(requests);
+    listRequest = new TListBox(requests);
+    listRequest2 = new TListBox(requests);
     listRequest->setObjectName(QStringLiteral("listRequest"));
     listRequest2->setObjectName(QStringLiteral("listRequest2"));
     Label14 = new QLabel(QStringLiteral("0"), requests);
@@ -564,57 +593,43 @@ QWidget* TformMain::BuildRight()
     rl->addWidget(listRequest2);
     rl->addWidget(Label15);
     l->addWidget(requests, 1);
-    connect(clear, &QPushButton::clicked, this, [&unit] { unit.SpeedButton13Click(); });
-    connect(askRequests, &QPushButton::clicked, this, [&unit] { unit.SpeedButton17Click(); });
-    for (QListWidget* list : {listRequest, listRequest2})
-        connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-            FProgram->Model().RequestListAction(item->data(Qt::UserRole).toInt());
-        });
+    connect(SpeedButton13, &QPushButton::clicked, this, [&unit] { unit.SpeedButton13Click(); });
+    connect(SpeedButton17, &QPushButton::clicked, this, [&unit] { unit.SpeedButton17Click(); });
+    for (TListBox* list : {listRequest, listRequest2}) {
+        connect(list, &TListBox::OnDblClick, this, [this](const QListWidgetItem* item) { ListRequestAction(item); });
+        connect(list, &TListBox::OnEnter, this, [this](const QListWidgetItem* item) { ListRequestAction(item); });
+    }
 
     auto* cameras = new QGroupBox(QStringLiteral(" Управ. камерами "), box);
     auto* cl = new QHBoxLayout(cameras);
     btnVideoStart = Button(QStringLiteral("Старт"), cameras, true);
     btnVideoStop = Button(QStringLiteral("Стоп"), cameras, true);
     btnVideoStart->setChecked(true);
-    auto* tribune = Button(QStringLiteral("Трб"), cameras);
-    tribune->setToolTip(QStringLiteral("Показать трибуну"));
+    SpeedButton16 = Button(QStringLiteral("Трб"), cameras);
+    SpeedButton16->setToolTip(QStringLiteral("Показать трибуну"));
     cl->addWidget(btnVideoStart);
     cl->addWidget(btnVideoStop);
-    cl->addWidget(tribune);
+    cl->addWidget(SpeedButton16);
     l->addWidget(cameras);
-    connect(btnVideoStart, &QPushButton::clicked, this, [this] {
-        FProgram->Camera().Active = true;
-        btnVideoStop->setChecked(false);
-        btnVideoStart->setChecked(true);
-    });
-    connect(btnVideoStop, &QPushButton::clicked, this, [this] {
-        FProgram->Camera().Active = false;
-        btnVideoStart->setChecked(false);
-        btnVideoStop->setChecked(true);
-    });
-    connect(tribune, &QPushButton::clicked, this, [this] { FProgram->Camera().VideoUp(FProgram->Plan().RostrumSeat()); });
+    connect(btnVideoStart, &QPushButton::clicked, this, [this] { btnVideoStartClick(); });
+    connect(btnVideoStop, &QPushButton::clicked, this, [this] { btnVideoStopClick(); });
+    connect(SpeedButton16, &QPushButton::clicked, this, [this] { SpeedButton16Click(); });
 
     auto* chairman = new QGroupBox(QStringLiteral("Председатель"), box);
     auto* chl = new QGridLayout(chairman);
     ComboBox2 = new QComboBox(chairman);
-    auto* send = Button(QStringLiteral("Сообщение"), chairman);
-    auto* remove = Button(QStringLiteral("Убрать"), chairman);
+    BitBtn2 = Button(QStringLiteral("Сообщение"), chairman);
+    BitBtn3 = Button(QStringLiteral("Убрать"), chairman);
     chl->addWidget(ComboBox2, 0, 0, 1, 2);
-    chl->addWidget(send, 1, 0);
-    chl->addWidget(remove, 1, 1);
+    chl->addWidget(BitBtn2, 1, 0);
+    chl->addWidget(BitBtn3, 1, 1);
     l->addWidget(chairman);
-    connect(send, &QPushButton::clicked, this, [this] { FProgram->SendMsg(ComboBox2->currentText()); });
-    connect(remove, &QPushButton::clicked, this, [this] { FProgram->SendMsg(QString()); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 
     SpeedButton11 = Button(QStringLiteral("Стоп"), box, true);
     l->addWidget(SpeedButton11);
-    connect(SpeedButton11, &QPushButton::clicked, this, [this](bool down) {
-        FProgram->StopDown = down;
-        if (!FProgram->StopSendClick(down)) {
-            FProgram->StopDown = !down;
-            SpeedButton11->setChecked(!down);
-        }
-    });
+    connect(SpeedButton11, &QPushButton::clicked, this, [this](bool down) { SpeedButton11Click(down); });
     CheckBox1 = new QCheckBox(QStringLiteral("Выкл. микрофон если время истекло"), box);
     CheckBox2 = new QCheckBox(QStringLiteral("реагировать на блокнот"), box);
     l->addWidget(CheckBox1);
@@ -622,20 +637,13 @@ QWidget* TformMain::BuildRight()
     connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { FProgram->Model().CheckBox1 = on; });
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { FProgram->Model().CheckBox2 = on; });
     auto* state = new QHBoxLayout;
-    auto* save = Button(QStringLiteral("Сохран."), box);
-    auto* load = Button(QStringLiteral("Загруз."), box);
-    state->addWidget(save);
-    state->addWidget(load);
+    Button1 = Button(QStringLiteral("Сохран."), box);
+    Button2 = Button(QStringLiteral("Загруз."), box);
+    state->addWidget(Button1);
+    state->addWidget(Button2);
     l->addLayout(state);
-    connect(save, &QPushButton::clicked, this, [this] {
-        TMyIniFile cfg(FProgram->CfgFileName());
-        FProgram->Model().SaveState(cfg);
-        cfg.FlushIni();
-    });
-    connect(load, &QPushButton::clicked, this, [this] {
-        TMyIniFile cfg(FProgram->CfgFileName());
-        FProgram->Model().LoadState(cfg);
-    });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     return box;
 }
 
@@ -645,8 +653,8 @@ QWidget* TformMain::BuildBottom()
     auto* l = new QHBoxLayout(box);
     PageControl1 = new TPageControl(false, [](int, bool active) { return PageControl1TabFill(active); }, box);
     PageControl1->setTabPosition(QTabWidget::South);
-    listActive = new QListWidget(box);
-    listHist = new QListWidget(box);
+    listActive = new TListBox(box);
+    listHist = new TListBox(box);
     listActive->setObjectName(QStringLiteral("listActive"));
     listHist->setObjectName(QStringLiteral("listHist"));
     PageControl1->addTab(listActive, QStringLiteral("Включ. микрофоны"));
@@ -654,48 +662,49 @@ QWidget* TformMain::BuildBottom()
 
     auto* schemas = new QWidget(box);
     auto* sl = new QVBoxLayout(schemas);
-    listHall = new QListWidget(schemas);
+    listHall = new TListBox(schemas);
     sl->addWidget(listHall);
     auto* sb = new QHBoxLayout;
-    auto* saveSchema = Button(QStringLiteral("Сохранить"), schemas);
-    auto* tmp = Button(QStringLiteral("TMP"), schemas);
-    auto* del = Button(QStringLiteral("Удалить"), schemas);
-    auto* list = Button(QStringLiteral("Список"), schemas);
-    auto* reset = Button(QStringLiteral("Сбросить"), schemas);
-    for (QPushButton* b : {saveSchema, tmp, del, list, reset})
+    SpeedButton20 = Button(QStringLiteral("Сохранить"), schemas);
+    SpeedButton19 = Button(QStringLiteral("TMP"), schemas);
+    SpeedButton21 = Button(QStringLiteral("Удалить"), schemas);
+    SpeedButton12 = Button(QStringLiteral("Список"), schemas);
+    SpeedButton15 = Button(QStringLiteral("Сбросить"), schemas);
+    for (QPushButton* b : {SpeedButton20, SpeedButton19, SpeedButton21, SpeedButton12, SpeedButton15})
         sb->addWidget(b);
     sl->addLayout(sb);
     PageControl1->addTab(schemas, QStringLiteral("Схемы зала"));
-    connect(saveSchema, &QPushButton::clicked, this, [this] { SchemaSaveClick(); });
-    connect(tmp, &QPushButton::clicked, this, [this] { FProgram->SaveTmpSchema(); RefreshAll(); });
-    connect(del, &QPushButton::clicked, this, [this] { FProgram->DeleteSchema(listHall->currentRow()); RefreshAll(); });
-    connect(list, &QPushButton::clicked, this, [this] { FProgram->ListSchemas(); RefreshAll(); });
-    connect(reset, &QPushButton::clicked, this, [this] { FProgram->ClearSchema(); });
-    connect(listHall, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { FProgram->ApplySchema(listHall->row(item)); });
+    connect(SpeedButton20, &QPushButton::clicked, this, [this] { SpeedButton20Click(); });
+    connect(SpeedButton19, &QPushButton::clicked, this, [this] { SpeedButton19Click(); });
+    connect(SpeedButton21, &QPushButton::clicked, this, [this] { SpeedButton21Click(); });
+    connect(SpeedButton12, &QPushButton::clicked, this, [this] { SpeedButton12Click(); });
+    connect(SpeedButton15, &QPushButton::clicked, this, [this] { SpeedButton15Click(); });
+    connect(listHall, &TListBox::OnDblClick, this, [this](QListWidgetItem* item) { listHallDblClick(item); });
 
     auto* info = new QWidget(box);
     auto* il = new QVBoxLayout(info);
     Label1 = new QLabel(info);
     Label2 = new QLabel(info);
-    listLostMic = new QListWidget(info);
+    listLostMic = new TListBox(info);
     il->addWidget(Label1);
     il->addWidget(Label2);
     il->addWidget(listLostMic);
     PageControl1->addTab(info, QStringLiteral("Инфо"));
-    connect(listLostMic, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(listLostMic, &TListBox::OnDblClick, this, [this](const QListWidgetItem* item) {
         if (TDCN* unit = FProgram->Model().Unit())
             unit->MicOn(static_cast<std::uint16_t>(item->text().toInt()), false);
     });
-    for (QListWidget* w : {listActive, listHist}) {
-        connect(w, &QListWidget::itemActivated, this, [this, w](QListWidgetItem*) { ListActiveAction(w); });
+    for (TListBox* w : {listActive, listHist}) {
+        connect(w, &TListBox::OnDblClick, this, [this](const QListWidgetItem* item) { ListActiveAction(item); });
+        connect(w, &TListBox::OnEnter, this, [this](const QListWidgetItem* item) { ListActiveAction(item); });
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
             QMenu menu;
             menu.addAction(QStringLiteral("Включить"), [this] { PopupAction(1); });
             menu.addAction(QStringLiteral("Выключить"), [this] { PopupAction(2); });
             menu.addAction(QStringLiteral("Запрос на включение"), [this] { PopupAction(3); });
-            FProgram->Model().SelectedSeat = w->currentItem() ? w->currentItem()->data(Qt::UserRole).toInt() : -1;
+            const QListWidgetItem* item = w->SelectedItem();
+            FProgram->Model().SelectedSeat = item ? item->data(Qt::UserRole).toInt() : -1;
             menu.exec(w->mapToGlobal(at));
         });
     }
@@ -760,16 +769,62 @@ void TformMain::FormDestroy()
     cfg.FlushIni();
 }
 
+std::vector<std::pair<QListWidget*, TItemList*>> TformMain::ShownLists()
+{
+    TMixerModel& m = FProgram->Model();
+    return {{listRequest, &m.listRequest}, {listRequest2, &m.listRequest2}, {listActive, &m.listActive},
+            {listHist, &m.listHist},       {listLostMic, &m.listLostMic},   {listDeputate, &m.listDeputate},
+            {listPresent, &m.listPresent}, {listAbsent, &m.listAbsent},     {ListLost, &m.ListLost}};
+}
+
 void TformMain::ShowList(QListWidget* widget, const TItemList& list)
 {
-    const int keep = list.ItemIndex;
-    widget->clear();
-    for (int i = 0; i < list.Count(); ++i) {
-        auto* item = new QListWidgetItem(list.TextAt(i), widget);
-        item->setData(Qt::UserRole, list.ObjectAt(i));
+    // What the program changes is no selection of the operator's.
+    const QSignalBlocker quiet(widget);
+    bool same = widget->count() == list.Count();
+    for (int i = 0; same && i < list.Count(); ++i)
+        same = widget->item(i)->text() == list.TextAt(i) && widget->item(i)->data(Qt::UserRole).toInt() == list.ObjectAt(i);
+    if (!same) {
+        widget->clear();
+        for (int i = 0; i < list.Count(); ++i) {
+            auto* item = new QListWidgetItem(list.TextAt(i), widget);
+            item->setData(Qt::UserRole, list.ObjectAt(i));
+        }
     }
-    if (keep >= 0 && keep < widget->count())
-        widget->setCurrentRow(keep);
+    const int selected = list.ItemIndex();
+    if (selected < 0) {
+        widget->clearSelection();
+        widget->setCurrentItem(nullptr);
+    } else if (widget->currentRow() != selected || !widget->item(selected)->isSelected()) {
+        widget->setCurrentRow(selected);
+    }
+    // The items' colours follow their seats' states.
+    widget->viewport()->update();
+}
+
+void TformMain::FollowSelection(QListWidget* widget, TItemList& list)
+{
+    connect(widget, &QListWidget::currentRowChanged, this, [&list](int row) { list.Choose(row); });
+    connect(widget, &QListWidget::itemSelectionChanged, this, [widget, &list] {
+        if (widget->selectedItems().isEmpty())
+            list.Choose(-1);
+    });
+}
+
+void TformMain::ShowSchemas()
+{
+    QStringList shown;
+    for (int i = 0; i < listHall->count(); ++i)
+        shown << listHall->item(i)->text();
+    if (shown == FProgram->listHall)
+        return;
+    const QListWidgetItem* item = listHall->SelectedItem();
+    const QString selected = item ? item->text() : QString();
+    const QSignalBlocker quiet(listHall);
+    listHall->clear();
+    listHall->addItems(FProgram->listHall);
+    if (const int row = static_cast<int>(FProgram->listHall.indexOf(selected)); !selected.isEmpty() && row >= 0)
+        listHall->setCurrentRow(row);
 }
 
 void TformMain::RefreshAll()
@@ -778,16 +833,9 @@ void TformMain::RefreshAll()
         return;
     FRefreshing = true;
     TMixerModel& m = FProgram->Model();
-    for (auto [widget, list] : {std::pair{listRequest, &m.listRequest}, {listRequest2, &m.listRequest2},
-                                {listActive, &m.listActive}, {listHist, &m.listHist}, {listLostMic, &m.listLostMic},
-                                {listDeputate, &m.listDeputate}, {static_cast<QListWidget*>(listPresent), &m.listPresent},
-                                {listAbsent, &m.listAbsent}, {ListLost, &m.ListLost}})
+    for (auto [widget, list] : ShownLists())
         ShowList(widget, *list);
-    if (listHall->count() != FProgram->listHall.size() ||
-        (listHall->count() > 0 && listHall->item(0)->text() != FProgram->listHall.front())) {
-        listHall->clear();
-        listHall->addItems(FProgram->listHall);
-    }
+    ShowSchemas();
     PageControl2->setTabText(0, QStringLiteral("Список депутатов - %1").arg(m.listDeputate.Count()));
     PageControl2->setTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
     PageControl2->setTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
@@ -821,6 +869,7 @@ void TformMain::ShowUnitButtons()
 
 void TformMain::FormShow()
 {
+    os::SelectRussianKeyboardLayout();
     if (const QScreen* screen = this->screen())
         move(x(), screen->availableGeometry().top());
     raise();
@@ -836,6 +885,11 @@ void TformMain::ShowPhoto(int card)
         Image1->setPixmap(QPixmap::fromImage(photo));
 }
 
+void TformMain::ImageUpdate(const QListWidgetItem* item)
+{
+    ShowPhoto(item->data(Qt::UserRole).toInt());
+}
+
 void TformMain::LocateSeat(int seat)
 {
     FProgram->Model().SelectedSeat = seat;
@@ -845,13 +899,35 @@ void TformMain::LocateSeat(int seat)
     listRequest->setFocus();
 }
 
-void TformMain::ListActiveAction(QListWidget* widget)
+int TformMain::SeatOfDeputy(const QString& name) const
 {
-    const QListWidgetItem* item = widget->currentItem();
-    if (!item)
+    const TMixerModel& m = FProgram->Model();
+    for (int i = 0; i < m.SeatCount(); ++i)
+        if (m.SeatName(i) == name)
+            return i;
+    return -1;
+}
+
+void TformMain::LocateDeputy(const QListWidgetItem* item)
+{
+    const int seat = SeatOfDeputy(item->text());
+    if (seat < 0)
         return;
+    FProgram->VideoPort().VideoMessage(seat);
+    LocateSeat(seat);
+}
+
+// The seat is taken before the wait: the list may change meanwhile.
+void TformMain::ListRequestAction(const QListWidgetItem* item)
+{
+    FProgram->Model().RequestListAction(item->data(Qt::UserRole).toInt());
+}
+
+void TformMain::ListActiveAction(const QListWidgetItem* item)
+{
+    const int seat = item->data(Qt::UserRole).toInt();
     WaitWithMessages(30);
-    FProgram->Model().PlanDoubleClick(item->data(Qt::UserRole).toInt());
+    FProgram->Model().PlanDoubleClick(seat);
 }
 
 void TformMain::PopupAction(int tag)
@@ -871,7 +947,7 @@ void TformMain::PopupAction(int tag)
         unit->MicShift(mic);
 }
 
-QListWidget* TformMain::ActiveDeputyList() const
+TListBox* TformMain::ActiveDeputyList() const
 {
     switch (PageControl2->currentIndex()) {
     case 1: return listPresent;
@@ -898,7 +974,7 @@ void TformMain::ListCharsClick(int row)
     const TItemList& items = ActiveDeputyItems();
     for (int i = 0; i < items.Count(); ++i)
         if (items.TextAt(i) >= letter) {
-            QListWidget* list = ActiveDeputyList();
+            TListBox* list = ActiveDeputyList();
             list->setCurrentRow(i);
             list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
             ShowPhoto(items.ObjectAt(i));
@@ -906,7 +982,9 @@ void TformMain::ListCharsClick(int row)
         }
 }
 
-void TformMain::SchemaSaveClick()
+// ---- schemas ----
+
+void TformMain::SpeedButton20Click()
 {
     TInputQuestion question;
     question.caption = QStringLiteral("Новая схема");
@@ -925,6 +1003,96 @@ void TformMain::SchemaSaveClick()
     }
     FProgram->SaveSchema(name);
     RefreshAll();
+}
+
+void TformMain::SpeedButton19Click()
+{
+    FProgram->SaveTmpSchema();
+    RefreshAll();
+}
+
+// Each action names the schema shown on screen, never a row of a list that
+// may have changed since.
+void TformMain::SpeedButton21Click()
+{
+    if (const QListWidgetItem* item = listHall->SelectedItem()) {
+        FProgram->DeleteSchema(item->text());
+        RefreshAll();
+    }
+}
+
+void TformMain::SpeedButton12Click()
+{
+    FProgram->ListSchemas();
+    RefreshAll();
+}
+
+void TformMain::SpeedButton15Click()
+{
+    FProgram->ClearSchema();
+}
+
+void TformMain::listHallDblClick(QListWidgetItem* item)
+{
+    FProgram->ApplySchema(item->text());
+}
+
+// ---- cameras, the chairman's messages, the saved state ----
+
+void TformMain::btnVideoStartClick()
+{
+    FProgram->Camera().Active = true;
+    btnVideoStop->setChecked(false);
+    btnVideoStart->setChecked(true);
+}
+
+void TformMain::btnVideoStopClick()
+{
+    FProgram->Camera().Active = false;
+    btnVideoStart->setChecked(false);
+    btnVideoStop->setChecked(true);
+}
+
+void TformMain::SpeedButton16Click()
+{
+    FProgram->Camera().VideoUp(FProgram->Plan().RostrumSeat());
+}
+
+void TformMain::SpeedButton18Click()
+{
+    FProgram->Model().GetAndUpdateCards(true);
+}
+
+void TformMain::SpeedButton11Click(bool down)
+{
+    FProgram->StopDown = down;
+    if (!FProgram->StopSendClick(down)) {
+        FProgram->StopDown = !down;
+        SpeedButton11->setChecked(!down);
+    }
+}
+
+void TformMain::BitBtn2Click()
+{
+    FProgram->SendMsg(ComboBox2->currentText());
+}
+
+void TformMain::BitBtn3Click()
+{
+    FProgram->SendMsg(QString());
+}
+
+void TformMain::Button1Click()
+{
+    TMyIniFile cfg(FProgram->CfgFileName());
+    FProgram->Model().SaveState(cfg);
+    cfg.FlushIni();
+}
+
+void TformMain::Button2Click()
+{
+    TMyIniFile cfg(FProgram->CfgFileName());
+    FProgram->Model().LoadState(cfg);
 }
 
 // ---- printouts ----
@@ -988,18 +1156,19 @@ TformParam::TformParam(TformMain& main, int seat)
     auto* nl = new QHBoxLayout(nameBox);
     Edit1 = new QLineEdit(nameBox);
     nl->addWidget(Edit1);
-    auto* deputy = Button(QStringLiteral("Депутат"), nameBox);
-    auto* guest = Button(QStringLiteral("Приглашенный"), nameBox);
-    auto* paste = Button(QStringLiteral("Из буфера"), nameBox);
-    nl->addWidget(deputy);
-    nl->addWidget(guest);
-    nl->addWidget(paste);
+    SpeedButton1 = Button(QStringLiteral("Депутат"), nameBox);
+    SpeedButton2 = Button(QStringLiteral("Приглашенный"), nameBox);
+    SpeedButton3 = Button(QStringLiteral("Из буфера"), nameBox);
+    nl->addWidget(SpeedButton1);
+    nl->addWidget(SpeedButton2);
+    nl->addWidget(SpeedButton3);
     l->addWidget(nameBox, 0, 0, 1, 4);
     Label7 = new QLabel(this);
-    auto* cross = new QPushButton(QStringLiteral("✕"), this);
-    cross->setStyleSheet(QStringLiteral("color: red"));
+    Label8 = new QPushButton(QStringLiteral("✕"), this);
+    Label8->setFlat(true);
+    Label8->setStyleSheet(QStringLiteral("color: red"));
     l->addWidget(Label7, 1, 0);
-    l->addWidget(cross, 1, 1);
+    l->addWidget(Label8, 1, 1);
     Edit2 = new QLineEdit(this);
     l->addWidget(new QLabel(QStringLiteral("IP адрес пульта"), this), 2, 0);
     l->addWidget(Edit2, 2, 1);
@@ -1015,40 +1184,64 @@ TformParam::TformParam(TformMain& main, int seat)
     l->addWidget(SpinEdit1, 4, 1);
     l->addWidget(new QLabel(QStringLiteral("Пресет"), this), 5, 0);
     l->addWidget(SpinEdit2, 5, 1);
-    auto* show = Button(QStringLiteral("Показать"), this);
-    auto* on = Button(QStringLiteral("Включить"), this);
-    auto* off = Button(QStringLiteral("Выключить"), this);
+    BitBtn4 = Button(QStringLiteral("Показать"), this);
+    SpeedButton5 = Button(QStringLiteral("Включить"), this);
+    SpeedButton6 = Button(QStringLiteral("Выключить"), this);
     BitBtn6 = Button(QStringLiteral("Запрос на вкл."), this);
     SpeedButton7 = Button(QStringLiteral("В блокнот"), this);
     SpeedButton8 = Button(QStringLiteral("Из блокнота"), this);
     SpeedButton4 = Button(QStringLiteral("Черный список"), this, true);
-    auto* save = Button(QStringLiteral("Сохранить"), this);
-    auto* once = Button(QStringLiteral("На один раз"), this);
-    auto* cancel = Button(QStringLiteral("Не сохранять"), this);
+    BitBtn1 = Button(QStringLiteral("Сохранить"), this);
+    BitBtn3 = Button(QStringLiteral("На один раз"), this);
+    BitBtn2 = Button(QStringLiteral("Не сохранять"), this);
     int row = 6;
-    for (QPushButton* b : {show, on, off, BitBtn6, SpeedButton7, SpeedButton8, SpeedButton4})
+    for (QPushButton* b : {BitBtn4, SpeedButton5, SpeedButton6, BitBtn6, SpeedButton7, SpeedButton8, SpeedButton4})
         l->addWidget(b, row++, 0, 1, 2);
-    l->addWidget(save, row, 0);
-    l->addWidget(once, row, 1);
-    l->addWidget(cancel, row, 2);
+    l->addWidget(BitBtn1, row, 0);
+    l->addWidget(BitBtn3, row, 1);
+    l->addWidget(BitBtn2, row, 2);
 
-    connect(deputy, &QPushButton::clicked, this, [this] { Edit1->setText(QStringLiteral("Депутат")); });
-    connect(guest, &QPushButton::clicked, this, [this] { Edit1->setText(QStringLiteral("Приглашенный")); });
-    connect(paste, &QPushButton::clicked, this, [this] { Edit1->setText(CleanSeatName(QApplication::clipboard()->text())); });
-    connect(cross, &QPushButton::clicked, this, [this] { Seat().Card = -1; Label7->setText(QStringLiteral("-1")); });
-    connect(SpeedButton4, &QPushButton::toggled, this, [this](bool on) { Seat().BlackList = on; });
-    connect(show, &QPushButton::clicked, this, [this] {
-        FMain.Program().VideoPort().VideoMessage(FSeat);
-        WaitWithMessages(1000);
-    });
-    connect(on, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
-    connect(off, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
+    for (QPushButton* b : {SpeedButton1, SpeedButton2})
+        connect(b, &QPushButton::clicked, this, [this, b] { SpeedButton1Click(b); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(Label8, &QPushButton::clicked, this, [this] { Label8Click(); });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
+    connect(SpeedButton6, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(SpeedButton7, &QPushButton::clicked, this, [this] { SpeedButton7Click(); });
     connect(SpeedButton8, &QPushButton::clicked, this, [this] { SpeedButton8Click(); });
-    connect(once, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TformParam::SpeedButton1Click(const QPushButton* sender)
+{
+    Edit1->setText(sender->text());
+}
+
+void TformParam::SpeedButton3Click()
+{
+    Edit1->setText(CleanSeatName(QApplication::clipboard()->text()));
+}
+
+void TformParam::Label8Click()
+{
+    Seat().Card = -1;
+    Label7->setText(QStringLiteral("-1"));
+}
+
+void TformParam::SpeedButton4Click()
+{
+    Seat().BlackList = SpeedButton4->isChecked();
+}
+
+void TformParam::BitBtn4Click()
+{
+    FMain.Program().VideoPort().VideoMessage(FSeat);
+    WaitWithMessages(1000);
 }
 
 TZone& TformParam::Seat()

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -35,12 +37,31 @@ class TDeskStatusBar;
 
 namespace rudivi::mixer {
 
-// A list box whose right button selects like the left one and whose right
-// double-click has an event of its own.
-class TListBoxR : public QListWidget {
+// A list box that acts on the sound operator's own gestures only: a left
+// double-click on an item, and Enter on the item selected on screen. The
+// platform's "item activated" (a single click on some desktops) is none of
+// them.
+class TListBox : public QListWidget {
     Q_OBJECT
 public:
     using QListWidget::QListWidget;
+    // The current item when it is selected on screen; none otherwise.
+    QListWidgetItem* SelectedItem() const;
+signals:
+    void OnDblClick(QListWidgetItem* item);
+    void OnEnter(QListWidgetItem* item);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A list box whose right button selects like the left one and whose right
+// double-click has an event of its own (and is no double-click besides).
+class TListBoxR : public TListBox {
+    Q_OBJECT
+public:
+    using TListBox::TListBox;
 signals:
     void OnRDblClick();
 
@@ -89,9 +110,9 @@ private:
 };
 
 // The absent deputies' list: an item dragged carries its name and card.
-class TDragList : public QListWidget {
+class TDragList : public TListBox {
 public:
-    using QListWidget::QListWidget;
+    using TListBox::TListBox;
 
 protected:
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
@@ -138,14 +159,29 @@ public:
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QLabel* Label7 = nullptr;
+    QPushButton* Label8 = nullptr;       // the red cross that takes the card away
     QSpinBox* SpinEdit3 = nullptr;
     QSpinBox* SpinEdit1 = nullptr;
     QSpinBox* SpinEdit2 = nullptr;
-    QPushButton* SpeedButton4 = nullptr; // "Черный список"
+    QPushButton* SpeedButton1 = nullptr; // "Депутат"
+    QPushButton* SpeedButton2 = nullptr; // "Приглашенный"
+    QPushButton* SpeedButton3 = nullptr; // "Из буфера"
+    QPushButton* BitBtn4 = nullptr;      // "Показать"
+    QPushButton* SpeedButton5 = nullptr; // "Включить"
+    QPushButton* SpeedButton6 = nullptr; // "Выключить"
     QPushButton* BitBtn6 = nullptr;      // "Запрос на вкл."
     QPushButton* SpeedButton7 = nullptr; // "В блокнот"
     QPushButton* SpeedButton8 = nullptr; // "Из блокнота"
+    QPushButton* SpeedButton4 = nullptr; // "Черный список"
+    QPushButton* BitBtn1 = nullptr;      // "Сохранить"
+    QPushButton* BitBtn3 = nullptr;      // "На один раз"
+    QPushButton* BitBtn2 = nullptr;      // "Не сохранять"
 
+    void SpeedButton1Click(const QPushButton* sender); // "Депутат", "Приглашенный"
+    void SpeedButton3Click(); // "Из буфера"
+    void Label8Click();       // the card taken away
+    void SpeedButton4Click(); // "Черный список"
+    void BitBtn4Click();      // "Показать"
     void SpeedButton5Click(); // "Включить"
     void SpeedButton6Click(); // "Выключить"
     void BitBtn6Click();      // "Запрос на вкл."
@@ -170,7 +206,8 @@ public:
     ~TformMain() override;
 
     bool FormCreate();
-    // FormShow: the window at the top of its screen, then the program's show.
+    // FormShow: the Russian keyboard layout, the window at the top of its
+    // screen, then the program's show (the whole hall shot).
     void FormShow();
     void FormDestroy();
     TMixerProgram& Program() { return *FProgram; }
@@ -183,21 +220,39 @@ public:
     void BitBtn1Click();
     void BitBtn4Click();
 
+    // The schema tab's buttons and the schema list's double-click.
+    void SpeedButton20Click(); // "Сохранить"
+    void SpeedButton19Click(); // "TMP"
+    void SpeedButton21Click(); // "Удалить"
+    void SpeedButton12Click(); // "Список"
+    void SpeedButton15Click(); // "Сбросить"
+    void listHallDblClick(QListWidgetItem* item);
+    // The cameras: "Старт", "Стоп", "Трб".
+    void btnVideoStartClick();
+    void btnVideoStopClick();
+    void SpeedButton16Click();
+    void SpeedButton18Click(); // "Карты в зале?"
+    void SpeedButton11Click(bool down); // "Стоп": "STOPSEND"
+    void BitBtn2Click();       // "Сообщение"
+    void BitBtn3Click();       // "Убрать"
+    void Button1Click();       // "Сохран."
+    void Button2Click();       // "Загруз."
+
     // Controls that tests and the seat window reach.
     TPlanBox* PaintBox1 = nullptr;
     QWidget* Legend = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
-    QListWidget* listRequest = nullptr;
-    QListWidget* listRequest2 = nullptr;
-    QListWidget* listActive = nullptr;
-    QListWidget* listHist = nullptr;
-    QListWidget* listLostMic = nullptr;
-    QListWidget* listHall = nullptr;
-    QListWidget* listDeputate = nullptr;
+    TListBox* listRequest = nullptr;
+    TListBox* listRequest2 = nullptr;
+    TListBox* listActive = nullptr;
+    TListBox* listHist = nullptr;
+    TListBox* listLostMic = nullptr;
+    TListBox* listHall = nullptr;
+    TListBox* listDeputate = nullptr;
     TListBoxR* listPresent = nullptr;
-    QListWidget* listAbsent = nullptr;
-    QListWidget* ListLost = nullptr;
+    TDragList* listAbsent = nullptr;
+    TListBox* ListLost = nullptr;
     QListWidget* listChars = nullptr;
     QLineEdit* MyFilter = nullptr;
     TPageControl* PageControl1 = nullptr;
@@ -212,9 +267,21 @@ public:
     QPushButton *SpeedButton7 = nullptr, *SpeedButton9 = nullptr, *SpeedButton10 = nullptr;
     QPushButton *SpeedButton6 = nullptr, *SpeedButton8 = nullptr, *SpeedButton22 = nullptr;
     QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton5 = nullptr;
+    QPushButton* SpeedButton14 = nullptr; // "Режим?"
+    QPushButton* SpeedButton3 = nullptr;  // "Выключить все"
+    QPushButton* SpeedButton4 = nullptr;  // "Список включ.?"
+    QPushButton* SpeedButton13 = nullptr; // "Очистить список"
+    QPushButton* SpeedButton17 = nullptr; // "Список запросов?"
     QPushButton* SpeedButton11 = nullptr; // "Стоп"
+    QPushButton *SpeedButton20 = nullptr, *SpeedButton19 = nullptr, *SpeedButton21 = nullptr,
+                *SpeedButton12 = nullptr, *SpeedButton15 = nullptr; // the schema tab
+    QPushButton* SpeedButton16 = nullptr; // "Трб"
+    QPushButton* SpeedButton18 = nullptr; // "Карты в зале?"
+    QPushButton *BitBtn1 = nullptr, *BitBtn4 = nullptr; // "Список", "Зал"
     QComboBox* ComboBox2 = nullptr;
+    QPushButton *BitBtn2 = nullptr, *BitBtn3 = nullptr; // "Сообщение", "Убрать"
     QPushButton *btnVideoStart = nullptr, *btnVideoStop = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr; // "Сохран.", "Загруз."
 
     // The window's key preview: on while the search field has no focus.
     bool KeyPreview = true;
@@ -231,10 +298,22 @@ private:
     QWidget* BuildBottom();
     QWidget* BuildLegend();
     TMixerView MakeView();
+    // Shows a list as the program keeps it, its selected item selected;
+    // the operator's selections go back into the list.
     static void ShowList(QListWidget* widget, const TItemList& list);
+    // The nine lists of the program and the widgets that show them.
+    std::vector<std::pair<QListWidget*, TItemList*>> ShownLists();
+    void FollowSelection(QListWidget* widget, TItemList& list);
+    void ShowSchemas();
     void ShowPhoto(int card);
+    // ImageUpdate: the photo of an item's card.
+    void ImageUpdate(const QListWidgetItem* item);
     void LocateSeat(int seat);
-    void ListActiveAction(QListWidget* widget);
+    // A deputy's seat: the first whose shown name is theirs; -1 when none.
+    int SeatOfDeputy(const QString& name) const;
+    void LocateDeputy(const QListWidgetItem* item);
+    void ListRequestAction(const QListWidgetItem* item);
+    void ListActiveAction(const QListWidgetItem* item);
     // The search (app/form_search.cpp).
     bool IsFocusTarget(QObject* watched) const;
     bool FormKeyPress(QKeyEvent* event);
@@ -242,9 +321,8 @@ private:
     void MyFilterEnter();
     void MyFilterChar(const QString& text);
     void ListCharsClick(int row);
-    QListWidget* ActiveDeputyList() const;
+    TListBox* ActiveDeputyList() const;
     const TItemList& ActiveDeputyItems();
-    void SchemaSaveClick();
     void PopupAction(int tag);
 
     std::unique_ptr<TMixerProgram> FProgram;

@@ -61,6 +61,8 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
             if (watched == MyFilter)
                 return MyFilterKeyPress(key);
         } else if (KeyPreview && key->key() == Qt::Key_Escape) {
+            // The plan is drawn anew: a located seat loses its red outline.
+            PaintBox1->Located = -1;
             PaintBox1->update();
         }
     }

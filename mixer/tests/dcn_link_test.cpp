@@ -368,24 +368,18 @@ TEST_F(DcnLinkTest, TranslatorComesFromExactlyOneArgument)
     EXPECT_FALSE(TranslatorFromArguments({QStringLiteral("TRANSLATORS")}));
 }
 
-TEST_F(DcnLinkTest, NoneDuringAFloodOfEventsReturnsWithinASecond)
+// "Нет" while the unit floods the link: the flood goes on until the close
+// has returned, so a close that waited for the flood to end would never
+// return.
+TEST_F(DcnLinkTest, NoneDuringAFloodOfEventsReturnsWhileTheFloodGoesOn)
 {
     auto sim = MakeSim();
     Connect(*sim);
     AgeLastConnect();
-    std::atomic<bool> flooding{true};
-    std::thread flood([&] {
-        std::uint16_t mic = 0;
-        while (flooding)
-            sim->SendEvent(3, 14, TBytes{static_cast<std::uint8_t>(++mic & 0xFF), 0});
-    });
+    sim->Flood(rudivi::testing::UnitMessage(3, 14, TBytes{5, 0}));
     ASSERT_TRUE(Pump([&] { return seen.size() > 100; }));
-    const auto start = std::chrono::steady_clock::now();
     link->SpeedButton7Click(kTagNone);
-    const auto took = std::chrono::steady_clock::now() - start;
-    flooding = false;
-    flood.join();
-    EXPECT_LT(took, 1s) << "the close waited for the flood";
     EXPECT_FALSE(link->UnitConnected());
+    sim->Flood(std::nullopt);
     PumpFor(100ms);
 }

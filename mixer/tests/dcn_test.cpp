@@ -207,6 +207,38 @@ TEST_F(DcnTest, KeepAlivesFollowTheLastSendOfAnyKind)
     }
 }
 
+// The unit floods the link while the main thread takes its time over each
+// message: the keep-alives still go out in their time and the link lives,
+// since bytes waiting to be read are no silence of the unit.
+TEST_F(DcnTest, KeepAlivesGoOutWhileAFloodKeepsTheMainThreadBusy)
+{
+    auto sim = MakeSim();
+    TDCNTimes times = ShortTimes();
+    TDCN dcn(UnitAddress("127.0.0.1"), times);
+    ASSERT_TRUE(dcn.Connected());
+    ASSERT_TRUE(Accepted(*sim));
+    std::atomic<int> handled{0};
+    int alive = 0;
+    dcn.SetOnMessage([&](std::uint8_t, std::uint32_t, std::uint16_t, const TArrayOfVariant&) {
+        ++handled;
+        std::this_thread::sleep_for(2ms);
+    });
+    dcn.SetOnAlive([&] { ++alive; });
+    sim->Flood(rudivi::testing::UnitMessage(3, 14, {5, 0}));
+    ASSERT_TRUE(Pump([&] { return handled > 0; }));
+    sim->ClearCalls();
+    const int handledBefore = handled;
+    // Several keep-alive times pass, each with its keep-alive, while the
+    // messages of the first blocks are still being handled.
+    EXPECT_TRUE(Pump([&] { return sim->KeepAliveCount() >= 6 || !dcn.Connected(); }, 60s));
+    EXPECT_TRUE(dcn.Connected());
+    EXPECT_GE(sim->KeepAliveCount(), 6u);
+    EXPECT_GT(handled, handledBefore);
+    EXPECT_GE(alive, 1);
+    sim->Flood(std::nullopt);
+    EXPECT_EQ(sim->Malformed(), 0u);
+}
+
 TEST_F(DcnTest, LinkEndsAndIsReportedOnce)
 {
     struct TEnd {

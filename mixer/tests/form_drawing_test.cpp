@@ -114,7 +114,7 @@ TEST_F(MixerDrawing, SeatListItemsShowTheirSeatsStates)
     for (int seat : {1, 2, 3})
         m.listActive.Add(QStringLiteral("Место %1").arg(seat), seat);
     m.listRequest.Add(QStringLiteral("Место 2"), 2);
-    m.listRequest.ItemIndex = 0;
+    m.listRequest.Select(0);
     FForm->PageControl1->setCurrentIndex(0);
     FForm->RefreshAll();
     Settle();

@@ -214,7 +214,7 @@ TEST(MixerLists, SixteenthSwitchOnPushesTheOldestOut)
     EXPECT_EQ(f.Model.listActive.TextAt(0), S("Место 16"));
     EXPECT_EQ(f.Model.listActive.IndexOf(S("Место 0")), -1);
     EXPECT_EQ(f.Model.listActive.TextAt(kListLimit - 1), S("Место 1"));
-    EXPECT_EQ(f.Model.listActive.ItemIndex, 0);
+    EXPECT_EQ(f.Model.listActive.ItemIndex(), 0);
 }
 
 TEST(MixerLists, RequestsGoToTheirListOnce)
@@ -235,6 +235,57 @@ TEST(MixerLists, RequestsGoToTheirListOnce)
     f.Model.DCNMessage(4, 5, 0, {});
     f.Model.CheckCmd();
     EXPECT_EQ(f.R.sent, (QStringList{S("request||"), S("request2||")}));
+}
+
+// A selection names its seat: rows that come and go above it, a list built
+// anew and a new name of the seat leave it on its seat; when the seat leaves
+// the list nothing is selected, never the seat that took its row.
+TEST(MixerLists, ASelectionStaysOnItsSeatOrGoesWithIt)
+{
+    TModelFixture f;
+    for (int mic : {3, 6, 8})
+        f.Model.DCNMessage(4, 7, 0, Words({mic}));
+    TItemList& requests = f.Model.listRequest2;
+    ASSERT_EQ(requests.Objects(), (QList<int>{2, 5, 7}));
+    requests.Choose(1);
+    auto selected = [&] { return requests.ObjectAt(requests.ItemIndex()); };
+
+    f.Model.DCNMessage(4, 6, 0, Words({3})); // the row above goes
+    EXPECT_EQ(selected(), 5);
+    f.Model.DCNMessage(4, 7, 0, Words({1}));
+    f.Model.DCNMessage(4, 37, 0, Words({1, 6, 8})); // the lists built anew, in table order
+    ASSERT_EQ(requests.Objects(), (QList<int>{0, 5, 7}));
+    EXPECT_EQ(selected(), 5);
+    f.Model.ApplySchema({S("[Места]"), S("Количество=6"), S("R-5=Гость")});
+    EXPECT_EQ(requests.TextAt(requests.ItemIndex()), S("Гость"));
+    EXPECT_EQ(selected(), 5);
+
+    f.Model.DCNMessage(4, 6, 0, Words({6})); // the selected seat withdraws
+    EXPECT_EQ(requests.ItemIndex(), -1);
+    f.Model.DCNMessage(4, 7, 0, Words({6}));
+    EXPECT_EQ(requests.ItemIndex(), -1) << "a seat that comes back is not selected again";
+}
+
+// The switched-on list selects its newest entry, until the operator chooses
+// one: that one stays chosen while it is listed.
+TEST(MixerLists, TheOperatorsChoiceInTheSwitchedOnListStays)
+{
+    TModelFixture f;
+    TItemList& on = f.Model.listActive;
+    auto selected = [&] { return on.ObjectAt(on.ItemIndex()); };
+    f.Model.DCNMessage(4, 14, 0, Words({1}));
+    f.Model.DCNMessage(4, 14, 0, Words({2}));
+    EXPECT_EQ(selected(), 1);
+    on.Choose(1); // seat 0
+    f.Model.DCNMessage(4, 14, 0, Words({3}));
+    EXPECT_EQ(on.TextAt(0), S("Место 2"));
+    EXPECT_EQ(selected(), 0);
+    f.Model.DCNMessage(4, 46, 0, Words({1, 2, 3, 4}));
+    EXPECT_EQ(selected(), 0);
+    f.Model.DCNMessage(4, 13, 0, {}); // all off: the list emptied
+    EXPECT_EQ(on.ItemIndex(), -1);
+    f.Model.DCNMessage(4, 14, 0, Words({5}));
+    EXPECT_EQ(selected(), 4) << "with no choice left the newest is selected again";
 }
 
 TEST(MixerHistory, LinesShowTheCardInNineDigits)
@@ -442,6 +493,23 @@ TEST(MixerSchema, ApplyReadsOnlyAsFarAsTheTableGoes)
     g.Model.ApplySchema({S("[Места]"), S("Количество=много"), S("R-0=X")});
     EXPECT_TRUE(g.Plan.Seats[0].SchemaRem.isEmpty());
     EXPECT_EQ(g.R.log.size(), 1);
+}
+
+TEST(MixerSchema, TypedNamesBecomeTheNamesStored)
+{
+    const QDate day(2026, 3, 5);
+    const struct {
+        const char* typed;
+        QString stored;
+    } cases[] = {
+        {"a/b:c", S("a-b-c")},
+        {"Сессия\\", S("Сессия-")},
+        {"  *y*  ", S("-y-")},
+        {"a\nb", S("a b")},
+        {"", FormatDateTime(u"dddd-mm-dd", QDateTime(day, QTime(0, 0)))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMixerProgram::SchemaNameFrom(S(c.typed), day), c.stored) << c.typed;
 }
 
 TEST(MixerSchema, ClearTakesEveryCard)

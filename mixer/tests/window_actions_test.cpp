@@ -4,9 +4,12 @@
 // on the deputy lists and the seat window's "Сохранить".
 #include "mixer/app/form_main.h"
 #include "mixer/tests/mixer_fixture.h"
+#include "mixer/tests/pump.h"
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
 #include "testing/display/test_display.h"
+#include "testing/unitsim/script.h"
+#include "testing/unitsim/unit_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -37,6 +42,9 @@ protected:
         FPrevious = SetQuestions(std::make_unique<TScriptedQuestions>());
         TMixerOptions options;
         options.programDir = FDir.path() + QLatin1Char('/');
+        options.unitTimes.connect = 3000;
+        options.unitTimes.keepAlive = 250;
+        options.unitTimes.silence = 1500;
         FForm = std::make_unique<TformMain>(std::move(options));
         TMixerModel& m = Model();
         m.PlanText = testing::SmallPlanText(20);
@@ -327,6 +335,123 @@ TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
     }
     EXPECT_EQ(p.Plan().Seats[9].Mic, 25);
     EXPECT_TRUE(Model().PlanText.contains(S("M-9=25")));
+}
+
+TEST_F(MixerForm, EscClearsTheRedOutlineOfALocatedSeat)
+{
+    TformMain& f = *FForm;
+    f.PageControl2->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const QImage plain = f.PaintBox1->Render();
+    DoubleClick(f.listDeputate, 0); // Абрамов at seat 2
+    ASSERT_EQ(f.PaintBox1->Located, 2);
+    EXPECT_NE(f.PaintBox1->Render(), plain);
+    ASSERT_TRUE(f.listRequest->hasFocus());
+    Type(QString(QChar(27)), Qt::Key_Escape);
+    EXPECT_EQ(f.PaintBox1->Located, -1);
+    EXPECT_EQ(f.PaintBox1->Render(), plain);
+}
+
+// A desktop set to activate an item with a single click.
+class TSingleClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The window with the unit double as its central unit: microphones 1 to 20
+// connected, 2, 4 and 6 switched on (seats 1, 3 and 5).
+class MixerFormWithUnit : public MixerForm {
+protected:
+    void SetUp() override
+    {
+        MixerForm::SetUp();
+        if (HasFatalFailure())
+            return;
+        FUnit = std::make_unique<rudivi::testing::TUnitSim>(rudivi::testing::TUnitSim::Options{"127.0.0.1", true});
+        ASSERT_TRUE(FUnit->Ok()) << FUnit->Error();
+        for (std::uint16_t mic = 1; mic <= 20; ++mic)
+            FUnit->State().Connected.emplace_back(mic, 0);
+        FUnit->State().On = {2, 4, 6};
+        TDCNLink& link = FForm->Program().Unit();
+        link.DCNaddr = QStringLiteral("127.0.0.1");
+        link.DCNconnect();
+        ASSERT_TRUE(link.UnitConnected());
+        ASSERT_TRUE(Pump([&] { return Model().listActive.Count() == 3 && FUnit->CallFnIds().size() >= 9; }));
+        FUnit->ClearCalls();
+    }
+    void TearDown() override
+    {
+        MixerForm::TearDown();
+        FUnit.reset();
+    }
+
+    // The calls that came, keep-alives left out, once the mark ("Режим?",
+    // sent after everything before it) has come too.
+    std::vector<std::string> CallsUpToTheMark()
+    {
+        FForm->SpeedButton14->click();
+        EXPECT_TRUE(FUnit->WaitUntil([](const rudivi::testing::TUnitSim& s) {
+            const auto ids = s.CallFnIds();
+            return !ids.empty() && ids.back() == 32;
+        }));
+        std::vector<std::string> calls;
+        for (const auto& call : FUnit->Calls())
+            if (!call.KeepAlive && call.FnId != 32)
+                calls.push_back(rudivi::testing::DescribeCall(call));
+        FUnit->ClearCalls();
+        return calls;
+    }
+
+    std::unique_ptr<rudivi::testing::TUnitSim> FUnit;
+    TSingleClickStyle FStyle; // outlives the window, which may use it
+};
+
+TEST_F(MixerFormWithUnit, ListsActOnDoubleClickAndEnterNeverOnThePlatformsActivation)
+{
+    TformMain& f = *FForm;
+    f.PageControl1->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    f.listActive->setStyle(&FStyle);
+    QSignalSpy activated(f.listActive, &QListWidget::itemActivated);
+    ASSERT_EQ(f.listActive->item(1)->data(Qt::UserRole).toInt(), 3);
+
+    // One click selects: the desktop activates the item, nothing is sent.
+    QTest::mouseClick(f.listActive->viewport(), Qt::LeftButton, {},
+                      f.listActive->visualItemRect(f.listActive->item(1)).center());
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(f.listActive->currentRow(), 1);
+    EXPECT_EQ(CallsUpToTheMark(), std::vector<std::string>{});
+
+    // A double-click is one action: seat 3's microphone 4 off.
+    DoubleClick(f.listActive, 1);
+    EXPECT_EQ(CallsUpToTheMark(), std::vector<std::string>{"call 49 0400"});
+
+    // Enter acts on the item selected on screen.
+    f.listActive->setFocus();
+    f.listActive->setCurrentRow(2);
+    QTest::keyClick(f.listActive, Qt::Key_Return);
+    EXPECT_EQ(CallsUpToTheMark(), std::vector<std::string>{"call 49 0600"});
+}
+
+// The unit floods the Mixer with switch-on events: the window handles them
+// one by one, and the keep-alives still go out in their time.
+TEST_F(MixerFormWithUnit, KeepAlivesGoOutUnderAFloodOfUnitMessages)
+{
+    TMixerModel& m = Model();
+    FUnit->Flood(rudivi::testing::UnitMessage(3, 14, {5, 0}));
+    ASSERT_TRUE(Pump([&] { return m.listActive.TextAt(0) == m.SeatName(4); }));
+    FUnit->ClearCalls();
+    EXPECT_TRUE(Pump([&] { return FUnit->KeepAliveCount() >= 6 || !FForm->Program().Unit().UnitConnected(); }, 60000));
+    EXPECT_TRUE(FForm->Program().Unit().UnitConnected());
+    EXPECT_GE(FUnit->KeepAliveCount(), 6u);
+    FUnit->Flood(std::nullopt);
+    EXPECT_EQ(FUnit->Malformed(), 0u);
 }
 
 TEST(MixerDrop, ADropOutsideTheSeatTableChangesNothing)

@@ -160,7 +160,11 @@ bool RunUnitScriptLine(TUnitSim& sim, const std::string& line, std::string& erro
     };
     auto fnArg = [&] { return w.size() >= 2 && Number(w[1], fn) && fn >= 0 && fn <= 0xFFFF; };
 
-    if (cmd == "reply" || cmd == "event") {
+    if (cmd == "flood" && w.size() == 2 && w[1] == "off") {
+        sim.Flood(std::nullopt);
+        return true;
+    }
+    if (cmd == "reply" || cmd == "event" || cmd == "flood") {
         if (!fnArg() || !Options(w, 2, opts))
             return fail("usage: " + cmd + " FNID key=value...");
         long err = 0, type = 4;
@@ -168,12 +172,15 @@ bool RunUnitScriptLine(TUnitSim& sim, const std::string& line, std::string& erro
         for (const auto& [k, v] : opts) {
             TBytes b;
             if (k == "err" && Number(v, err)) continue;
-            if (k == "type" && cmd == "event" && Number(v, type)) continue;
+            if (k == "type" && cmd != "reply" && Number(v, type)) continue;
             if (k == "body" && ParseHex(v, b)) { body = b; continue; }
             return fail("bad option " + k + "=" + v);
         }
         if (cmd == "reply")
             sim.SetReply(static_cast<std::uint16_t>(fn), static_cast<std::uint16_t>(err), body);
+        else if (cmd == "flood")
+            sim.Flood(UnitMessage(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(fn),
+                                  body.value_or(TBytes{}), static_cast<std::uint16_t>(err)));
         else
             sim.SendEvent(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(fn), body.value_or(TBytes{}),
                           static_cast<std::uint16_t>(err));

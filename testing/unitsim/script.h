@@ -6,6 +6,9 @@
 //   default FNID                  FNID answered from the state again
 //   event FNID [type=T] [err=N] [body=HEX]   a message the unit sends unasked
 //                                 (type 4 unless given)
+//   flood FNID [type=T] [err=N] [body=HEX]   that message again and again, as
+//                                 fast as the Mixer reads (type 4 unless given)
+//   flood off                     ends the flood
 //   alive [extra=N] [every=MS]    the unit's own 17520 traffic, once or every MS
 //   raw HEX                       any bytes
 //   split N[,N...]                the next write goes out in pieces of N bytes

@@ -183,7 +183,7 @@ void TUnitSim::Run()
             }
             if (clientFd_ >= 0) {
                 clientAt = n;
-                p[n++] = {clientFd_, POLLIN, 0};
+                p[n++] = {clientFd_, static_cast<short>(POLLIN | (Queueing() ? POLLOUT : 0)), 0};
             }
         }
         ::poll(p, static_cast<nfds_t>(n), 10);
@@ -196,6 +196,8 @@ void TUnitSim::Run()
         if (clientAt >= 0 && (p[clientAt].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadClient();
         std::unique_lock<std::mutex> hold(lock_);
+        if (clientAt >= 0 && (p[clientAt].revents & POLLOUT))
+            WriteQueued();
         if (aliveEveryMs_ > 0 && clientFd_ >= 0 &&
             Clock::now() - lastAlive_ >= std::chrono::milliseconds(aliveEveryMs_)) {
             lastAlive_ = Clock::now();
@@ -219,6 +221,8 @@ void TUnitSim::Accept()
     clientFd_ = fd;
     clientClosed_ = false;
     inbox_.clear();
+    outbox_.clear();
+    outAt_ = 0;
     ++accepted_;
     changed_.notify_all();
 }
@@ -476,6 +480,10 @@ bool TUnitSim::WriteOut(const TBytes& bytes)
 {
     if (clientFd_ < 0)
         return false;
+    if (Queueing()) {
+        outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
     std::vector<std::size_t> sizes;
     sizes.swap(split_);
     std::size_t at = 0, k = 0;
@@ -491,6 +499,34 @@ bool TUnitSim::WriteOut(const TBytes& bytes)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Writes what the socket takes now of the queue, topping it up with flood
+// messages; never blocks, so the thread goes on reading the client.
+void TUnitSim::WriteQueued()
+{
+    constexpr std::size_t kTopUp = 64 * 1024;
+    if (clientFd_ < 0)
+        return;
+    if (outAt_ == outbox_.size()) {
+        outbox_.clear();
+        outAt_ = 0;
+    }
+    while (flood_ && outbox_.size() - outAt_ < kTopUp && !flood_->empty()) {
+        outbox_.insert(outbox_.end(), flood_->begin(), flood_->end());
+        ++flooded_;
+    }
+    while (outAt_ < outbox_.size()) {
+        const ssize_t w = ::send(clientFd_, outbox_.data() + outAt_, outbox_.size() - outAt_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w <= 0)
+            break;
+        outAt_ += static_cast<std::size_t>(w);
+    }
+    if (outAt_ > kTopUp) {
+        outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(outAt_));
+        outAt_ = 0;
+    }
+    changed_.notify_all();
 }
 
 void TUnitSim::DropClient(bool reset)
@@ -572,6 +608,21 @@ void TUnitSim::MergeNext(int count)
     std::lock_guard<std::mutex> hold(lock_);
     mergeLeft_ = count;
     merged_.clear();
+}
+
+void TUnitSim::Flood(std::optional<TBytes> message)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        flood_ = std::move(message);
+    }
+    Wake();
+}
+
+std::size_t TUnitSim::Flooded() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return flooded_;
 }
 
 void TUnitSim::SetSilent(bool silent)

@@ -109,6 +109,13 @@ public:
     void SplitWrites(std::vector<std::size_t> sizes);
     // The next `count` messages go out together in one write.
     void MergeNext(int count);
+    // A flood: this message goes out again and again, as fast as the client
+    // reads, from the double's own thread, which goes on reading the client
+    // meanwhile; replies and events go out between two whole flood messages.
+    // nullopt ends the flood (what is already queued still goes out).
+    void Flood(std::optional<TBytes> message);
+    // Flood messages queued to go out so far.
+    std::size_t Flooded() const;
     // Silence: nothing at all goes out (replies, events, keep-alives).
     void SetSilent(bool silent);
     // Ends the connection: an orderly close, or a reset.
@@ -150,6 +157,8 @@ private:
     void ApplyCall(std::uint16_t fnId, const TBytes& params);
     bool Emit(const TBytes& message);
     bool WriteOut(const TBytes& bytes);
+    bool Queueing() const { return flood_.has_value() || outAt_ < outbox_.size(); }
+    void WriteQueued();
     void DropClient(bool reset);
     void Wake();
 
@@ -171,6 +180,10 @@ private:
     int mergeLeft_ = 0;
     TBytes merged_;
     TBytes inbox_;
+    std::optional<TBytes> flood_;
+    TBytes outbox_;          // what waits to go out while flooding
+    std::size_t outAt_ = 0;  // the first byte of outbox_ not yet written
+    std::size_t flooded_ = 0;
     std::size_t malformed_ = 0;
     TUnitState state_;
     std::map<std::uint16_t, TReply> replies_;

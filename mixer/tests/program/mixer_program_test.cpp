@@ -6,6 +6,7 @@
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
 #include "mixer/pages.h"
+#include "mixer/tests/pump.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "server/store/database.h"
@@ -13,6 +14,7 @@
 #include "testing/display/test_display.h"
 #include "testing/pty/pty_device.h"
 #include "testing/serverfixture/server_fixture.h"
+#include "testing/unitsim/script.h"
 #include "testing/unitsim/unit_sim.h"
 #include "testing/wsclient/ws_client.h"
 
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -52,18 +55,12 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Pumps the event loop until ready() or the patience runs out.
-bool Pump(const std::function<bool()>& ready, int ms = 20000)
+// Microphones 1 to 20 connected at the unit double: those of the demo
+// hall's seats 0 to 19.
+void ConnectTwentyMicrophones(TUnitSim& unit)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ready();
+    for (std::uint16_t mic = 1; mic <= 20; ++mic)
+        unit.State().Connected.emplace_back(mic, 0);
 }
 
 QString ReadAll(const QString& file)
@@ -188,8 +185,7 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
     StartServer("mixer_events", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TPtyDevice camera;
     ASSERT_TRUE(camera.Ok());
     auto chairman = LogIn(QStringLiteral("Chairman"));
@@ -326,7 +322,7 @@ TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     EXPECT_TRUE(local.readAll().startsWith("\xFF\xFE"));
 
-    a.Program().ApplySchema(0);
+    a.Program().ApplySchema(S("a-b-c"));
     ASSERT_TRUE(Pump([&] {
         return a.Program().Plan().Seats[0].SchemaRem == S("Петров П.П.") &&
                b.Program().Plan().Seats[0].SchemaRem == S("Петров П.П.");
@@ -435,8 +431,7 @@ TEST_F(MixerProgram, SeatWindowCommandsReachTheUnitAndTheServer)
     StartServer("mixer_param", true);
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     unit.State().On = {5};
     TUnitSim second(TUnitSim::Options{"127.0.0.2", true});
     ASSERT_TRUE(second.Ok()) << second.Error();
@@ -560,8 +555,7 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     ASSERT_TRUE(unit.Ok()) << unit.Error();
     // The unit's own keep-alives hold its link while the Server is away.
     unit.UnitAliveEvery(1000);
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     TMixerFolder folder(QStringLiteral("None"));
     TformMain& form = StartMixer(folder);
     TMixerProgram& p = form.Program();
@@ -637,8 +631,7 @@ TEST_F(MixerProgram, CallReceivesTheRequestListsWhenRequestsArePrinted)
     RunServer();
     TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
     ASSERT_TRUE(unit.Ok()) << unit.Error();
-    for (std::uint16_t mic = 1; mic <= 20; ++mic)
-        unit.State().Connected.emplace_back(mic, 0);
+    ConnectTwentyMicrophones(unit);
     auto chairman = LogIn(QStringLiteral("Chairman"));
     auto call = LogIn(QStringLiteral("Call"));
     TMixerFolder folder(QStringLiteral("None"));
@@ -664,6 +657,212 @@ TEST_F(MixerProgram, CallReceivesTheRequestListsWhenRequestsArePrinted)
     Pump([] { return false; }, 1000);
     for (const auto& push : call->PushesOf(QStringLiteral("SENDLIST")))
         EXPECT_NE(push.Values.value(0).AsText(), S("on"));
+}
+
+} // namespace
+} // namespace rudivi::mixer
+
+namespace rudivi::mixer {
+namespace {
+
+// An item of a list on screen, clicked or double-clicked as the window
+// system delivers it.
+QListWidgetItem* ShownItem(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+void ClickItem(QListWidget* list, QListWidgetItem* item, Qt::MouseButton button = Qt::LeftButton)
+{
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(item).center());
+}
+
+void DoubleClickItem(QListWidget* list, QListWidgetItem* item, Qt::MouseButton button = Qt::LeftButton)
+{
+    ClickItem(list, item, button);
+    QTest::mouseDClick(list->viewport(), button, {}, list->visualItemRect(item).center());
+}
+
+QStringList ShownTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// The seat of the item selected on screen; -1 when none is.
+int SelectedSeatShown(const TListBox* list)
+{
+    const QListWidgetItem* item = list->SelectedItem();
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+// Schemas saved at one Mixer while the other shows its list: after "Список"
+// the other shows exactly what the Server holds, and a double-click applies
+// the schema whose name was clicked; "Удалить" deletes the one selected on
+// screen.
+TEST_F(MixerProgram, TheSchemaActedOnIsTheOneShown)
+{
+    StartServer("mixer_schema_names", true);
+    TMixerFolder first(QStringLiteral("None")), second(QStringLiteral("None"));
+    TformMain& a = StartMixer(first, QStringLiteral("127.0.0.1"));
+    TformMain& b = StartMixer(second, QStringLiteral("10.77.0.1"));
+    auto saveAt = [&](const char* name, const char* deputy, int card) {
+        TZone& seat = a.Program().Plan().Seats[0];
+        const QString own = seat.Rem;
+        seat.Rem = S(deputy);
+        seat.Card = card;
+        a.Program().SaveSchema(S(name));
+        seat.Rem = own;
+        seat.Card = -1;
+    };
+    saveAt("x", "Иванов И.И.", 1111);
+    saveAt("y", "Петров П.П.", 2222);
+    b.PageControl1->setCurrentIndex(2);
+    b.SpeedButton12->click();
+    ASSERT_TRUE(ShownItem(b.listHall, S("y")));
+
+    // The first Mixer deletes "y" and saves "z" in its place.
+    a.Program().DeleteSchema(S("y"));
+    saveAt("z", "Сидоров С.С.", 3333);
+    b.SpeedButton12->click();
+    EXPECT_EQ(ShownTexts(b.listHall), b.Program().listHall);
+    EXPECT_EQ(ShownItem(b.listHall, S("y")), nullptr);
+    QListWidgetItem* z = ShownItem(b.listHall, S("z"));
+    ASSERT_NE(z, nullptr) << ShownTexts(b.listHall).join(S(", ")).toStdString();
+
+    DoubleClickItem(b.listHall, z);
+    ASSERT_TRUE(Pump([&] {
+        return b.Program().Plan().Seats[0].SchemaRem == S("Сидоров С.С.") &&
+               a.Program().Plan().Seats[0].SchemaRem == S("Сидоров С.С.");
+    })) << second.LogText().toStdString();
+    EXPECT_EQ(b.Program().Plan().Seats[0].Card, 3333);
+
+    // "Удалить" takes the schema selected on screen.
+    QListWidgetItem* x = ShownItem(b.listHall, S("x"));
+    ASSERT_NE(x, nullptr);
+    ClickItem(b.listHall, x);
+    b.SpeedButton21->click();
+    EXPECT_EQ(ShownItem(b.listHall, S("x")), nullptr);
+    a.Program().ListSchemas();
+    EXPECT_FALSE(a.Program().listHall.contains(S("x")));
+    EXPECT_TRUE(a.Program().listHall.contains(S("z")));
+}
+
+// The operator's selections in the request list and the switched-on list
+// stay on their seats through ten events of the unit and a schema pushed by
+// the Server (which renames the selected seat), and Enter then acts on the
+// seat selected on screen.
+TEST_F(MixerProgram, ASelectionStaysOnItsSeatThroughEventsAndPushes)
+{
+    StartServer("mixer_selection", true);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    ConnectTwentyMicrophones(unit);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; }));
+    // Seat i has microphone i + 1; the demo hall names them "Место i+1", so
+    // their requests are in the second list.
+    auto request = [&](int mic) { return unit.SendEvent(4, 7, {0, 0, 0, 0, static_cast<std::uint8_t>(mic), 0, 0, 0}); };
+    auto event = [&](std::uint16_t fn, rudivi::testing::TBytes body) { return unit.SendEvent(3, fn, body); };
+    for (int mic : {3, 6, 8, 11})
+        ASSERT_TRUE(request(mic));
+    for (std::uint8_t mic : {13, 14, 15})
+        ASSERT_TRUE(event(14, {mic, 0}));
+    ASSERT_TRUE(Pump([&] { return form.listRequest2->count() == 4 && form.listActive->count() == 3; }));
+
+    form.PageControl1->setCurrentIndex(0);
+    ClickItem(form.listRequest2, form.listRequest2->item(2));
+    ClickItem(form.listActive, form.listActive->item(2));
+    ASSERT_EQ(SelectedSeatShown(form.listRequest2), 7);
+    ASSERT_EQ(SelectedSeatShown(form.listActive), 12);
+
+    ASSERT_TRUE(unit.SendEvent(4, 6, {3, 0, 0, 0}));                // 1: the request above withdrawn
+    ASSERT_TRUE(request(2));                                          // 2: a new one
+    ASSERT_TRUE(unit.SendEvent(4, 37, {4, 0, 2, 0, 0, 0, 6, 0, 0, 0, 8, 0, 0, 0, 11, 0, 0, 0})); // 3: the list anew
+    ASSERT_TRUE(event(14, {16, 0}));                                  // 4: a microphone on
+    ASSERT_TRUE(event(15, {14, 0}));                                  // 5: another off
+    ASSERT_TRUE(unit.SendEvent(4, 43, {1, 0, 20, 0, 0, 0, 0}));       // 6: the notebook
+    ASSERT_TRUE(unit.SendEvent(4, 46, {3, 0, 13, 0, 0, 15, 0, 0, 16, 0, 0})); // 7: the switched-on list anew
+    ASSERT_TRUE(event(1, {20, 0, 1, 0, 0, 0}));                       // 8: the notebook microphone on
+    ASSERT_TRUE(event(11, {20, 0, 0, 0}));                            // 9: out of the notebook
+    ASSERT_TRUE(request(4));                                          // 10: one more request
+    ASSERT_TRUE(Pump([&] { return form.listRequest2->count() == 5 && p.Plan().Seats[19].Notebook == false; }))
+        << folder.LogText().toStdString();
+    EXPECT_EQ(SelectedSeatShown(form.listRequest2), 7);
+    EXPECT_EQ(SelectedSeatShown(form.listActive), 12);
+
+    // The Server pushes a schema that names seat 7 anew.
+    const QString own = p.Plan().Seats[7].Rem;
+    p.Plan().Seats[7].Rem = S("Гость");
+    p.SaveSchema(S("guests"));
+    p.Plan().Seats[7].Rem = own;
+    p.ApplySchema(S("guests"));
+    ASSERT_TRUE(Pump([&] { return ShownItem(form.listRequest2, S("Гость")) != nullptr; })) << folder.LogText().toStdString();
+    EXPECT_EQ(SelectedSeatShown(form.listRequest2), 7);
+    EXPECT_EQ(form.listRequest2->SelectedItem() ? form.listRequest2->SelectedItem()->text() : QString(), S("Гость"));
+    EXPECT_EQ(SelectedSeatShown(form.listActive), 12);
+
+    // Enter acts on the seats selected on screen: seat 7's microphone 8 is
+    // shifted to the speakers, seat 12's microphone 13 switched off.
+    unit.ClearCalls();
+    form.listRequest2->setFocus();
+    QTest::keyClick(form.listRequest2, Qt::Key_Return);
+    ASSERT_TRUE(unit.WaitUntil([](const TUnitSim& s) { return !s.CallFnIds().empty(); }));
+    form.listActive->setFocus();
+    QTest::keyClick(form.listActive, Qt::Key_Return);
+    ASSERT_TRUE(unit.WaitUntil([](const TUnitSim& s) { return s.CallFnIds().size() >= 2; }));
+    std::vector<std::string> calls;
+    for (const auto& call : unit.Calls())
+        if (!call.KeepAlive)
+            calls.push_back(rudivi::testing::DescribeCall(call));
+    EXPECT_EQ(calls, (std::vector<std::string>{"call 35 0800ffff", "call 49 0d00"}));
+}
+
+// A right double-click on a present deputy while the cameras are on "Стоп":
+// one command to the unit (the microphone on) and no command to the
+// camera switcher, also when the unit reports the microphone on.
+TEST_F(MixerProgram, ARightDoubleClickOnAPresentDeputyOnlySwitchesTheMicrophone)
+{
+    StartServer("mixer_right_click", true);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    ConnectTwentyMicrophones(unit);
+    TPtyDevice camera;
+    ASSERT_TRUE(camera.Ok());
+    TMixerFolder folder(camera.Path());
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[4].MicState == msOff; }));
+    ASSERT_TRUE(Pump([&] { return camera.Received() == QByteArray("mic9999;"); }));
+
+    // A deputy seated at seat 4 (microphone 5).
+    const QString deputy = p.Model().listDeputate.TextAt(0);
+    p.Plan().Seats[4].Rem = deputy;
+    p.Model().UpdateListAbsentPresent();
+    form.PageControl2->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QListWidgetItem* item = ShownItem(form.listPresent, deputy);
+    ASSERT_NE(item, nullptr);
+
+    form.btnVideoStop->click();
+    unit.On(48, {"event 14 type=3 body=0500"});
+    unit.ClearCalls();
+    DoubleClickItem(form.listPresent, item, Qt::RightButton);
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[4].MicState == msOn; })) << folder.LogText().toStdString();
+
+    // What went out before these marks is all there is.
+    form.SpeedButton14->click();
+    ASSERT_TRUE(unit.WaitUntil([](const TUnitSim& s) { return s.CallFnIds().size() >= 2; }));
+    EXPECT_EQ(unit.CallFnIds(), (std::vector<std::uint16_t>{48, 32}));
+    p.VideoPort().VideoMessage(77);
+    ASSERT_TRUE(Pump([&] { return camera.Received().endsWith("mic77;"); }));
+    EXPECT_EQ(camera.Received(), QByteArray("mic9999;mic77;"));
 }
 
 } // namespace

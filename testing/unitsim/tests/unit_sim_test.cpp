@@ -200,3 +200,42 @@ TEST(UnitSim, SilenceRefusalAndResets)
     Client again;
     EXPECT_TRUE(again.Connected());
 }
+
+// A client that reads slowly: the flood fills its socket, the double goes on
+// reading what the client sends, and a reply the client asks for comes
+// between two whole flood messages.
+TEST(UnitSim, FloodsWhileStillReadingTheClient)
+{
+    TUnitSim sim;
+    std::string error;
+    Client c;
+    ASSERT_TRUE(sim.WaitUntil([](const TUnitSim& s) { return s.ClientConnected(); }));
+    ASSERT_TRUE(RunUnitScriptLine(sim, "flood 14 type=3 body=0500", error)) << error;
+    ASSERT_TRUE(sim.WaitUntil([](const TUnitSim& s) { return s.Flooded() > 1000; }));
+    const TBytes alive = Hex("27 70 44 00 10 00 00 00 00 00 00 00 00 00 00 00");
+    c.Send(alive);
+    c.Send(Hex("03 20 00 43 12 00 00 00 00 00 00 00 00 00 00 00 20 00"));
+    ASSERT_TRUE(sim.WaitUntil([](const TUnitSim& s) { return s.KeepAliveCount() == 1 && s.CallFnIds().size() == 1; }));
+    ASSERT_TRUE(RunUnitScriptLine(sim, "flood off", error));
+
+    // What came is whole messages: flood events, and the reply among them.
+    const TBytes event = UnitMessage(3, 14, {5, 0});
+    bool replied = false;
+    for (;;) {
+        const TBytes header = c.Read(16);
+        if (header.size() < 16)
+            break;
+        const std::uint32_t len = header[4] | header[5] << 8;
+        TBytes message = header;
+        const TBytes rest = c.Read(len - 16);
+        message.insert(message.end(), rest.begin(), rest.end());
+        if (message == event)
+            continue;
+        ASSERT_EQ(header[0], 4) << ToHex(message);
+        ASSERT_EQ(GetU16(header, 1), 32);
+        replied = true;
+        break;
+    }
+    EXPECT_TRUE(replied);
+    EXPECT_EQ(sim.Malformed(), 0u);
+}
