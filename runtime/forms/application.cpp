@@ -1,6 +1,8 @@
 #include "runtime/forms/application.h"
 
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
+#include "runtime/qt_language.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QProxyStyle>
 #include <QToolTip>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace rudivi::forms {
 
@@ -86,6 +90,10 @@ void InitApplication(QApplication& app, TProgram program)
     app.setApplicationName(name);
     const bool tray = program == TProgram::Padmux || program == TProgram::Relayon;
     app.setApplicationDisplayName(tray ? QStringLiteral("Rudivi - ") + name : name);
+    QString problem;
+    if (!InstallRussianLanguage(app, &problem))
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    InstallScreenFit(app);
     g_hidePause = 0;
     if (!SetsHints(program))
         return;
