@@ -1,5 +1,6 @@
 #include "runtime/forms/application.h"
 
+#include "runtime/forms/application_filter.h"
 #include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 #include "runtime/qt_language.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPalette>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QToolTip>
 #include <QWidget>
@@ -72,16 +72,6 @@ bool SetsHints(TProgram program)
     return program == TProgram::Operator || program == TProgram::Agenda || program == TProgram::Call;
 }
 
-void InstallHintHideFilter(QApplication& app)
-{
-    // Owned by the application, so it goes with it.
-    static QPointer<THintHideFilter> installed;
-    if (installed && installed->parent() == &app)
-        return;
-    installed = new THintHideFilter(&app);
-    app.installEventFilter(installed);
-}
-
 } // namespace
 
 void InitApplication(QApplication& app, TProgram program)
@@ -102,7 +92,7 @@ void InitApplication(QApplication& app, TProgram program)
     hints.setColor(QPalette::ToolTipBase, ColorFromBGR(kHintColor));
     QToolTip::setPalette(hints);
     g_hidePause = kHintHidePause;
-    InstallHintHideFilter(app);
+    InstallApplicationFilter<THintHideFilter>(app);
 }
 
 int HintHidePause() { return g_hidePause; }

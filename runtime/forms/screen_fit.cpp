@@ -1,10 +1,11 @@
 #include "runtime/forms/screen_fit.h"
 
+#include "runtime/forms/application_filter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -141,15 +142,7 @@ void FitOnScreen(QWidget* window)
         window->move(inside); // a window's position is its frame's
 }
 
-void InstallScreenFit(QApplication& app)
-{
-    // Owned by the application, so it goes with it.
-    static QPointer<TScreenFitFilter> installed;
-    if (installed && installed->parent() == &app)
-        return;
-    installed = new TScreenFitFilter(&app);
-    app.installEventFilter(installed);
-}
+void InstallScreenFit(QApplication& app) { InstallApplicationFilter<TScreenFitFilter>(app); }
 
 QScrollArea* ScrollWhenSmall(QWidget* content, QWidget* parent)
 {

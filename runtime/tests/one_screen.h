@@ -112,8 +112,9 @@ inline void ExpectControlsReachable(const QWidget* window, const QRect& room)
         const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
         EXPECT_TRUE(inside.contains(global)) << name << " lies outside its window";
         EXPECT_TRUE(room.contains(global)) << name << " lies outside the screen";
-        if (qobject_cast<const QAbstractButton*>(w) && w->minimumSizeHint().isValid())
+        if (qobject_cast<const QAbstractButton*>(w) && w->minimumSizeHint().isValid()) {
             EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name << " is squeezed";
+        }
     }
 }
 
