@@ -3,7 +3,9 @@
 // on loopback, the clock asked briefly and never set, the kit's log lines
 // collected.
 #include "controls/workstation_link.h"
+#include "runtime/myinifiles.h"
 
+#include <QString>
 #include <QStringList>
 
 namespace rudivi::server::testing {
@@ -19,6 +21,17 @@ inline controls::TWorkstationOptions LoopbackWorkstationOptions(QStringList& log
     options.ntp.setClock = [](std::chrono::system_clock::time_point, QString*) { return false; };
     options.log = [&log](const QString& line) { log << line; };
     return options;
+}
+
+// A workstation's settings file in folder whose [NTP] Server is on loopback;
+// its full name.
+inline QString WriteLoopbackNtpSettings(const QString& folder, const QString& fileName)
+{
+    const QString cfg = folder + QLatin1Char('/') + fileName;
+    TMyIniFile ini(cfg);
+    ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    ini.FlushIni();
+    return cfg;
 }
 
 } // namespace rudivi::server::testing

@@ -49,12 +49,7 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
 
     QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("Call.cfg"));
-    {
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-    }
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Call.cfg"));
     QStringList log;
     QStringList played;
     TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });

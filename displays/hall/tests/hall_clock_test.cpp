@@ -5,7 +5,6 @@
 #include "displays/hall/forms/hall_program.h"
 
 #include "display/test_display.h"
-#include "runtime/myinifiles.h"
 #include "testing/serverfixture/loopback_workstation.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/sntp/fake_sntp_server.h"
@@ -29,12 +28,7 @@ TEST_F(HallClock, ShowsItsWindowAndLogsInWhileTheTimeServerHoldsItsAnswer)
     rudivi::testing::THeldNtp ntp;
 
     QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("Hall.cfg"));
-    {
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-    }
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg"));
     QStringList log;
     controls::TWorkstationOptions options = server::testing::LoopbackWorkstationOptions(log);
     options.ntp.port = ntp.Port();

@@ -42,12 +42,7 @@ TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
     call.reset();
 
     QTemporaryDir dir;
-    const QString cfg = dir.filePath(QStringLiteral("Hall.cfg"));
-    {
-        TMyIniFile ini(cfg);
-        ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        ini.FlushIni();
-    }
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg"));
     QStringList log;
     THallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg);
     ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
