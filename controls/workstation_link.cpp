@@ -82,11 +82,11 @@ QString FindServerLogged(const TFindServer& findServer, const TLogLine& log)
     return QString();
 }
 
-bool SyncTimeLogged(const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log)
+void SyncTimeLogged(TTimeRequest& request, const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log)
 {
-    const bool timeSet = SyncTimeNTP(ntpServer, ntp);
-    log(QString::fromUtf8(timeSet ? kTimeReceivedText : kTimeNotReceivedText) + ntpServer);
-    return timeSet;
+    request.Start(ntpServer, ntp, [ntpServer, log](bool received, const QString&) {
+        log(QString::fromUtf8(received ? kTimeReceivedText : kTimeNotReceivedText) + ntpServer);
+    });
 }
 
 bool TWorkstationLink::Start()
@@ -94,12 +94,14 @@ bool TWorkstationLink::Start()
     const TLogLine log = [this](const QString& text) { Log(text); };
     if (const QString found = FindServerLogged(FOptions.findServer, log); !found.isEmpty())
         FTCPClient.SetAddr(found);
-    SyncTimeLogged(FSettings.ntpServer, FOptions.ntp, log);
+    SyncTimeLogged(FTimeRequest, FSettings.ntpServer, FOptions.ntp, log);
 
     if (!FTCPClient.Connect(FLogin)) {
         const QString reason = FTCPClient.LastErrorDesc();
         Log(QString::fromUtf8(kLoadImpossibleText) + reason);
         ShowMessage(QString::fromUtf8(kLoadImpossibleText) + reason, TMsgKind::Error);
+        // The program ends: the clock's line comes before it does.
+        FTimeRequest.Wait();
         return false;
     }
     FTimer1.SetEnabled(true);

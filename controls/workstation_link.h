@@ -9,6 +9,7 @@
 #include "link/tcp_client.h"
 #include "runtime/hirestimer.h"
 #include "runtime/netutils.h"
+#include "runtime/time_request.h"
 
 #include <QObject>
 #include <QString>
@@ -51,9 +52,11 @@ bool WriteWorkstationKey(TMyIniFile& ini, TSecretStore& secrets, const QString& 
 // The first start steps of a workstation, each logged through log:
 // discovery ("Найден сервер по адресу " + address, or "Адрес не получен";
 // the address, empty when none, is returned) and the clock from an NTP
-// server ("Время получено от " / "Время не получено от " + its name).
+// server, asked in the background through request so that nothing waits for
+// its reply ("Время получено от " / "Время не получено от " + its name is
+// logged when the request ends, on the asking thread's event loop).
 QString FindServerLogged(const TFindServer& findServer, const TLogLine& log);
-bool SyncTimeLogged(const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log);
+void SyncTimeLogged(TTimeRequest& request, const QString& ntpServer, const TNtpOptions& ntp, const TLogLine& log);
 
 // The program's side of the link.
 struct TWorkstationHooks {
@@ -97,17 +100,21 @@ public:
     TWorkstationHooks& Hooks() { return FHooks; }
 
     // The start: discovery (logged "Найден сервер по адресу " + address or
-    // "Адрес не получен"), the clock from [NTP] Server (logged), the link to
+    // "Адрес не получен"), the clock from [NTP] Server asked in the
+    // background (logged when its reply or time-out comes), the link to
     // port 33000 and the login (with the workstation key as its second
     // value when there is one). On success the tick is enabled and true
     // returned; on failure "Загрузка модуля невозможна: " + the link's error
-    // is shown through the questions interface and false returned: the
-    // program then ends with a non-zero exit code.
+    // is shown through the questions interface, the clock's request awaited
+    // (its line logged), and false returned: the program then ends with a
+    // non-zero exit code.
     bool Start();
     // The stop: the tick disabled, "BYE" sent.
     void Stop();
 
     link::TTCPclient& TCPClient() { return FTCPClient; }
+    // The clock request of the start; running until its reply or time-out.
+    const TTimeRequest& TimeRequest() const { return FTimeRequest; }
     THiResTimer& Timer1() { return FTimer1; }
     const QString& LoginName() const { return FLogin; }
 
@@ -138,6 +145,8 @@ private:
     std::atomic<bool> FLost{false};
     // Queued calls to the main thread die with it.
     std::unique_ptr<QObject> FMainThread;
+    // Given up first when the link goes: its result is logged through it.
+    TTimeRequest FTimeRequest;
 };
 
 } // namespace rudivi::controls

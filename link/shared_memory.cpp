@@ -1,12 +1,14 @@
 #include "link/shared_memory.h"
 
+#include "runtime/platform_errors.h"
+
 #include <cerrno>
 #include <cstring>
 
 namespace rudivi::link {
 
 ESharedMemoryError::ESharedMemoryError(int errorCode)
-    : std::runtime_error(std::strerror(errorCode))
+    : std::runtime_error(SystemErrorText(errorCode).toStdString())
     , FErrorCode(errorCode)
 {
 }

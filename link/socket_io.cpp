@@ -1,5 +1,7 @@
 #include "link/socket_io.h"
 
+#include "runtime/platform_errors.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -26,7 +28,7 @@ std::int64_t NowMs()
 
 QString ErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 QString AddressText(const sockaddr_in& addr)

@@ -21,7 +21,7 @@ using TSocketStatus = std::function<void(TSocketReason reason, const QString& va
 // two of these.
 std::int64_t NowMs();
 
-// The system's text for an error number.
+// The Russian reason for an error number (runtime/platform_errors.h).
 QString ErrorText(int error);
 
 // "a.b.c.d" of an IPv4 socket address, and "a.b.c.d:port".

@@ -1,5 +1,7 @@
 #include "mixer/shots.h"
 
+#include "runtime/platform_errors.h"
+
 #include <QRegularExpression>
 #include <QSerialPort>
 
@@ -64,7 +66,7 @@ bool TVideoPort::IsOpen() const
 
 QString TVideoPort::Error() const
 {
-    return FPort ? FPort->errorString() : QString();
+    return FPort ? SystemErrorText(FPort->errorString()) : QString();
 }
 
 void TVideoPort::VideoMessage(int n)

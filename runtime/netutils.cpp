@@ -91,7 +91,8 @@ QString GetLocalIPFor(const QString& peer)
 
 bool SyncTimeNTP(const QString& server, const TNtpOptions& options)
 {
-    const std::optional<os::SntpAnswer> answer = os::QuerySntp(server, options.port, options.timeoutMs, options.now, options.error);
+    const std::optional<os::SntpAnswer> answer = os::QuerySntp(server, options.port, options.timeoutMs, options.now, options.error,
+                                                                     options.cancelFd);
     if (!answer)
         return false;
     // Both clocks carried forward from the reply's arrival to now.

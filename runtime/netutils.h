@@ -31,6 +31,8 @@ struct TNtpOptions {
     os::ClockSetter setClock = os::SetSystemClock;
     // Why the clock was not set, when it was not.
     QString* error = nullptr;
+    // A descriptor that, once readable, gives the wait for the reply up.
+    int cancelFd = -1;
 };
 
 // Asks server by SNTP and sets the clock to its time, when that differs from

@@ -33,7 +33,7 @@ QString ButtonText(TMsgButton button)
 {
     switch (button) {
     case TMsgButton::None: return QString();
-    case TMsgButton::Ok: return QStringLiteral("OK");
+    case TMsgButton::Ok: return QStringLiteral("ОК");
     case TMsgButton::Cancel: return QStringLiteral("Отмена");
     case TMsgButton::Abort: return QStringLiteral("Прервать");
     case TMsgButton::Retry: return QStringLiteral("Повторить");
@@ -115,7 +115,7 @@ TMsgButton TUnattendedQuestions::Ask(const TMessageQuestion& question)
 
 std::optional<QString> TUnattendedQuestions::Input(const TInputQuestion& question)
 {
-    Log(Quoted(question.prompt), question.masked ? QStringLiteral("OK (скрытый текст)") : Quoted(question.value));
+    Log(Quoted(question.prompt), question.masked ? ButtonText(TMsgButton::Ok) + QStringLiteral(" (скрытый текст)") : Quoted(question.value));
     return question.value;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/runlog.h"
 
 #include "runtime/datetime_format.h"
+#include "runtime/platform_errors.h"
 
 #include <QFile>
 
@@ -76,7 +77,7 @@ bool TRunLog::Write(const QString& text) const
         FLastError.clear();
         return true;
     }
-    FLastError = FFileName + QStringLiteral(": ") + file.errorString();
+    FLastError = FFileName + QStringLiteral(": ") + FileErrorText(file);
     ToStderr(QByteArrayLiteral("run log ") + FLastError.toUtf8() + QByteArrayLiteral(": ") + line);
     return false;
 }

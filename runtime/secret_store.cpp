@@ -1,5 +1,7 @@
 #include "runtime/secret_store.h"
 
+#include "runtime/platform_errors.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -34,7 +36,7 @@ struct TKey {
 
 QString ErrnoText(const QString& what, int error)
 {
-    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    return what + QStringLiteral(": ") + SystemErrorText(error);
 }
 
 bool ReadExactly(int fd, unsigned char* out, size_t size)

@@ -10,6 +10,8 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+  # Qt's own texts in Russian (qtbase_ru and the modules' catalogues)
+  qt6-translations-l10n
   # libraries
   libpqxx-dev libpq-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev
   libqscintilla2-qt6-dev libvlc-dev vlc-plugin-base

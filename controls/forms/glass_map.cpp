@@ -1,5 +1,6 @@
 #include "controls/forms/glass_map.h"
 
+#include "runtime/platform_errors.h"
 #include "runtime/questions.h"
 #include "runtime/runlog.h"
 
@@ -69,7 +70,7 @@ bool TCustomGlassMapA::LoadFromFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessage(QStringLiteral("%1: %2").arg(fileName, file.errorString()), TMsgKind::Error);
+        ShowMessage(QStringLiteral("%1: %2").arg(fileName, FileErrorText(file)), TMsgKind::Error);
         return false;
     }
     return SetXDI(file.readAll());

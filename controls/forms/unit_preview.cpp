@@ -1,6 +1,7 @@
 #include "controls/forms/unit_preview.h"
 
 #include "runtime/forms/printer_setup.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/questions.h"
 
 #include <QFrame>
@@ -82,6 +83,9 @@ void TformPreview::showEvent(QShowEvent* event)
 {
     if (FMainWindow)
         move(FMainWindow->geometry().center() - rect().center());
+    // Centred on a main window near a screen's edge, or taller than the
+    // screen: the whole window, its buttons on top, stays on the screen.
+    forms::FitOnScreen(this);
     UpdateButtons();
     QWidget::showEvent(event);
 }

@@ -34,7 +34,9 @@ private:
 
 class TformPreview : public QWidget {
 public:
-    // The client area is 896 by 1299; Call's list pages are wider.
+    // The client area is 896 by 1299 where the screen has the room, else
+    // as much as the screen it opens on has (the page is fitted to the
+    // window); Call's list pages are wider.
     static constexpr int kClientWidth = 896;
     static constexpr int kCallClientWidth = 991;
     static constexpr int kClientHeight = 1299;

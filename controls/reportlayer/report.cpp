@@ -2,6 +2,7 @@
 
 #include "controls/reportlayer/report_qr.h"
 #include "runtime/datetime_format.h"
+#include "runtime/platform_errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -429,7 +430,7 @@ bool TReport::LoadFromFile(const QString& fileName, QString* error)
         if (error)
             *error = info.size() > kMaxTemplateBytes
                          ? QStringLiteral("Шаблон \"%1\" слишком велик").arg(info.fileName())
-                         : QStringLiteral("Шаблон \"%1\" не открыт: %2").arg(info.fileName(), file.errorString());
+                         : QStringLiteral("Шаблон \"%1\" не открыт: %2").arg(info.fileName(), FileErrorText(file));
         return false;
     }
     const QByteArray bytes = file.read(kMaxTemplateBytes + 1);

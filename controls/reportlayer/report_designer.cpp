@@ -1,5 +1,7 @@
 #include "controls/reportlayer/report_designer.h"
 
+#include "runtime/platform_errors.h"
+
 #include <QSaveFile>
 
 namespace rudivi::report {
@@ -28,7 +30,7 @@ bool TDesignerModel::Save(const QString& fileName, QString* error) const
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(FReport.Text().toUtf8()) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Шаблон \"%1\" не сохранен: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("Шаблон \"%1\" не сохранен: %2").arg(fileName, FileErrorText(file));
         return false;
     }
     return true;

@@ -198,6 +198,8 @@ TEST_F(ReconnectCycle, ALostLinkIsOneQueuedEventOnTheMainThread)
     link.Hooks().ShowLostDialog = [&] { events << QStringLiteral("dialog"); };
     ASSERT_TRUE(link.Start());
     EXPECT_EQ(log.value(0), QStringLiteral("Найден сервер по адресу 127.0.0.1"));
+    // The clock's line comes when its request ends, after the login.
+    ASSERT_TRUE(rudivi::testing::ProcessEventsUntil([&] { return log.size() >= 2; }));
     EXPECT_EQ(log.value(1), QStringLiteral("Время не получено от 127.0.0.1"));
     EXPECT_TRUE(link.Timer1().Enabled());
 

@@ -1,4 +1,5 @@
 #include "link/shared_memory.h"
+#include "runtime/platform_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,9 @@ TEST(SharedMemory, FailureRaisesTheSystemsText)
             FAIL() << name;
         } catch (const ESharedMemoryError& e) {
             EXPECT_EQ(e.ErrorCode(), EINVAL);
-            EXPECT_STREQ(e.what(), std::strerror(EINVAL));
+            // The system's reason, in Russian.
+            EXPECT_EQ(QString::fromUtf8(e.what()), rudivi::SystemErrorText(EINVAL));
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("недопустимый аргумент"));
         }
     }
     EXPECT_THROW(TSharedMemory("VotingPanels", 0), ESharedMemoryError);

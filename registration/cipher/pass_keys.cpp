@@ -1,6 +1,7 @@
 #include "registration/cipher/pass_keys.h"
 
 #include "runtime/cp1251.h"
+#include "runtime/platform_errors.h"
 #include "runtime/program.h"
 
 #include <QByteArray>
@@ -31,7 +32,7 @@ QString FilePrefix(const QString& fileName)
 
 QString SystemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 bool IsKey(std::int32_t value)

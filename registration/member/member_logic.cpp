@@ -3,6 +3,7 @@
 #include "runtime/datetime_format.h"
 #include "runtime/myinifiles.h"
 #include "runtime/numbers.h"
+#include "runtime/platform_errors.h"
 #include "runtime/text_file.h"
 #include "runtime/vocabulary.h"
 
@@ -121,7 +122,7 @@ std::optional<QImage> StorePhoto(const QByteArray& bytes, const QString& fileNam
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 85) || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrorText(file);
         return std::nullopt;
     }
     return image;

@@ -1,15 +1,19 @@
 #include "runtime/forms/application.h"
 
+#include "runtime/forms/application_filter.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
+#include "runtime/qt_language.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPalette>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QToolTip>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace rudivi::forms {
 
@@ -68,16 +72,6 @@ bool SetsHints(TProgram program)
     return program == TProgram::Operator || program == TProgram::Agenda || program == TProgram::Call;
 }
 
-void InstallHintHideFilter(QApplication& app)
-{
-    // Owned by the application, so it goes with it.
-    static QPointer<THintHideFilter> installed;
-    if (installed && installed->parent() == &app)
-        return;
-    installed = new THintHideFilter(&app);
-    app.installEventFilter(installed);
-}
-
 } // namespace
 
 void InitApplication(QApplication& app, TProgram program)
@@ -86,6 +80,10 @@ void InitApplication(QApplication& app, TProgram program)
     app.setApplicationName(name);
     const bool tray = program == TProgram::Padmux || program == TProgram::Relayon;
     app.setApplicationDisplayName(tray ? QStringLiteral("Rudivi - ") + name : name);
+    QString problem;
+    if (!InstallRussianLanguage(app, &problem))
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    InstallScreenFit(app);
     g_hidePause = 0;
     if (!SetsHints(program))
         return;
@@ -94,7 +92,7 @@ void InitApplication(QApplication& app, TProgram program)
     hints.setColor(QPalette::ToolTipBase, ColorFromBGR(kHintColor));
     QToolTip::setPalette(hints);
     g_hidePause = kHintHidePause;
-    InstallHintHideFilter(app);
+    InstallApplicationFilter<THintHideFilter>(app);
 }
 
 int HintHidePause() { return g_hidePause; }

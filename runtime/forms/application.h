@@ -10,7 +10,9 @@ class QWidget;
 namespace rudivi::forms {
 
 // Names the application ("Rudivi - Padmux" and "Rudivi - Relayon" for the tray
-// services, the program's name otherwise) and gives the Operator, Agenda and
+// services, the program's name otherwise), makes Qt speak Russian
+// (InstallRussianLanguage; a missing catalogue is told on stderr), fits every
+// window to its screen when it is shown (InstallScreenFit), and gives the Operator, Agenda and
 // Call their hint timing (200 ms before a hint shows, 20 ms between hints,
 // 15000 ms before a hint hides) and hint colour $00E9FCFC.
 void InitApplication(QApplication& app, TProgram program);

@@ -1,5 +1,7 @@
 #include "runtime/os/process.h"
 
+#include "runtime/platform_errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ int SendSignal(int pidfd, int signal)
 
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return SystemErrorText(err);
 }
 
 int StatusToExitCode(const siginfo_t& info)

@@ -1,5 +1,7 @@
 #include "runtime/os/sntp.h"
 
+#include "runtime/platform_errors.h"
+
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -106,7 +108,7 @@ std::optional<SntpReply> ParseSntpReply(QByteArrayView datagram, std::uint64_t o
 }
 
 std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, int timeoutMs, const WallClock& wallClock,
-                                    QString* error)
+                                    QString* error, int cancelFd)
 {
     const std::optional<sockaddr_in> addr = Resolve(server, port);
     if (!addr) {
@@ -116,7 +118,7 @@ std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, i
     Socket sock{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
     // Connected: the kernel passes on only datagrams from that address and port.
     if (sock.fd < 0 || ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
-        Tell(error, QString::fromLocal8Bit(std::strerror(errno)));
+        Tell(error, SystemErrorText(errno));
         return std::nullopt;
     }
     // The low bits of the fraction (below 16 microseconds) are random, so the
@@ -125,7 +127,7 @@ std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, i
     const QByteArray request = SntpRequest(originate);
     const auto sent = steady_clock::now();
     if (::send(sock.fd, request.constData(), static_cast<size_t>(request.size()), 0) != request.size()) {
-        Tell(error, QString::fromLocal8Bit(std::strerror(errno)));
+        Tell(error, SystemErrorText(errno));
         return std::nullopt;
     }
     const auto deadline = sent + milliseconds(timeoutMs);
@@ -134,9 +136,13 @@ std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, i
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             break;
-        pollfd p = {sock.fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+        pollfd p[2] = {{sock.fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        if (::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left)) <= 0)
             continue; // time-out (checked above) or a signal
+        if (cancelFd >= 0 && (p[1].revents & POLLIN)) {
+            Tell(error, QStringLiteral("Запрос времени отменен"));
+            return std::nullopt;
+        }
         sockaddr_in from = {};
         socklen_t fromLen = sizeof from;
         const ssize_t n = ::recvfrom(sock.fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);

@@ -47,8 +47,9 @@ struct SntpAnswer {
 
 // Asks server (a name or dotted address, IPv4) on port and waits at most
 // timeoutMs for a reply that counts; datagrams that do not count are dropped.
-// The local clock is read through wallClock.
+// The local clock is read through wallClock. The wait ends early, without an
+// answer, when cancelFd (a descriptor, -1 for none) becomes readable.
 std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, int timeoutMs, const WallClock& wallClock,
-                                    QString* error = nullptr);
+                                    QString* error = nullptr, int cancelFd = -1);
 
 } // namespace rudivi::os

@@ -1,5 +1,7 @@
 #include "runtime/os/system_time.h"
 
+#include "runtime/platform_errors.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,7 @@ bool SetSystemClock(std::chrono::system_clock::time_point time, QString* error)
     if (errno == EPERM)
         Tell(error, QStringLiteral("Нет права на установку системного времени (CAP_SYS_TIME)"));
     else
-        Tell(error, QStringLiteral("Системное время не установлено: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Tell(error, QStringLiteral("Системное время не установлено: ") + SystemErrorText(errno));
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -49,10 +50,23 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The program's offscreen platform gets one screen of `size` (by default
+    // the platform's own small screen).
+    void UseScreen(QSize size)
+    {
+        const QString config = FPath + QStringLiteral("screen.json");
+        WriteFile(config, QStringLiteral("{ \"screens\": [ { \"name\": \"monitor1\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                         "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .toUtf8());
+        FPlatform = QStringLiteral("offscreen:configfile=") + config;
+    }
+
     void Start(QProcess& program, const QStringList& arguments = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", FPlatform);
         environment.insert("XDG_RUNTIME_DIR", FPath + "run");
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(FElsewhere.path());
@@ -65,6 +79,7 @@ private:
     QTemporaryDir FElsewhere;
     QString FPath;
     QString FName;
+    QString FPlatform = QStringLiteral("offscreen");
 };
 
 // Polls `done` every 20 ms; false after `limit`.

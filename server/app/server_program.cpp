@@ -2,8 +2,8 @@
 
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
+#include "runtime/platform_errors.h"
 #include "runtime/questions.h"
-#include "server/store/file_store.h"
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_data.h"
 #include "server/forms/form_detail.h"
@@ -11,6 +11,7 @@
 #include "server/forms/session_panel.h"
 #include "server/forms/sql_browser_logic.h"
 #include "server/forms/test_tab.h"
+#include "server/store/file_store.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -400,7 +401,7 @@ void TServerProgram::SavePlanToFile()
     TMyIniFile ini(&lines);
     QSaveFile file(FOptions.programDir + QStringLiteral("Data/hall_db.pln"));
     if (!file.open(QIODevice::WriteOnly) || file.write(ini.BuildBytes()) < 0 || !file.commit())
-        ShowMessage(QStringLiteral("План не записан: ") + file.errorString(), TMsgKind::Error);
+        ShowMessage(QStringLiteral("План не записан: ") + FileErrorText(file), TMsgKind::Error);
 }
 
 } // namespace rudivi::server

@@ -1,6 +1,7 @@
 #include "server/forms/form_main.h"
 
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/program.h"
 #include "runtime/questions.h"
 #include "runtime/str_utils.h"
@@ -64,7 +65,9 @@ TformMain::TformMain(TMessageOut& out, MeetingModel& model, ResultCalls calls, c
     PageControl1->addTab(tabTest, QStringLiteral("Тест"));
     PageControl1->setCurrentWidget(tabOptions);
     StatusBar1 = new TServerStatusBar(central);
-    layout->addWidget(PageControl1, 1);
+    // On a screen lower than the designed window the pages scroll and the
+    // status bar stays at the bottom, on the screen.
+    layout->addWidget(forms::ScrollWhenSmall(PageControl1, central), 1);
     layout->addWidget(StatusBar1);
     setCentralWidget(central);
     Panel4 = new TPhotoPanel(central);

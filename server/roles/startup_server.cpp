@@ -146,13 +146,16 @@ bool TServerStartup::FormCreate()
     FReread = settings.reread != 0;
     FConnection = settings.connection;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
-    // Step 6: the clock, from the NTP server of the settings when one is named.
+    // Step 6: the clock, from the NTP server of the settings when one is
+    // named; asked in the background, so the start never waits for it.
     const QString ntp = ini.ReadString(QStringLiteral("NTP"), QStringLiteral("Server"), QString());
     if (!ntp.isEmpty()) {
-        if (SyncTimeNTP(ntp))
-            FLog.AddLog(LogSuccess, QStringLiteral("Время получено от ") + ntp);
-        else
-            FLog.AddLog(LogWarning, QStringLiteral("Время не получено от ") + ntp);
+        FTimeRequest.Start(ntp, {}, [this, ntp](bool received, const QString&) {
+            if (received)
+                FLog.AddLog(LogSuccess, QStringLiteral("Время получено от ") + ntp);
+            else
+                FLog.AddLog(LogWarning, QStringLiteral("Время не получено от ") + ntp);
+        });
     }
     // Step 7: the database (every role, each to its own).
     try {

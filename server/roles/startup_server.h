@@ -20,6 +20,7 @@
 #include "server/roles/roles.h"
 #include "server/store/server_log.h"
 #include "server/roles/supervision.h"
+#include "runtime/time_request.h"
 
 #include <QString>
 #include <QStringList>
@@ -207,6 +208,8 @@ private:
     static TLoginKey ReadLoginKey(TMyIniFile& ini, TSecretStore& secrets, const QString& name, TServerLog& log);
     TLoginKey FCloneKey;       // [Main] CloneKey: the clone's login
     TLoginKey FWorkstationKey; // [Main] WorkstationKey: every other login
+    // The start's clock request; given up first when the Server goes.
+    TTimeRequest FTimeRequest;
 };
 
 } // namespace rudivi::server

@@ -1,9 +1,10 @@
 #include "server/store/file_store_menu.h"
 
-#include "server/store/file_store.h"
 #include "runtime/myfuncs.h"
+#include "runtime/platform_errors.h"
 #include "runtime/questions.h"
 #include "runtime/text_file.h"
+#include "server/store/file_store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ std::optional<QByteArray> ReadAllOrTell(TQuestions& questions, const QString& pa
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        Tell(questions, TMsgKind::Error, path + QStringLiteral(": ") + f.errorString());
+        Tell(questions, TMsgKind::Error, path + QStringLiteral(": ") + FileErrorText(f));
         return std::nullopt;
     }
     return f.readAll();
@@ -43,7 +44,7 @@ bool WriteAllOrTell(TQuestions& questions, const QString& path, const QByteArray
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        Tell(questions, TMsgKind::Error, path + QStringLiteral(": ") + f.errorString());
+        Tell(questions, TMsgKind::Error, path + QStringLiteral(": ") + FileErrorText(f));
         return false;
     }
     return true;

@@ -5,8 +5,8 @@
 #include "controls/workstation_link.h"
 #include "runtime/myinifiles.h"
 
+#include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace rudivi::server::testing {
 
@@ -23,15 +23,15 @@ inline controls::TWorkstationOptions LoopbackWorkstationOptions(QStringList& log
     return options;
 }
 
-// A workstation's settings file in dir ("Hall.cfg", say) whose time server
-// is on loopback; returns its path.
-inline QString WriteLoopbackSettings(const QTemporaryDir& dir, const QString& fileName)
+// A workstation's settings file in folder whose [NTP] Server is on loopback;
+// its full name.
+inline QString WriteLoopbackNtpSettings(const QString& folder, const QString& fileName)
 {
-    const QString path = dir.filePath(fileName);
-    TMyIniFile ini(path);
+    const QString cfg = folder + QLatin1Char('/') + fileName;
+    TMyIniFile ini(cfg);
     ini.WriteString(QStringLiteral("NTP"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
     ini.FlushIni();
-    return path;
+    return cfg;
 }
 
 } // namespace rudivi::server::testing

@@ -11,7 +11,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -119,6 +121,40 @@ public:
 
 private:
     FakeSntpServer FServer;
+};
+
+// Holds every request until the test releases it, then answers it (and
+// every later one) with the local time: a time server that answers late.
+class THeldNtp {
+public:
+    explicit THeldNtp(std::uint16_t port = 0)
+        : FServer([this](const QByteArray& request) {
+              std::unique_lock<std::mutex> lock(FLock);
+              FReleasedChange.wait(lock, [this] { return FReleased; });
+              return std::vector<FakeSntpServer::Out>{{SntpReply(request, std::chrono::system_clock::now())}};
+          }, port)
+    {
+    }
+    ~THeldNtp() { Release(); }
+    THeldNtp(const THeldNtp&) = delete;
+    THeldNtp& operator=(const THeldNtp&) = delete;
+
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FReleased = true;
+        }
+        FReleasedChange.notify_all();
+    }
+    std::uint16_t Port() const { return FServer.Port(); }
+    int Requests() const { return FServer.Requests(); }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FReleasedChange;
+    bool FReleased = false;
+    FakeSntpServer FServer; // last: its thread waits on the members above
 };
 
 } // namespace rudivi::testing

@@ -1,5 +1,6 @@
 #include "tools/agenda/agenda_files.h"
 
+#include "runtime/platform_errors.h"
 #include "runtime/text_file.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ std::optional<QString> WriteFileAtomically(const QString& fileName, const QByteA
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fileName + u": "_qs + file.errorString();
+        return fileName + u": "_qs + FileErrorText(file);
     return std::nullopt;
 }
 

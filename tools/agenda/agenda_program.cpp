@@ -460,7 +460,7 @@ std::unique_ptr<TAgendaProgram> StartAgenda(const QString& programDir, const QSt
     program->Server.address = controls::FindServerLogged(options.findServer, options.log);
     // Only a time source named in the settings is asked.
     if (!options.ntpServer.isEmpty())
-        controls::SyncTimeLogged(options.ntpServer, options.ntp, options.log);
+        controls::SyncTimeLogged(program->TimeRequest, options.ntpServer, options.ntp, options.log);
     return program;
 }
 

@@ -51,6 +51,8 @@ public:
     TAgendaModel Model;
     TServerAddress Server;
     TChooseRemoteName ChooseRemoteName;
+    // The start's clock request, which the window never waits for.
+    TTimeRequest TimeRequest;
 
     // The archive state.
     QString DataPath;
@@ -117,7 +119,7 @@ struct TAgendaStartOptions {
 // The start once the settings are read: the program for the start date with
 // its archive source set up, the Server looked for (its address, empty when
 // none answered, becomes Server.address) and the clock set from the named
-// NTP server.
+// NTP server in the background (logged when its reply or time-out comes).
 std::unique_ptr<TAgendaProgram> StartAgenda(const QString& programDir, const QString& dataPath, const QDate& today,
                                             TAgendaStartOptions options = {});
 

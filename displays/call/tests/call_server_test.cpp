@@ -51,7 +51,7 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     consoles.Change(2, [](link::TPanelStatus& s) { s.Card = kZaitsevCard; });
 
     QTemporaryDir dir;
-    const QString cfg = server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg"));
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Call.cfg"));
     QStringList log;
     QStringList played;
     TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });
@@ -135,7 +135,7 @@ TEST_F(CallServer, TheArrowKeysChooseTheCallShownAndEnterAnswersIt)
     QTemporaryDir dir;
     QStringList log;
     TCallProgram program(server::testing::LoopbackWorkstationOptions(log),
-                         server::testing::WriteLoopbackSettings(dir, QStringLiteral("Call.cfg")), [](const QString&) {});
+                         server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Call.cfg")), [](const QString&) {});
     ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
     program.Show();
     TCallDesk& desk = program.Desk();

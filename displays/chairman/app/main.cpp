@@ -6,6 +6,7 @@
 // and prints one line of what it shows (the run command's view where no display is).
 #include "displays/chairman/app/form_main.h"
 
+#include "runtime/forms/application.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
 #include "runtime/os/close_request.h"
@@ -50,6 +51,7 @@ void SaveView(chairman::TformMain& form, const QString& file)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    forms::InitApplication(app, TProgram::Chairman);
     ReadCommandLine(app.arguments());
     forms::InstallQuestions(app.arguments());
     if (AlreadyRunning(TProgram::Chairman) != 0)

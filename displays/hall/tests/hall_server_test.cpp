@@ -46,7 +46,7 @@ protected:
         }));
         call.reset();
         FProgram = std::make_unique<THallProgram>(server::testing::LoopbackWorkstationOptions(FLog),
-                                                  server::testing::WriteLoopbackSettings(FDir, QStringLiteral("Hall.cfg")));
+                                                  server::testing::WriteLoopbackNtpSettings(FDir.path(), QStringLiteral("Hall.cfg")));
         ASSERT_TRUE(FProgram->FormCreate()) << FLog.join(QLatin1Char('\n')).toStdString();
         FProgram->Show();
     }
@@ -69,9 +69,25 @@ protected:
 
 TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHall("hall_speakers"));
-    THallProgram& program = *FProgram;
-    EXPECT_TRUE(FLog.contains(QStringLiteral("Найден сервер по адресу 127.0.0.1")));
+    TMeetingServer server("hall_speakers");
+    ASSERT_TRUE(server.Running());
+    TConsoleHall consoles(2);
+    consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
+    // The Server has read the card into seat 0.
+    auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
+    ASSERT_TRUE(ProcessUntil([&] {
+        const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
+        return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
+    }));
+    call.reset();
+
+    QTemporaryDir dir;
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg"));
+    QStringList log;
+    THallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg);
+    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
+    program.Show();
+    EXPECT_TRUE(log.contains(QStringLiteral("Найден сервер по адресу 127.0.0.1")));
     EXPECT_TRUE(program.View().Title().endsWith(QStringLiteral("заседание Высшей Палаты Области Вельмор")));
     EXPECT_EQ(program.View().Plan().SeatCount, 144);
     EXPECT_EQ(program.View().Plan().HallBounds.Left, 0);

@@ -201,6 +201,8 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
     ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; })) << "the unit's connected microphones";
     EXPECT_EQ(p.Plan().Seats[25].MicState, msAbsent);
 
+    // The clock's line comes when its request ends.
+    EXPECT_TRUE(Pump([&] { return folder.LogText().contains(S("Время не получено от ")); }));
     const QString log = folder.LogText();
     for (const char* line : {"Запуск модуля", "Найден сервер по адресу 127.0.0.1", "Время не получено от ",
                              "Подключено микрофонов: 20"})

@@ -215,7 +215,9 @@ TEST_F(OperatorWindow, StartsInLayoutV2WithItsCaptionsTitleAndStatusBar)
 {
     OpenWindow();
     EXPECT_TRUE(FForm->windowTitle().startsWith(QStringLiteral("Оператор (v")));
-    EXPECT_TRUE(FLog.contains(QStringLiteral("Время получено от 127.0.0.1")));
+    // The clock's line comes when its request ends.
+    EXPECT_TRUE(rudivi::testing::ProcessEventsUntil(
+        [&] { return FLog.contains(QStringLiteral("Время получено от 127.0.0.1")); }));
     EXPECT_TRUE(FLog.filter(QStringLiteral("Найден сервер по адресу ")).size() == 1);
     EXPECT_TRUE(Text("Label2").endsWith(QStringLiteral("заседание Высшей Палаты Области Вельмор")));
     EXPECT_EQ(Control<TGlassBtnA>("Button19")->Caption(), QStringLiteral("Регистрация (поименно)"));

@@ -40,6 +40,8 @@ QString BoundsLine(const QString& cfg)
 TEST(InviteProgram, StartsBesideItselfAndWritesItsBoundsAtTheClose)
 {
     TInviteFolder folder;
+    // A screen with room for the window where the bounds are moved to.
+    folder.UseScreen({2560, 1440});
     ASSERT_TRUE(WriteKeyText(folder.Path() + "passes.key", KeyText(SampleKeys())));
     QProcess invite;
     folder.Start(invite);

@@ -109,7 +109,9 @@ TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(FRig->log.join('\n').contains(QStringLiteral("Найден сервер по адресу 10.77.0.")));
-    EXPECT_TRUE(FRig->log.contains(QStringLiteral("Время получено от 127.0.0.1")));
+    // The clock's line comes when its request ends.
+    EXPECT_TRUE(rudivi::testing::ProcessEventsUntil(
+        [&] { return FRig->log.contains(QStringLiteral("Время получено от 127.0.0.1")); }));
     EXPECT_TRUE(Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")));
     EXPECT_EQ(Desk().Panel(kPanelReader), FReader->Path());
     EXPECT_FALSE(Form().N15->isEnabled());

@@ -173,7 +173,11 @@ TEST_F(KitWorkstation, LogsInAndTakesAPushOnItsMainThread)
     if (HasFatalFailure())
         return;
     auto ws = LoggedIn(QStringLiteral("Boardex"));
-    EXPECT_TRUE(ws->Has(QStringLiteral("log: Время получено от 127.0.0.1"))) << ws->Output();
+    // The clock's line comes when its request ends.
+    const QString clock = QStringLiteral("log: Время получено от 127.0.0.1");
+    for (int i = 0; i < 150 && !ws->Has(clock); ++i)
+        ws->Drain(200);
+    EXPECT_TRUE(ws->Has(clock)) << ws->Output();
     EXPECT_GE(FNtp.Requests(), 1);
     const QString found = QStringLiteral("log: Найден сервер по адресу 10.77.0.");
     EXPECT_NE(QString::fromStdString(ws->Output()).indexOf(found), -1) << ws->Output();

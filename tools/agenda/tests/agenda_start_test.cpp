@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace rudivi::agenda {
 namespace {
@@ -26,8 +30,25 @@ struct StartCase {
     QStringList log;
 };
 
+// The clock's line comes through the event loop when its request ends.
+bool WaitForLines(const QStringList& log, qsizetype count)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.size() < count && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return log.size() >= count;
+}
+
 TEST(AgendaStartTest, StartLogsDiscoveryAndAsksTheClockOnlyFromANamedServer)
 {
+    int argc = 1;
+    char name[] = "agenda_start_test";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
     const StartCase cases[] = {
         {"no server, no NTP named", nullptr, "", true, {u"Адрес не получен"_qs}},
         {"server found, NTP answers", "10.77.0.1", "127.0.0.1", true,
@@ -43,7 +64,7 @@ TEST(AgendaStartTest, StartLogsDiscoveryAndAsksTheClockOnlyFromANamedServer)
             return answers ? std::vector<FakeSntpServer::Out>{{testing::SntpReply(request, std::chrono::system_clock::now())}}
                            : std::vector<FakeSntpServer::Out>{};
         });
-        int clockSet = 0;
+        std::atomic<int> clockSet{0};
         QStringList log;
         TAgendaStartOptions options;
         options.ntpServer = QString::fromUtf8(c.ntp);
@@ -63,10 +84,11 @@ TEST(AgendaStartTest, StartLogsDiscoveryAndAsksTheClockOnlyFromANamedServer)
         options.log = [&](const QString& text) { log << text; };
 
         auto p = StartAgenda(dir.path() + u"/bin/"_qs, u"Data"_qs, QDate(2026, 12, 16), options);
+        EXPECT_TRUE(WaitForLines(log, c.log.size()));
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(p->Server.address, QString::fromUtf8(c.found ? c.found : ""));
         EXPECT_EQ(ntp.Requests() > 0, !options.ntpServer.isEmpty());
-        EXPECT_EQ(clockSet, c.ntpAnswers && !options.ntpServer.isEmpty() ? 1 : 0);
+        EXPECT_EQ(clockSet.load(), c.ntpAnswers && !options.ntpServer.isEmpty() ? 1 : 0);
         // The archive source is set up before: a relative DataPath beside the
         // program, the year's folder made, the day's agenda named.
         const QString data = dir.path() + u"/bin/Data/"_qs;

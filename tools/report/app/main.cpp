@@ -9,11 +9,11 @@
 #include "runtime/forms/unit_choose.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
-#include "runtime/netutils.h"
 #include "runtime/os/close_request.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
+#include "runtime/time_request.h"
 #include "server/store/db_queue.h"
 #include "tools/report/app/form_main.h"
 #include "tools/report/report_settings.h"
@@ -48,8 +48,13 @@ int main(int argc, char** argv)
                 WriteLog(problems);
         }
         WriteLog(QString::fromUtf8(kSettingsReadText));
-        if (!settings.ntpServer.isEmpty() && !SyncTimeNTP(settings.ntpServer))
-            WriteLog(QStringLiteral("Время не получено от ") + settings.ntpServer);
+        // The window never waits for the clock: the reply is awaited in the background.
+        TTimeRequest timeRequest;
+        if (!settings.ntpServer.isEmpty())
+            timeRequest.Start(settings.ntpServer, {}, [server = settings.ntpServer](bool received, const QString&) {
+                if (!received)
+                    WriteLog(QStringLiteral("Время не получено от ") + server);
+            });
 
         server::TDbQueue queue;
         server::TDatabase db(queue);

@@ -118,7 +118,8 @@ TEST_F(BoardServerTest, SpeakerItemRegistrationAndVoteShowOnBothScreensInTheirLa
     TBoardexProgram& program = *FBoard->program;
     // The start: found by discovery, the clock from loopback, two windows.
     EXPECT_EQ(FBoard->lines.filter(QStringLiteral("Найден сервер по адресу ")).size(), 1);
-    EXPECT_TRUE(FBoard->lines.contains(QStringLiteral("Время получено от 127.0.0.1")));
+    // The clock's line comes when its request ends.
+    EXPECT_TRUE(ProcessUntil([&] { return FBoard->lines.contains(QStringLiteral("Время получено от 127.0.0.1")); }));
     ASSERT_NE(program.Dbl(), nullptr);
     EXPECT_EQ(program.Main()->geometry(), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(program.Dbl()->geometry(), QRect(1920, 0, 1920, 1080));

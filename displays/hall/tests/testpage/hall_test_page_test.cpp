@@ -44,7 +44,7 @@ protected:
     }
     void StartHall()
     {
-        const QString cfg = server::testing::WriteLoopbackSettings(FDir, QStringLiteral("Hall.cfg"));
+        const QString cfg = server::testing::WriteLoopbackNtpSettings(FDir.path(), QStringLiteral("Hall.cfg"));
         const controls::TWorkstationOptions options = server::testing::LoopbackWorkstationOptions(FLog);
         // The master's meeting starts while the Server's event loop runs.
         ASSERT_TRUE(ProcessUntil([&] { return FServer->Startup().StartupComplete(); }));

@@ -1,0 +1,141 @@
+// What Qt draws for a program after the skeleton's application set-up, on
+// a machine whose own locale is not Russian: the question box's buttons, the
+// text boxes' context menus, the printer dialog, date and number fields.
+#include "runtime/forms/application.h"
+#include "runtime/forms/widget_questions.h"
+#include "runtime/qt_language.h"
+#include "runtime/tests/widget_app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace rudivi {
+namespace {
+
+// A button's text as a person reads it: without the mnemonic's "&".
+QString Shown(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    return text.section(QLatin1Char('\t'), 0, 0);
+}
+
+class QtLanguage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The machine speaks English; the programs must not.
+        setenv("LANG", "en_US.UTF-8", 1);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        FApp.emplace();
+        forms::InitApplication(*qApp, TProgram::Guest);
+    }
+    void TearDown() override
+    {
+        FApp.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    std::optional<testing::TWidgetApp> FApp;
+};
+
+TEST_F(QtLanguage, AQuestionBoxSaysDaNetOkOtmena)
+{
+    forms::TWidgetQuestions questions;
+    TMessageQuestion q;
+    q.kind = TMsgKind::Confirmation;
+    q.text = QStringLiteral("Завершить работу?");
+    q.buttons = {TMsgButton::Yes, TMsgButton::No, TMsgButton::Ok, TMsgButton::Cancel};
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, look);
+                return;
+            }
+            for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel})
+                seen << Shown(box->button(b)->text());
+            box->button(QMessageBox::No)->click();
+        };
+        look();
+    });
+    EXPECT_EQ(questions.Ask(q), TMsgButton::No);
+    EXPECT_EQ(seen, (QStringList{"Да", "Нет", "ОК", "Отмена"}));
+    // What the unattended answerer logs is what the box shows.
+    EXPECT_EQ(ButtonText(TMsgButton::Ok), QStringLiteral("ОК"));
+}
+
+TEST_F(QtLanguage, DateAndNumberFieldsTakeTheRussianForms)
+{
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    QDateEdit date(QDate(2026, 12, 16));
+    EXPECT_EQ(date.text(), QStringLiteral("16.12.2026"));
+    QDoubleSpinBox number;
+    number.setValue(1.5);
+    EXPECT_EQ(number.text(), QStringLiteral("1,50"));
+    EXPECT_EQ(QLocale().standaloneMonthName(12), QStringLiteral("декабрь"));
+}
+
+TEST_F(QtLanguage, ATextBoxsContextMenuIsRussian)
+{
+    QLineEdit edit(QStringLiteral("текст"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            items << Shown(a->text());
+    EXPECT_EQ(items, (QStringList{"Отменить действие", "Повторить действие", "Вырезать", "Копировать", "Вставить",
+                                  "Удалить", "Выделить всё"}));
+}
+
+TEST_F(QtLanguage, ThePrinterDialogIsRussian)
+{
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintDialog dialog(&printer);
+    dialog.show();
+    QApplication::processEvents();
+    QStringList buttons;
+    for (const QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        for (const QAbstractButton* b : box->buttons())
+            buttons << Shown(b->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Печать"))) << buttons.join(u',').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << buttons.join(u',').toStdString();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Печать"));
+    // Paper names begin with a Russian word where Qt's catalogue keeps an English one.
+    EXPECT_EQ(QPageSize::name(QPageSize::EnvelopeC5), QStringLiteral("Конверт C5"));
+    EXPECT_EQ(QPageSize::name(QPageSize::A4), QStringLiteral("A4"));
+    EXPECT_EQ(QPageSize::name(QPageSize::Custom), QStringLiteral("Особый"));
+}
+
+TEST_F(QtLanguage, TheSetUpLoadsQtsOwnRussianCatalogue)
+{
+    QString problem;
+    EXPECT_TRUE(InstallRussianLanguage(*qApp, &problem)) << problem.toStdString();
+    EXPECT_TRUE(problem.isEmpty());
+    // qtbase_ru's own words, not ours.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Close"), QStringLiteral("Закрыть"));
+}
+
+} // namespace
+} // namespace rudivi
