@@ -51,4 +51,21 @@ inline std::vector<int> StepAnimation(TGlassBtnA* button)
     return frames;
 }
 
+// The same with the picture of each frame on the way (the first is the
+// frame shown before the first step).
+struct TAnimationPictures {
+    std::vector<int> frames;
+    std::vector<QImage> pictures;
+};
+inline TAnimationPictures StepAnimationPictures(TGlassBtnA* button)
+{
+    TAnimationPictures seen{{button->Frame()}, {PictureInWindow(button)}};
+    for (int i = 0; i < 20 && button->TimerActive(); ++i) {
+        button->TimerTimer();
+        seen.frames.push_back(button->Frame());
+        seen.pictures.push_back(PictureInWindow(button));
+    }
+    return seen;
+}
+
 } // namespace rudivi::controls::testing

@@ -537,13 +537,7 @@ TEST_F(OperatorWindow, TheButtonsAnimateThroughTheirFramesStepByStep)
 
     // Pressed: frames 1 to 5, each picture darker than the one before.
     QTest::mousePress(registration, Qt::LeftButton, Qt::NoModifier, registration->rect().center());
-    std::vector<int> frames{registration->Frame()};
-    std::vector<QImage> pictures{PictureInWindow(registration)};
-    while (registration->TimerActive() && frames.size() < 10) {
-        registration->TimerTimer();
-        frames.push_back(registration->Frame());
-        pictures.push_back(PictureInWindow(registration));
-    }
+    const auto [frames, pictures] = rudivi::controls::testing::StepAnimationPictures(registration);
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5}));
     for (std::size_t i = 1; i < pictures.size(); ++i)
         EXPECT_LT(FaceLight(pictures[i]), FaceLight(pictures[i - 1])) << "frame " << frames[i];

@@ -56,14 +56,9 @@ TEST_F(MemberGlass, APressRunsFromTheRaisedFaceToThePressedOne)
     ASSERT_TRUE(Settled(regist));
     const QImage up = PictureInWindow(regist);
     QTest::mousePress(regist, Qt::LeftButton, Qt::NoModifier, regist->rect().center());
-    std::vector<QImage> pictures{up};
-    std::vector<int> frames{regist->Frame()};
-    while (regist->TimerActive() && frames.size() < 10) {
-        regist->TimerTimer();
-        frames.push_back(regist->Frame());
-        pictures.push_back(PictureInWindow(regist));
-    }
+    const auto [frames, pictures] = controls::testing::StepAnimationPictures(regist);
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(pictures.front(), up);
     for (std::size_t i = 1; i < pictures.size(); ++i)
         EXPECT_LT(FaceLight(pictures[i]), FaceLight(pictures[i - 1])) << "frame " << frames[i];
     EXPECT_LT(FaceLight(pictures.back()), FaceLight(up) - kDownDarker);
