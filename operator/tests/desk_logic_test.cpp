@@ -248,8 +248,9 @@ TEST(OperatorCountdown, RunNeverCarriesSecondsBelowOneOrPastADay)
             ChooseMode(choice, Button("Button14"), c.voteSeconds);
         const std::optional<TRunRequest> request = MakeRunRequest(choice, false);
         EXPECT_EQ(request.has_value(), c.sent) << c.name;
-        if (request)
+        if (request) {
             EXPECT_EQ(std::int64_t(request->seconds), choice.modeSeconds) << c.name;
+        }
     }
     EXPECT_FALSE(RunSecondsAllowed(0));
     EXPECT_TRUE(RunSecondsAllowed(kMaxRunSeconds));

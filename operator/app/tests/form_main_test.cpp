@@ -571,10 +571,11 @@ TEST_F(OperatorWindow, TheTogglesShowTheirState)
         Click(name);
         ASSERT_TRUE(Settled(toggle)) << name;
         EXPECT_NE(toggle->Down(), wasDown) << name;
-        if (wasDown)
+        if (wasDown) {
             EXPECT_GT(FaceLight(toggle), FaceLight(before) + kDownDarker) << name << " released";
-        else
+        } else {
             EXPECT_LT(FaceLight(toggle), FaceLight(before) - kDownDarker) << name << " pressed";
+        }
         Click(name);
         ASSERT_TRUE(Settled(toggle)) << name;
         EXPECT_EQ(PictureInWindow(toggle), before) << name << " back as it was";
