@@ -150,8 +150,12 @@ bool TOperatorDesk::Start()
     if (gauge_.Shown())
         return false;
     const std::optional<TRunRequest> request = MakeRunRequest(choice_, secretDown_);
-    if (!request)
+    if (!request) {
+        const bool noSpeechTime = choice_.selectedMode == kModeSpeech && choice_.modeSeconds == 0;
+        if (choice_.selectedMode != kModeNone && !noSpeechTime)
+            RefuseSeconds();
         return false;
+    }
     gaugeCaption_ = choice_.modeText;
     if (!SecretAllowed(request->mode))
         secretDown_ = false;
@@ -164,10 +168,34 @@ bool TOperatorDesk::Start()
     if (header != kOk)
         return true;
     const std::int64_t serverSeconds = reply.isEmpty() ? 0 : reply.first().AsInt64();
-    gauge_.Start(CountdownSeconds(request->mode, choice_.modeSeconds, serverSeconds), request->mode);
+    gauge_.Start(CountdownSeconds(request->mode, choice_.modeSeconds, serverSeconds), request->mode == kModeSpeech);
+    // The start sound comes a moment after the count, as the board starts
+    // (the speech warning was cleared with the start, before any tick).
+    const std::uint64_t countdown = ++countdowns_;
     if (request->mode != kModeSpeech)
-        Play(TDeskSound::Run);
+        AfterStartWait([this, countdown] {
+            if (gauge_.Shown() && countdown == countdowns_)
+                Play(TDeskSound::Run);
+        });
     return true;
+}
+
+void TOperatorDesk::AfterStartWait(std::function<void()> work)
+{
+    if (waitAfterStart)
+        waitAfterStart(std::move(work));
+    else
+        work();
+}
+
+void TOperatorDesk::RefuseSeconds()
+{
+    const QString text = QStringLiteral("«Старт» не отправлен: время %1 с вне допустимого (от 1 до %2 с)")
+                             .arg(choice_.modeSeconds)
+                             .arg(kMaxRunSeconds);
+    Log(text);
+    if (onRefused)
+        onRefused(text);
 }
 
 void TOperatorDesk::Stop()
@@ -191,7 +219,10 @@ void TOperatorDesk::Clear()
     if (gauge_.Shown())
         return;
     Send(QStringLiteral("CLEAR"));
+    // Label1 keeps its duration text; everything else of the choice goes.
+    const QString durationText = choice_.durationText;
     choice_ = TModeChoice{};
+    choice_.durationText = durationText;
     gaugeCaption_.clear();
     label3_.clear();
     speakerLabel_.clear();
@@ -236,7 +267,7 @@ void TOperatorDesk::NoSpeakerClicked()
 
 TGauge::TTick TOperatorDesk::Tick()
 {
-    TGauge::TTick tick = gauge_.Tick(settings_.signalSeconds, bell_);
+    TGauge::TTick tick = gauge_.Tick(settings_.signalSeconds, bell_, choice_.selectedMode);
     if (tick.timeOver) {
         secretDown_ = false;
         gaugeCaption_.clear();

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -37,6 +38,11 @@ public:
     std::function<void(TDeskSound)> onSound;
     std::function<void(const QString&)> onLog;
     std::function<void(std::function<void()>)> postAfterExchange;
+    // Runs the work that follows a started countdown after the short wait
+    // (100 ms in the window); without it the work runs at once.
+    std::function<void(std::function<void()>)> waitAfterStart;
+    // Start refused because of its seconds: the text the operator is told.
+    std::function<void(const QString&)> onRefused;
 
     // Start-up: "SESSION" (the title), then the lists and the two lines.
     void AskSession();
@@ -51,7 +57,8 @@ public:
     // "тайное" pressed or released; true when the mode buttons are all to be released.
     bool SecretClicked(bool down);
     void BellClicked(bool down) { bell_ = down; }
-    // Returns false when nothing was sent (counting, no mode, 0 seconds).
+    // Returns false when nothing was sent (counting, no mode, 0 seconds, or
+    // seconds RunSecondsAllowed refuses: logged and told through onRefused).
     bool Start();
     void Stop();
     void Pause();
@@ -105,6 +112,8 @@ private:
     void SendChapter(const QString& russian, const QString& velmor, bool withChanged, bool changed);
     void Log(const QString& text) const;
     void Play(TDeskSound sound) const;
+    void AfterStartWait(std::function<void()> work);
+    void RefuseSeconds();
 
     TExchange exchange_;
     TDeskSettings settings_;
@@ -121,6 +130,7 @@ private:
     bool bell_ = true;
     bool testMode_ = false; // the meeting's test flag from "SESSION"
     bool testDown_ = false; // "тест" pressed by the operator
+    std::uint64_t countdowns_ = 0; // started countdowns, so that a late start sound knows its own
 };
 
 } // namespace operator_desk

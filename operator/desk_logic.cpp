@@ -1,5 +1,7 @@
 #include "operator/desk_logic.h"
 
+#include <algorithm>
+
 #include "runtime/numbers.h"
 #include "runtime/text_layout.h"
 #include "runtime/vocabulary.h"
@@ -17,7 +19,7 @@ QString MinutesWord(int minutes)
     return word.sRussian;
 }
 
-QString TwoDigits(int value)
+QString TwoDigits(std::int64_t value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
@@ -87,7 +89,7 @@ QString DurationText(int seconds)
     return text;
 }
 
-QString SecondsToMinSec(int seconds)
+QString SecondsToMinSec(std::int64_t seconds)
 {
     return TwoDigits(seconds / 60) + QLatin1Char(':') + TwoDigits(seconds % 60);
 }
@@ -151,6 +153,8 @@ std::optional<TRunRequest> MakeRunRequest(const TModeChoice& choice, bool secret
         return std::nullopt;
     if (choice.selectedMode == kModeSpeech && choice.modeSeconds == 0)
         return std::nullopt;
+    if (!RunSecondsAllowed(choice.modeSeconds))
+        return std::nullopt;
     TRunRequest request;
     request.mode = choice.selectedMode;
     request.seconds = static_cast<std::uint32_t>(choice.modeSeconds);
@@ -158,11 +162,16 @@ std::optional<TRunRequest> MakeRunRequest(const TModeChoice& choice, bool secret
     return request;
 }
 
-int CountdownSeconds(int mode, int modeSeconds, std::int64_t firstReplyValue)
+bool RunSecondsAllowed(std::int64_t seconds)
+{
+    return seconds >= 1 && seconds <= kMaxRunSeconds;
+}
+
+std::int64_t CountdownSeconds(int mode, int modeSeconds, std::int64_t firstReplyValue)
 {
     if (mode == kModeSpeech || firstReplyValue == 0)
         return modeSeconds;
-    return static_cast<int>(firstReplyValue);
+    return firstReplyValue;
 }
 
 QString SoundFileName(TDeskSound sound)
@@ -182,14 +191,14 @@ QString SoundFileName(TDeskSound sound)
     return {};
 }
 
-void TGauge::Start(int seconds, int mode)
+void TGauge::Start(std::int64_t seconds, bool clearWarning)
 {
-    mode_ = mode;
-    maximum_ = seconds * 1000 / kIntervalMs;
+    maximum_ = std::max<std::int64_t>(seconds, 0) * 1000 / kIntervalMs;
     progress_ = 0;
     shown_ = true;
     paused_ = false;
-    warningGiven_ = false;
+    if (clearWarning)
+        warningGiven_ = false;
 }
 
 void TGauge::Hide()
@@ -198,14 +207,14 @@ void TGauge::Hide()
     paused_ = false;
 }
 
-TGauge::TTick TGauge::Tick(int signalSeconds, bool bell)
+TGauge::TTick TGauge::Tick(int signalSeconds, bool bell, int selectedMode)
 {
     TTick tick;
     if (!shown_)
         return tick;
     if (progress_ >= maximum_) {
         tick.timeOver = true;
-        tick.sound = mode_ == kModeSpeech ? TDeskSound::StopSpeech : TDeskSound::Stop;
+        tick.sound = selectedMode == kModeSpeech ? TDeskSound::StopSpeech : TDeskSound::Stop;
         shown_ = false;
         return tick;
     }
@@ -214,9 +223,10 @@ TGauge::TTick TGauge::Tick(int signalSeconds, bool bell)
         return tick;
     }
     ++progress_;
-    const int ticksLeft = maximum_ - progress_;
+    const std::int64_t ticksLeft = maximum_ - progress_;
     tick.remaining = SecondsToMinSec(ticksLeft * kIntervalMs / 1000 + 1);
-    if (mode_ == kModeSpeech && !warningGiven_ && ticksLeft <= signalSeconds * 1000 / kIntervalMs) {
+    if (selectedMode == kModeSpeech && !warningGiven_ &&
+        ticksLeft <= std::int64_t(signalSeconds) * 1000 / kIntervalMs) {
         warningGiven_ = true;
         if (bell)
             tick.sound = TDeskSound::Speech15;

@@ -47,7 +47,7 @@ bool SecretAllowed(int mode);
 // "3 минуты 30 сек", 30 gives "30 сек", 0 gives "".
 QString DurationText(int seconds);
 // Minutes and seconds, each padded to two digits: 61 gives "01:01".
-QString SecondsToMinSec(int seconds);
+QString SecondsToMinSec(std::int64_t seconds);
 
 // What the desk shows and sends for the selected mode.
 struct TModeChoice {
@@ -71,29 +71,37 @@ std::optional<int> MoveSlider(TModeChoice& choice, int minutes);
 // a line feed and the duration text.
 QString SpeechModeText(int seconds);
 
+// The seconds "RUN" may carry: at least one, at most a day. The desk never
+// sends a countdown that could not end or would outlast the meeting.
+inline constexpr std::int64_t kMaxRunSeconds = 24 * 60 * 60;
+bool RunSecondsAllowed(std::int64_t seconds);
+
 // The "RUN" values: mode (Integer), seconds (Cardinal), secret (Boolean).
 struct TRunRequest {
     std::int32_t mode = 0;
     std::uint32_t seconds = 0;
     bool secret = false;
 };
-// Start is refused with no mode or a speech of 0 seconds.
+// Start is refused with no mode, a speech of 0 seconds, or seconds that
+// RunSecondsAllowed refuses.
 std::optional<TRunRequest> MakeRunRequest(const TModeChoice& choice, bool secretDown);
 // The countdown length after "OK": the desk's seconds for speech or when the
 // Server answered 0, else the Server's vote time.
-int CountdownSeconds(int mode, int modeSeconds, std::int64_t firstReplyValue);
+std::int64_t CountdownSeconds(int mode, int modeSeconds, std::int64_t firstReplyValue);
 
 // The sounds the desk plays (file names under [Main] DataPath).
 enum class TDeskSound { None, Run, Stop, StopSpeech, Speech15 };
 QString SoundFileName(TDeskSound sound);
 
-// The countdown gauge: ticks of the timer interval.
+// The countdown gauge: ticks of the timer interval, counted in 64 bits (a
+// length the Server gives may be any Cardinal).
 class TGauge {
 public:
     static constexpr int kIntervalMs = 100;
 
-    // Shows the gauge for a countdown of seconds; clears the pause and warning.
-    void Start(int seconds, int mode);
+    // Shows the gauge for a countdown of seconds and clears the pause; a
+    // speech's start clears the warning too (a vote's leaves it as it was).
+    void Start(std::int64_t seconds, bool clearWarning = true);
     // Hides it (Stop, a lost link).
     void Hide();
 
@@ -102,19 +110,20 @@ public:
         QString remaining;      // Label5's text ("" when hidden)
         TDeskSound sound = TDeskSound::None;
     };
-    // One timer tick; signalSeconds is [Times] SignalTimer, bell is "сигнал".
-    TTick Tick(int signalSeconds, bool bell);
+    // One timer tick; signalSeconds is [Times] SignalTimer, bell is "сигнал",
+    // selectedMode the mode selected now: its end sound and its warning
+    // follow the mode the operator has selected when they come.
+    TTick Tick(int signalSeconds, bool bell, int selectedMode);
 
     void SetPaused(bool paused) { paused_ = paused; }
     bool Paused() const { return paused_; }
     bool Shown() const { return shown_; }
-    int Maximum() const { return maximum_; }
-    int Progress() const { return progress_; }
+    std::int64_t Maximum() const { return maximum_; }
+    std::int64_t Progress() const { return progress_; }
 
 private:
-    int mode_ = kModeNone;
-    int maximum_ = 0;
-    int progress_ = 0;
+    std::int64_t maximum_ = 0;
+    std::int64_t progress_ = 0;
     bool shown_ = false;
     bool paused_ = false;
     bool warningGiven_ = false;

@@ -20,8 +20,9 @@ PACKAGES=(
   libopencv-objdetect-dev opencv-data
   # services the tests and the run command start
   postgresql-15 socat python3-pyftpdlib iproute2 util-linux
-  # screenshots of windows
-  xvfb xauth x11-utils imagemagick
+  # screenshots of windows; the keyboard-layout switch (Xlib's XKB) and its
+  # tests on a private Xvfb (setxkbmap)
+  xvfb xauth x11-utils imagemagick libx11-dev x11-xkb-utils
   # fonts for offscreen rendering (Arial and Times New Roman metrics, Verdana and Tahoma)
   fonts-dejavu-core fonts-dejavu fonts-liberation2
   # sound tests: a private PulseAudio daemon with a null sink

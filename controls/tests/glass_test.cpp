@@ -3,6 +3,7 @@
 // sizes, frames, the animations stepped by calling the timer's handler,
 // clicks, groups and refused sets.
 #include "controls/forms/glass_btn.h"
+#include "controls/tests/glass_look.h"
 #include "controls/xdi.h"
 #include "controls/xdimake/glass_sets.h"
 #include "runtime/questions.h"
@@ -21,6 +22,7 @@
 
 using namespace rudivi;
 using namespace rudivi::controls;
+using rudivi::controls::testing::StepAnimation;
 
 namespace {
 
@@ -105,17 +107,6 @@ protected:
         Press(w, {40, 20});
         Release(w, {40, 20});
     }
-    // Steps the running animation to its end; the frames shown on the way.
-    static std::vector<int> RunAnimation(TGlassBtnA* b)
-    {
-        std::vector<int> frames{b->Frame()};
-        for (int i = 0; i < 20 && b->TimerActive(); ++i) {
-            b->TimerTimer();
-            frames.push_back(b->Frame());
-        }
-        return frames;
-    }
-
     TScriptedQuestions* FQuestions = nullptr;
     std::unique_ptr<TQuestions> FPrevious;
     std::unique_ptr<QWidget> FParent;
@@ -237,7 +228,7 @@ TEST_F(GlassTest, PressAndReleasePlayTheFramesAndMoveTheCaption)
     b->SetDown(true);
     EXPECT_EQ(b->Action(), TAction::aDown);
     EXPECT_TRUE(b->TimerActive());
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(b->TimerActive());
     EXPECT_EQ(b->Action(), TAction::aNone);
     const QRect down = b->CaptionRect();
@@ -247,7 +238,7 @@ TEST_F(GlassTest, PressAndReleasePlayTheFramesAndMoveTheCaption)
 
     b->SetDown(false);
     EXPECT_EQ(b->Action(), TAction::aUp);
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(b->CaptionRect(), up);
 }
 
@@ -286,7 +277,7 @@ TEST_F(GlassTest, MouseClickPlaysBothAnimationsAndFiresOnClick)
     };
     Press(b, {40, 20});
     EXPECT_EQ(b->Action(), TAction::aDown);
-    RunAnimation(b);
+    StepAnimation(b);
     EXPECT_EQ(b->Frame(), 5);
     Release(b, {40, 20});
     EXPECT_EQ(b->Action(), TAction::aUp);
@@ -300,11 +291,11 @@ TEST_F(GlassTest, ReleaseOutsidePlaysTheReleaseButFiresNoClick)
     int clicks = 0;
     b->OnClick = [&](TCustomGlassMapA*) { ++clicks; };
     Press(b, {40, 20});
-    RunAnimation(b);
+    StepAnimation(b);
     Release(b, {400, 300});
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(b->Action(), TAction::aUp);
-    EXPECT_EQ(RunAnimation(b).back(), 1);
+    EXPECT_EQ(StepAnimation(b).back(), 1);
 }
 
 TEST_F(GlassTest, RightButtonNeitherPressesNorReleasesNorClicks)
@@ -331,9 +322,9 @@ TEST_F(GlassTest, GroupOfThreeActsAsRadioButtons)
     TGlassBtnA* other = Button();
     other->SetGroupIndex(3);
     other->SetDown(true);
-    RunAnimation(other);
+    StepAnimation(other);
     group[0]->SetDown(true);
-    RunAnimation(group[0]);
+    StepAnimation(group[0]);
 
     int clicks = 0;
     group[1]->OnClick = [&](TCustomGlassMapA*) { ++clicks; };
@@ -343,7 +334,7 @@ TEST_F(GlassTest, GroupOfThreeActsAsRadioButtons)
     EXPECT_FALSE(group[2]->Down());
     EXPECT_TRUE(other->Down()) << "another group is left alone";
     EXPECT_EQ(group[0]->Action(), TAction::aUp);
-    EXPECT_EQ(RunAnimation(group[1]).back(), 5) << "stays on its pressed frame";
+    EXPECT_EQ(StepAnimation(group[1]).back(), 5) << "stays on its pressed frame";
     EXPECT_EQ(clicks, 1);
 
     Click(group[1]);
@@ -354,7 +345,7 @@ TEST_F(GlassTest, GroupOfThreeActsAsRadioButtons)
     group[1]->SetAllowAllUp(true);
     Click(group[1]);
     EXPECT_FALSE(group[1]->Down());
-    EXPECT_EQ(RunAnimation(group[1]).back(), 1);
+    EXPECT_EQ(StepAnimation(group[1]).back(), 1);
 }
 
 TEST_F(GlassTest, HoverAndEnablingPlayTheirFrames)
@@ -370,19 +361,19 @@ TEST_F(GlassTest, HoverAndEnablingPlayTheirFrames)
     EXPECT_EQ(b->Frame(), 3);
     b->setEnabled(true);
     EXPECT_EQ(b->Action(), TAction::aEnabled);
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{3, 2, 1}));
     b->setEnabled(false);
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{1, 2, 3}));
     b->setEnabled(true);
-    RunAnimation(b);
+    StepAnimation(b);
 
     QEnterEvent enter(QPointF(5, 5), QPointF(25, 35), QPointF(25, 35));
     QApplication::sendEvent(b, &enter);
     EXPECT_EQ(b->Action(), TAction::aEnter);
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{4, 3, 2}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{4, 3, 2}));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(b, &leave);
-    EXPECT_EQ(RunAnimation(b), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(StepAnimation(b), (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(GlassTest, LoadedKeepsTheStoredFrameWhenNoneIsSet)

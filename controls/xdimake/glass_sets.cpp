@@ -7,6 +7,11 @@ QString OperatorGlassSet()
     return QStringLiteral(":/glass/operator.size");
 }
 
+QString OperatorSmallGlassSet()
+{
+    return QStringLiteral(":/glass/operator-small.size");
+}
+
 QString MemberGlassSet()
 {
     return QStringLiteral(":/glass/member.size");

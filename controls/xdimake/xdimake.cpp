@@ -1,6 +1,8 @@
 // xdimake: the project's own maker of XDI image sets.
 //   xdimake [--form] OUT.xdi F1.png ... Fn.png   a set from RGBA frames of one size
-//   xdimake [--form] OUT.xdi --button W H N COLOUR   the standard glass button
+//   xdimake [--form] OUT.xdi --button W H N COLOUR [MARGIN]   the standard glass
+//                                                button (its light band inside a
+//                                                vertical nine-slice MARGIN)
 //   xdimake --extract SET DIR                    the frames back as DIR/frameK.png
 // --form writes the form's "Size" property (an int32 length, then the set).
 #include "controls/xdi.h"
@@ -30,7 +32,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: xdimake [--form] OUT.xdi F1.png ... Fn.png\n"
-                 "       xdimake [--form] OUT.xdi --button W H N COLOUR\n"
+                 "       xdimake [--form] OUT.xdi --button W H N COLOUR [MARGIN]\n"
                  "       xdimake --extract SET DIR\n");
     return 2;
 }
@@ -81,15 +83,16 @@ int MakeFromPngs(const QString& out, const QStringList& pngs, bool form)
 
 int MakeButton(const QString& out, const QStringList& args, bool form)
 {
-    if (args.size() != 4)
+    if (args.size() != 4 && args.size() != 5)
         return Usage();
     const auto w = Number(args[0], 1, kXdiMaxSide);
     const auto h = Number(args[1], 1, kXdiMaxSide);
     const auto n = Number(args[2], 1, 100);
     const QColor colour = QColor::fromString(args[3]);
-    if (!w || !h || !n || !colour.isValid())
-        return Fail(QStringLiteral("bad button W H N COLOUR"));
-    return Make(out, DrawGlassButton(*w, *h, *n, colour), form);
+    const auto margin = args.size() == 5 ? Number(args[4], 0, kXdiMaxSide) : std::optional<int>(0);
+    if (!w || !h || !n || !colour.isValid() || !margin)
+        return Fail(QStringLiteral("bad button W H N COLOUR [MARGIN]"));
+    return Make(out, DrawGlassButton(*w, *h, *n, colour, *margin), form);
 }
 
 int Extract(const QString& from, const QString& dir)

@@ -1,7 +1,7 @@
 #include "operator/app/form_main.h"
 
 #include "controls/forms/glass_btn.h"
-#include "controls/xdimake/glass_sets.h"
+#include "controls/forms/glass_style.h"
 #include "controls/forms/unit_zzz.h"
 #include "controls/sound.h"
 #include "operator/app/agenda_list_box.h"
@@ -11,9 +11,11 @@
 #include "runtime/numbers.h"
 #include "runtime/os/keyboard_layout.h"
 #include "runtime/program.h"
+#include "runtime/questions.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -21,9 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,6 +45,14 @@ constexpr int kListsTop = 194;
 constexpr int kStatusPanelClock = 0;
 constexpr int kStatusPanelLink = 1;
 constexpr int kStatusPanelTest = 2;
+// The countdown line's design size; a longer mode name or the two lines of a
+// speech take a smaller size, never below the smallest.
+constexpr int kGaugePoints = 28;
+constexpr int kSmallestFittedPoints = 8;
+// The room beside a tab's text, in pixels.
+constexpr int kNarrowTabSpace = 12;
+// The wait between a started countdown and its start sound.
+constexpr int kStartSoundWaitMs = 100;
 
 // Design places (96 dpi) of the controls that the two layouts do not move.
 struct TFixedPlace {
@@ -50,8 +65,8 @@ constexpr TFixedPlace kFixedPlaces[] = {
     {"Button1", {8, 370, 186, 70}},   {"Button6", {208, 370, 186, 70}}, {"Button19", {208, 445, 186, 70}},
     {"Button7", {208, 521, 186, 70}}, {"Button8", {208, 597, 186, 70}}, {"Button9", {8, 597, 186, 70}},
     {"Button4", {208, 597, 186, 70}}, {"btnSecret", {8, 256, 90, 32}},  {"btnPause", {102, 256, 90, 32}},
-    {"btnTest", {196, 256, 90, 32}},  {"btnBell", {290, 256, 104, 32}}, {"GlassBtnA1", {8, 802, 44, 30}},
-    {"GlassBtnA2", {56, 802, 44, 30}}, {"TrackBar1", {8, 198, 300, 26}}, {"ToggleSwitch1", {316, 196, 78, 30}},
+    {"btnTest", {196, 256, 90, 32}},  {"btnBell", {290, 256, 104, 32}}, {"GlassBtnA1", {8, 802, 60, 34}},
+    {"GlassBtnA2", {72, 802, 60, 34}}, {"TrackBar1", {8, 198, 300, 26}}, {"ToggleSwitch1", {316, 196, 78, 30}},
     {"Label1", {8, 228, 386, 24}},
 };
 
@@ -64,6 +79,66 @@ QFont BoldFont(int points)
     font.setPointSize(points);
     font.setBold(true);
     return font;
+}
+
+// Tabs with less room around their texts than the style's own, drawn as
+// the style draws them.
+class TNarrowTabs : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? std::min(value, kNarrowTabSpace) : value;
+    }
+};
+
+// The largest point size from `from` down to `to` at which `fits` holds for
+// the font (the smallest when none does).
+QFont LargestFitting(QFont font, int from, int to, const std::function<bool(const QFont&)>& fits)
+{
+    for (int points = from; points > to; --points) {
+        font.setPointSize(points);
+        if (fits(font))
+            return font;
+    }
+    font.setPointSize(to);
+    return font;
+}
+
+// A label's text whole inside it: every line of the text (it is never
+// wrapped) at the largest size up to the design's that fits the label.
+void FitLabelText(QLabel* label, const QString& text, int designPoints)
+{
+    const QRect box(QPoint(0, 0), label->contentsRect().size());
+    label->setFont(LargestFitting(label->font(), designPoints, kSmallestFittedPoints, [&](const QFont& font) {
+        const QRect needed = QFontMetrics(font).boundingRect(box, int(label->alignment()), text);
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    }));
+    label->setText(text);
+}
+
+// The font size a glass button was designed with; smaller when its caption
+// does not fit (FitGlassCaption).
+const char kDesignPoints[] = "designPoints";
+
+// A glass button's caption whole inside the button at every frame: the
+// largest size up to the design's at which the caption, wrapped at words,
+// fits between its margins of 10 pixels even on the pressed frame (which
+// moves it FrameDown pixels right and down), and its height leaves the
+// rounded edges clear.
+void FitGlassCaption(TGlassBtnA* button)
+{
+    const int designPoints = button->property(kDesignPoints).toInt();
+    if (designPoints <= 0 || button->Caption().isEmpty())
+        return;
+    const int width = button->width() - 20 - button->FrameDown();
+    const int height = button->height() - 8;
+    const int flags = Qt::AlignHCenter | (button->WordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+    button->setFont(LargestFitting(button->font(), designPoints, kSmallestFittedPoints, [&](const QFont& font) {
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, width, height), flags, button->Caption());
+        return needed.width() <= width && needed.height() <= height;
+    }));
 }
 
 QLabel* MakeLabel(const QString& name, QWidget* parent)
@@ -79,12 +154,13 @@ QLabel* MakeLabel(const QString& name, QWidget* parent)
 
 // ---- TGaugeBar ----------------------------------------------------------------
 
-void TGaugeBar::SetProgress(int progress, int maximum)
+void TGaugeBar::SetProgress(std::int64_t progress, std::int64_t maximum)
 {
+    maximum = std::max<std::int64_t>(maximum, 1);
     if (progress == FProgress && maximum == FMaximum)
         return;
     FProgress = progress;
-    FMaximum = std::max(maximum, 1);
+    FMaximum = maximum;
     update();
 }
 
@@ -92,7 +168,9 @@ void TGaugeBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::green);
-    const int done = static_cast<int>(static_cast<qint64>(width()) * std::clamp(FProgress, 0, FMaximum) / FMaximum);
+    // In floating point: width times a 64-bit progress does not fit 64 bits.
+    const double part = double(std::clamp<std::int64_t>(FProgress, 0, FMaximum)) / double(FMaximum);
+    const int done = static_cast<int>(width() * part);
     painter.fillRect(QRect(0, 0, done, height()), Qt::red);
 }
 
@@ -113,7 +191,7 @@ TformMain::TformMain(TFormOptions options, QWidget* parent) : QMainWindow(parent
     rudivi::TMyIniFile ini(FSettingsFile);
     FSettings = ReadOperatorSettings(ini, FOptions.programDir);
     rudivi::forms::ReadBounds(this, ini);
-    FBtnBell->setChecked(FSettings.desk.warningSignal);
+    FBtnBell->SetDown(FSettings.desk.warningSignal);
     rudivi::TSecretStore secrets;
     QString problem;
     rudivi::controls::TWorkstationSettings link = rudivi::controls::ReadWorkstationSettings(ini, secrets, QString(), &problem);
@@ -170,6 +248,38 @@ QPushButton* TformMain::MakeButton(const QString& name, const QString& caption, 
     return button;
 }
 
+QToolButton* TformMain::MakeCornerButton(const QString& name, const QString& text, QStyle::StandardPixmap picture,
+                                         QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(style()->standardIcon(picture));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// The tabs of the first page control whole beside its buttons: the largest
+// tab text size up to the design's at which every visible tab fits.
+void TformMain::FitPageTabs()
+{
+    QTabBar* bar = FPageControl1->tabBar();
+    const QWidget* corner = FPageControl1->cornerWidget(Qt::TopRightCorner);
+    const int room = FPageControl1->width() - (corner ? corner->sizeHint().width() : 0) - S(4);
+    QFont font = LargestFitting(FPageControl1->font(), FPageControl1->font().pointSize(), kSmallestFittedPoints,
+                                [&](const QFont& candidate) {
+                                    bar->setFont(candidate);
+                                    int width = 0;
+                                    for (int i = 0; i < bar->count(); ++i)
+                                        if (bar->isTabVisible(i))
+                                            width += bar->tabRect(i).width();
+                                    return width <= room;
+                                });
+    bar->setFont(font);
+}
+
 void TformMain::MakeControls()
 {
     // The client area over the owner-drawn status bar.
@@ -210,7 +320,7 @@ void TformMain::MakeGauge(QWidget* client)
     FGauge->setObjectName(QStringLiteral("Gauge"));
     FGauge->hide();
     FLbGauge = MakeLabel(QStringLiteral("lbGauge"), panel);
-    QFont font = BoldFont(28);
+    QFont font = BoldFont(kGaugePoints);
     FLbGauge->setFont(font);
     FLbGauge->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     FLbGauge->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -250,6 +360,12 @@ void TformMain::MakePages(QWidget* client)
     }
     FPageControl1 = new QTabWidget(client);
     FPageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Tab texts are never cut: the tabs are narrow around their texts, and
+    // where they still do not fit they get a smaller size (FitPageTabs).
+    FPageControl1->setElideMode(Qt::ElideNone);
+    auto* narrow = new TNarrowTabs(QStyleFactory::create(QApplication::style()->name()));
+    narrow->setParent(FPageControl1->tabBar());
+    FPageControl1->tabBar()->setStyle(narrow);
     FPageControl2 = new QTabWidget(client);
     FPageControl2->setObjectName(QStringLiteral("PageControl2"));
     FSpeechPane = MakeSearchPane(TListId::Speech, FEdit1);
@@ -270,19 +386,26 @@ void TformMain::MakePages(QWidget* client)
     FPageControl2->addTab(pageWith(new QWidget), QString::fromUtf8(ListPage(TListId::PatternS).caption));
     FPageControl2->hide();
 
+    // The two buttons beside the tabs show a picture and say their names in
+    // their hints: the page "Рассмотренные" already names the list the
+    // second one reads, and the tabs keep the row's width.
     auto* corner = new QWidget(FPageControl1);
+    corner->setObjectName(QStringLiteral("PageButtons"));
     auto* row = new QHBoxLayout(corner);
     row->setContentsMargins(0, 0, 0, 0);
-    QPushButton* all = MakeButton(QStringLiteral("SpeedButton1"), QStringLiteral("Все закладки"), corner, false);
-    QPushButton* past = MakeButton(QStringLiteral("SpeedButton20"), QStringLiteral("Рассмотренные"), corner, false);
+    row->setSpacing(0);
+    QToolButton* all = MakeCornerButton(QStringLiteral("SpeedButton1"), QStringLiteral("Все закладки"),
+                                        QStyle::SP_BrowserReload, corner);
+    QToolButton* past = MakeCornerButton(QStringLiteral("SpeedButton20"), QStringLiteral("Рассмотренные"),
+                                         QStyle::SP_DialogApplyButton, corner);
     row->addWidget(all);
     row->addWidget(past);
     FPageControl1->setCornerWidget(corner, Qt::TopRightCorner);
-    connect(all, &QPushButton::clicked, this, [this] {
+    connect(all, &QToolButton::clicked, this, [this] {
         FDesk->AllBookmarks();
         ShowState();
     });
-    connect(past, &QPushButton::clicked, this, [this] {
+    connect(past, &QToolButton::clicked, this, [this] {
         FDesk->ShowPast();
         ShowState();
     });
@@ -314,18 +437,35 @@ void TformMain::MakePanel3(QWidget* client)
     FModeButtons.at(QStringLiteral("Button4"))->hide(); // mode 8 is never offered
 }
 
+TGlassBtnA* TformMain::MakeGlass(const QString& name, const QString& caption, const rudivi::controls::TGlassStyle& style,
+                                  int points)
+{
+    auto* button = new TGlassBtnA(FPanel3);
+    button->setObjectName(name);
+    rudivi::controls::ApplyGlassStyle(*button, style);
+    button->SetCaption(caption);
+    button->setFont(BoldFont(points));
+    button->setProperty(kDesignPoints, points);
+    return button;
+}
+
+TGlassBtnA* TformMain::MakeToggle(const QString& name, const QString& caption, TToggleGroup group)
+{
+    // A group of its own that may be released: the button stays down until
+    // pressed again.
+    TGlassBtnA* button = MakeGlass(name, caption, rudivi::controls::OperatorSmallButtonStyle(), 10);
+    button->SetGroupIndex(static_cast<int>(group));
+    button->SetAllowAllUp(true);
+    return button;
+}
+
 void TformMain::MakeModeButtons()
 {
     for (const TModeButton& mode : ModeButtons()) {
-        auto* button = new TGlassBtnA(FPanel3);
         const QString name = QString::fromLatin1(mode.name);
-        button->setObjectName(name);
-        button->LoadFromResource(rudivi::controls::OperatorGlassSet());
-        button->SetMarginHorz(16);
-        button->SetMarginVert(12);
+        TGlassBtnA* button = MakeGlass(name, QString(), rudivi::controls::OperatorButtonStyle(kModeButtonDelayMs),
+                                       mode.tag == kModeSpeech ? 12 : 9);
         button->SetGroupIndex(static_cast<int>(mode.group));
-        button->setFont(BoldFont(mode.tag == kModeSpeech ? 12 : 9));
-        button->Loaded();
         button->OnClick = [this](rudivi::controls::TCustomGlassMapA* sender) {
             Button1Click(static_cast<TGlassBtnA*>(sender));
         };
@@ -335,68 +475,64 @@ void TformMain::MakeModeButtons()
 
 void TformMain::MakeCommandButtons()
 {
-    auto glass = [this](const QString& name, const QString& caption) {
-        auto* button = new TGlassBtnA(FPanel3);
-        button->setObjectName(name);
-        button->LoadFromResource(rudivi::controls::OperatorGlassSet());
-        button->SetMarginHorz(16);
-        button->SetMarginVert(12);
-        button->SetCaption(caption);
-        button->setFont(BoldFont(16));
-        button->Loaded();
-        return button;
+    const rudivi::controls::TGlassStyle command = rudivi::controls::OperatorButtonStyle(kCommandButtonDelayMs);
+    const rudivi::controls::TGlassStyle small = rudivi::controls::OperatorSmallButtonStyle();
+    auto onClick = [this](TGlassBtnA* button, std::function<void()> action) {
+        button->OnClick = [this, action = std::move(action)](rudivi::controls::TCustomGlassMapA*) {
+            action();
+            ShowState();
+        };
     };
-    FBtnStart = glass(QStringLiteral("BtnStart"), QStringLiteral("Старт"));
-    FBtnStart->OnClick = [this](rudivi::controls::TCustomGlassMapA*) { BtnStartClick(); };
-    FBtnStop = glass(QStringLiteral("btnStop"), QStringLiteral("Стоп"));
-    FBtnStop->OnClick = [this](rudivi::controls::TCustomGlassMapA*) { btnStopClick(); };
+    FBtnStart = MakeGlass(QStringLiteral("BtnStart"), QStringLiteral("Старт"), command, 16);
+    onClick(FBtnStart, [this] { BtnStartClick(); });
+    FBtnStop = MakeGlass(QStringLiteral("btnStop"), QStringLiteral("Стоп"), command, 16);
+    onClick(FBtnStop, [this] { btnStopClick(); });
 
-    FBtnPause = MakeButton(QStringLiteral("btnPause"), QStringLiteral("пауза"), FPanel3, false);
-    connect(FBtnPause, &QPushButton::clicked, this, [this] { btnPauseClick(); });
-    FBtnClear = MakeButton(QStringLiteral("btnClear"), QStringLiteral("Стереть"), FPanel3, false);
-    connect(FBtnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
-    FBtnTest = MakeButton(QStringLiteral("btnTest"), QStringLiteral("тест"), FPanel3, true);
-    connect(FBtnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
-    FBtnSecret = MakeButton(QStringLiteral("btnSecret"), QStringLiteral("тайное"), FPanel3, true);
-    connect(FBtnSecret, &QPushButton::clicked, this, [this] { btnSecretClick(); });
-    FBtnBell = MakeButton(QStringLiteral("btnBell"), QStringLiteral("сигнал"), FPanel3, true);
-    connect(FBtnBell, &QPushButton::clicked, this, [this] { btnSecretClick(); });
+    FBtnPause = MakeToggle(QStringLiteral("btnPause"), QStringLiteral("пауза"), TToggleGroup::Pause);
+    onClick(FBtnPause, [this] { btnPauseClick(); });
+    FBtnTest = MakeToggle(QStringLiteral("btnTest"), QStringLiteral("тест"), TToggleGroup::Test);
+    onClick(FBtnTest, [this] { btnTestClick(); });
+    FBtnSecret = MakeToggle(QStringLiteral("btnSecret"), QStringLiteral("тайное"), TToggleGroup::Secret);
+    onClick(FBtnSecret, [this] { btnSecretClick(); });
+    FBtnBell = MakeToggle(QStringLiteral("btnBell"), QStringLiteral("сигнал"), TToggleGroup::Bell);
+    onClick(FBtnBell, [this] { btnSecretClick(); });
 
-    QPushButton* noSpeaker = MakeButton(QStringLiteral("btnNoSpeaker"), QStringLiteral("Без фамилии"), FPanel3, false);
-    connect(noSpeaker, &QPushButton::clicked, this, [this] {
-        FDesk->NoSpeakerClicked();
-        ShowState();
-    });
-    QPushButton* meeting = MakeButton(QStringLiteral("btnMeeting"), QStringLiteral("Название заседания"), FPanel3, false);
-    connect(meeting, &QPushButton::clicked, this, [this] {
-        FDesk->MeetingClicked();
-        ShowState();
-    });
-    QPushButton* anthem1 = MakeButton(QStringLiteral("btnAnthem1"), QStringLiteral("Гимн Вел"), FPanel3, false);
-    connect(anthem1, &QPushButton::clicked, this, [this] {
-        FDesk->AnthemClicked(true);
-        ShowState();
-    });
-    QPushButton* anthem2 = MakeButton(QStringLiteral("btnAnthem2"), QStringLiteral("Гимн Рус"), FPanel3, false);
-    connect(anthem2, &QPushButton::clicked, this, [this] {
-        FDesk->AnthemClicked(false);
-        ShowState();
-    });
-    // The two sound checks, in the symbol font the desk's design names.
-    QFont symbols(QStringLiteral("Webdings"));
-    symbols.setPointSize(14);
-    QPushButton* sound1 = MakeButton(QStringLiteral("GlassBtnA1"), QStringLiteral("Xр"), FPanel3, false);
-    sound1->setFont(symbols);
-    connect(sound1, &QPushButton::clicked, this, [this] { FDesk->SoundCheck(TDeskSound::StopSpeech); });
-    QPushButton* sound2 = MakeButton(QStringLiteral("GlassBtnA2"), QStringLiteral("X"), FPanel3, false);
-    sound2->setFont(symbols);
-    connect(sound2, &QPushButton::clicked, this, [this] { FDesk->SoundCheck(TDeskSound::Speech15); });
+    FBtnClear = MakeGlass(QStringLiteral("btnClear"), QStringLiteral("Стереть"), small, 12);
+    onClick(FBtnClear, [this] { btnClearClick(); });
+    onClick(MakeGlass(QStringLiteral("btnNoSpeaker"), QStringLiteral("Без фамилии"), small, 12),
+            [this] { FDesk->NoSpeakerClicked(); });
+    onClick(MakeGlass(QStringLiteral("btnMeeting"), QStringLiteral("Название заседания"), small, 11),
+            [this] { FDesk->MeetingClicked(); });
+    onClick(MakeGlass(QStringLiteral("btnAnthem1"), QStringLiteral("Гимн Вел"), small, 11),
+            [this] { FDesk->AnthemClicked(true); });
+    onClick(MakeGlass(QStringLiteral("btnAnthem2"), QStringLiteral("Гимн Рус"), small, 11),
+            [this] { FDesk->AnthemClicked(false); });
+
+    // The two sound checks show their symbols: a note with a cross (the end
+    // of a speech) and a note (the warning before it).
+    TGlassBtnA* sound1 = MakeGlass(QStringLiteral("GlassBtnA1"), kSoundCheckEndSymbols, small, 14);
+    TGlassBtnA* sound2 = MakeGlass(QStringLiteral("GlassBtnA2"), kSoundCheckWarningSymbols, small, 14);
+    for (TGlassBtnA* sound : {sound1, sound2}) {
+        QFont symbols(QString::fromLatin1(kSoundCheckFont));
+        symbols.setPointSize(sound->property(kDesignPoints).toInt());
+        sound->setFont(symbols);
+        sound->SetWordWrap(false);
+    }
+    onClick(sound1, [this] { FDesk->SoundCheck(TDeskSound::StopSpeech); });
+    onClick(sound2, [this] { FDesk->SoundCheck(TDeskSound::Speech15); });
 }
 
 void TformMain::SetModeCaptions()
 {
     for (const TModeButton& mode : ModeButtons())
         FModeButtons.at(QString::fromLatin1(mode.name))->SetCaption(ModeButtonCaption(mode));
+    FitGlassCaptions();
+}
+
+void TformMain::FitGlassCaptions()
+{
+    for (TGlassBtnA* button : FPanel3->findChildren<TGlassBtnA*>(Qt::FindDirectChildrenOnly))
+        FitGlassCaption(button);
 }
 
 QWidget* TformMain::Control(const QString& name) const
@@ -412,6 +548,13 @@ void TformMain::WireLink()
             FOptions.playSound(file);
         else if (FSoundReady)
             rudivi::controls::SoundPlay(file);
+    };
+    FDesk->waitAfterStart = [this](std::function<void()> work) {
+        QTimer::singleShot(kStartSoundWaitMs, this, std::move(work));
+    };
+    FDesk->onRefused = [this](const QString& text) {
+        Log(text);
+        rudivi::ShowMessage(text, rudivi::TMsgKind::Warning);
     };
     FDesk->postAfterExchange = [this](std::function<void()> work) {
         FLink->Post([this, work = std::move(work)] {
@@ -430,7 +573,11 @@ void TformMain::WireLink()
             FStatusBar1->SetPanel(kStatusPanelLink, FLink->TCPClient().Addr());
         }, Qt::AutoConnection);
     };
-    hooks.Tick = [this] { Timer1Timer(); };
+    // The tick: the clock and the gauge first, then the ping.
+    hooks.BeforePing = [this] {
+        Timer1Timer();
+        return true;
+    };
     hooks.LinkLost = [this] { SocketLost(); };
     hooks.ShowLostDialog = [this] { FZZZ->show(); };
     hooks.AfterReconnect = [this] {
@@ -462,7 +609,7 @@ void TformMain::showEvent(QShowEvent* event)
         return;
     FShownOnce = true;
     // Typed searches are Russian: ask for that layout once.
-    rudivi::os::SelectRussianKeyboardLayout();
+    rudivi::os::SelectRussianKeyboardLayout([this](const QString& line) { Log(line); });
     FToggleSwitch1->setChecked(true);
 }
 
@@ -483,6 +630,8 @@ void TformMain::ArrangeClient()
     FGauge->setGeometry(0, 0, inner, S(64));
     FLbGauge->setGeometry(S(8), 0, inner - S(168), S(64));
     FLabel5->setGeometry(inner - S(156), 0, S(150), S(64));
+    FitLabelText(FLbGauge, FLbGauge->text(), kGaugePoints);
+    FitLabelText(FLabel5, FLabel5->text(), kGaugePoints);
     FLabel3->setGeometry(S(6), S(108), inner, S(52));
     FLbSpeaker->setGeometry(S(6), S(162), inner, S(28));
     const int listsHeight = height - S(kListsTop);
@@ -493,6 +642,7 @@ void TformMain::ArrangeClient()
     } else {
         FPageControl1->setGeometry(0, S(kListsTop), panelLeft - S(6), listsHeight);
     }
+    FitPageTabs();
 }
 
 bool TformMain::LayoutV2() const
@@ -535,8 +685,8 @@ void TformMain::TrackBar1Change(int minutes)
 
 void TformMain::btnSecretClick()
 {
-    FDesk->BellClicked(FBtnBell->isChecked());
-    if (FDesk->SecretDown() != FBtnSecret->isChecked() && FDesk->SecretClicked(FBtnSecret->isChecked()))
+    FDesk->BellClicked(FBtnBell->Down());
+    if (FDesk->SecretDown() != FBtnSecret->Down() && FDesk->SecretClicked(FBtnSecret->Down()))
         ReleaseModeButtons(nullptr);
     ShowState();
 }
@@ -577,7 +727,7 @@ void TformMain::btnClearClick()
 
 void TformMain::btnTestClick()
 {
-    FDesk->TestClicked(FBtnTest->isChecked());
+    FDesk->TestClicked(FBtnTest->Down());
     ShowState();
 }
 
@@ -591,6 +741,7 @@ void TformMain::ToggleSwitch1Click()
     for (const char* name : HiddenInV2())
         if (QWidget* control = Control(QString::fromLatin1(name)))
             control->setVisible(!v2);
+    FitGlassCaptions();
     // The speaker pages move to the second page control in V2.
     const int speechPage = static_cast<int>(TListId::Speech);
     const int patternSPage = static_cast<int>(TListId::PatternS);
@@ -718,8 +869,8 @@ void TformMain::ShowGauge(const QString& remaining)
     const TGauge& gauge = FDesk->Gauge();
     FGauge->setVisible(gauge.Shown());
     FGauge->SetProgress(gauge.Progress(), gauge.Maximum());
-    FLabel5->setText(gauge.Shown() ? remaining : QString());
-    FLbGauge->setText(FDesk->GaugeCaption());
+    FitLabelText(FLabel5, gauge.Shown() ? remaining : QString(), kGaugePoints);
+    FitLabelText(FLbGauge, FDesk->GaugeCaption(), kGaugePoints);
 }
 
 void TformMain::SetSlider(int minutes)
@@ -747,21 +898,22 @@ void TformMain::ShowState()
     FLabel2->setText(FDesk->Title());
     FLabel3->setText(FDesk->Label3());
     FLbSpeaker->setText(FDesk->SpeakerLabel());
-    FLbGauge->setText(FDesk->GaugeCaption());
+    FitLabelText(FLbGauge, FDesk->GaugeCaption(), kGaugePoints);
     const TGauge& gauge = FDesk->Gauge();
     FGauge->SetProgress(gauge.Progress(), gauge.Maximum());
     FGauge->setVisible(gauge.Shown());
     if (!gauge.Shown())
         FLabel5->clear();
-    FBtnSecret->setChecked(FDesk->SecretDown());
+    FBtnSecret->SetDown(FDesk->SecretDown());
+    FBtnPause->SetDown(FDesk->Gauge().Paused());
     for (const char* name : {"Button7", "Button8", "Button9"})
         FModeButtons.at(QString::fromLatin1(name))->setEnabled(!FDesk->SecretDown());
-    FBtnBell->setChecked(FDesk->Bell());
-    FBtnTest->setChecked(FDesk->TestDown());
+    FBtnBell->SetDown(FDesk->Bell());
+    FBtnTest->SetDown(FDesk->TestDown());
     FBtnTest->setEnabled(!FDesk->TestMode());
     FStatusBar1->SetPanel(kStatusPanelTest, FDesk->TestWarning());
     FStatusBar1->SetPanelColor(kStatusPanelClock, kStatusClockColour);
-    FStatusBar1->SetPanelColor(kStatusPanelTest, FBtnTest->isChecked() ? kStatusTestColour : QColor());
+    FStatusBar1->SetPanelColor(kStatusPanelTest, FBtnTest->Down() ? kStatusTestColour : QColor());
     ShowLists();
 }
 

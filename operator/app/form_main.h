@@ -9,7 +9,9 @@
 #include "operator/operator_settings.h"
 
 #include <QMainWindow>
+#include <QStyle>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,10 +21,12 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTabWidget;
+class QToolButton;
 
 namespace rudivi::controls {
 class TGlassBtnA;
 class TformZZZ;
+struct TGlassStyle;
 } // namespace rudivi::controls
 namespace rudivi::registration {
 class TDeskStatusBar;
@@ -36,14 +40,14 @@ class TAgendaListBox;
 class TGaugeBar : public QWidget {
 public:
     using QWidget::QWidget;
-    void SetProgress(int progress, int maximum);
+    void SetProgress(std::int64_t progress, std::int64_t maximum);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int FProgress = 0;
-    int FMaximum = 1;
+    std::int64_t FProgress = 0;
+    std::int64_t FMaximum = 1;
 };
 
 // What the program (or a test) gives the window.
@@ -63,6 +67,14 @@ public:
     inline static const QString kCaption = QStringLiteral("Оператор");
     inline static const QString kLinkLostText = QStringLiteral("Потеряна связь или неизвестное сообщение");
     inline static const QString kNoLinkText = QStringLiteral("Нет связи");
+    // The sound checks' symbols, drawn in a font that has them: a note with
+    // a cross ("StopSpeech.wav") and a note ("Speech-15.wav").
+    inline static const QString kSoundCheckEndSymbols = QStringLiteral("\u266A\u2715");
+    inline static const QString kSoundCheckWarningSymbols = QStringLiteral("\u266A");
+    static constexpr char kSoundCheckFont[] = "DejaVu Sans";
+    // Animation steps of the mode and preset buttons and of "Старт", "Стоп".
+    static constexpr int kModeButtonDelayMs = 20;
+    static constexpr int kCommandButtonDelayMs = 30;
 
     explicit TformMain(TFormOptions options, QWidget* parent = nullptr);
     ~TformMain() override;
@@ -97,8 +109,19 @@ private:
     void MakePages(QWidget* client);
     QWidget* MakeSearchPane(TListId id, QLineEdit*& edit);
     QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent, bool toggle);
+    // The toggles ("пауза", "тест", "тайное", "сигнал") each form a glass
+    // group of their own, apart from the mode (2) and preset (1) groups.
+    enum class TToggleGroup { Pause = 3, Test = 4, Secret = 5, Bell = 6 };
+    rudivi::controls::TGlassBtnA* MakeGlass(const QString& name, const QString& caption,
+                                            const rudivi::controls::TGlassStyle& style, int points);
+    rudivi::controls::TGlassBtnA* MakeToggle(const QString& name, const QString& caption, TToggleGroup group);
+    QToolButton* MakeCornerButton(const QString& name, const QString& text, QStyle::StandardPixmap picture,
+                                  QWidget* parent);
+    void FitPageTabs();
     void WireLink();
     void SetModeCaptions();
+    // Every glass caption whole in its button at the button's present size.
+    void FitGlassCaptions();
     void ArrangeClient();
 
     // The controls' handlers.
@@ -163,11 +186,11 @@ private:
     TGaugeBar* FGauge = nullptr;
     rudivi::controls::TGlassBtnA* FBtnStart = nullptr;
     rudivi::controls::TGlassBtnA* FBtnStop = nullptr;
-    QPushButton* FBtnPause = nullptr;
-    QPushButton* FBtnClear = nullptr;
-    QPushButton* FBtnTest = nullptr;
-    QPushButton* FBtnSecret = nullptr;
-    QPushButton* FBtnBell = nullptr;
+    rudivi::controls::TGlassBtnA* FBtnPause = nullptr;
+    rudivi::controls::TGlassBtnA* FBtnClear = nullptr;
+    rudivi::controls::TGlassBtnA* FBtnTest = nullptr;
+    rudivi::controls::TGlassBtnA* FBtnSecret = nullptr;
+    rudivi::controls::TGlassBtnA* FBtnBell = nullptr;
     rudivi::registration::TDeskStatusBar* FStatusBar1 = nullptr;
 };
 

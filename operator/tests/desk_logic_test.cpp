@@ -129,15 +129,15 @@ TEST(OperatorCountdown, LengthFromTheReply)
 TEST(OperatorCountdown, SixtySecondsShowOneMinuteThenCountDownToOne)
 {
     TGauge gauge;
-    gauge.Start(60, 9);
+    gauge.Start(60);
     EXPECT_EQ(gauge.Maximum(), 600);
-    EXPECT_EQ(gauge.Tick(60, true).remaining, QStringLiteral("01:00"));
+    EXPECT_EQ(gauge.Tick(60, true, 9).remaining, QStringLiteral("01:00"));
     for (int i = 2; i < 600; ++i)
-        gauge.Tick(60, true);
-    const auto last = gauge.Tick(60, true);
+        gauge.Tick(60, true, 9);
+    const auto last = gauge.Tick(60, true, 9);
     EXPECT_EQ(last.remaining, QStringLiteral("00:01"));
     EXPECT_FALSE(last.timeOver);
-    const auto over = gauge.Tick(60, true);
+    const auto over = gauge.Tick(60, true, 9);
     EXPECT_TRUE(over.timeOver);
     EXPECT_EQ(over.sound, TDeskSound::Stop);
     EXPECT_FALSE(gauge.Shown());
@@ -146,11 +146,11 @@ TEST(OperatorCountdown, SixtySecondsShowOneMinuteThenCountDownToOne)
 TEST(OperatorCountdown, SpeechWarningOnceAndTheEndSound)
 {
     TGauge gauge;
-    gauge.Start(90, kModeSpeech);
+    gauge.Start(90);
     int warnings = 0;
     TGauge::TTick tick;
     int ticks = 0;
-    while (!(tick = gauge.Tick(60, true)).timeOver) {
+    while (!(tick = gauge.Tick(60, true, kModeSpeech)).timeOver) {
         ++ticks;
         if (tick.sound == TDeskSound::Speech15) {
             ++warnings;
@@ -165,24 +165,96 @@ TEST(OperatorCountdown, SpeechWarningOnceAndTheEndSound)
 TEST(OperatorCountdown, ShortSpeechWarnsOnTheFirstTickAndBellOffIsSilent)
 {
     TGauge gauge;
-    gauge.Start(30, kModeSpeech);
-    EXPECT_EQ(gauge.Tick(60, true).sound, TDeskSound::Speech15);
-    gauge.Start(30, kModeSpeech);
-    EXPECT_EQ(gauge.Tick(60, false).sound, TDeskSound::None);
-    EXPECT_EQ(gauge.Tick(60, true).sound, TDeskSound::None) << "the warning is given once per countdown";
+    gauge.Start(30);
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::Speech15);
+    gauge.Start(30);
+    EXPECT_EQ(gauge.Tick(60, false, kModeSpeech).sound, TDeskSound::None);
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::None) << "the warning is given once per countdown";
 }
 
 TEST(OperatorCountdown, PauseHoldsTheProgress)
 {
     TGauge gauge;
-    gauge.Start(10, kModeSpeech);
-    gauge.Tick(5, false);
+    gauge.Start(10);
+    gauge.Tick(5, false, kModeSpeech);
     gauge.SetPaused(true);
-    EXPECT_EQ(gauge.Tick(5, false).remaining, QStringLiteral("пауза"));
+    EXPECT_EQ(gauge.Tick(5, false, kModeSpeech).remaining, QStringLiteral("пауза"));
     EXPECT_EQ(gauge.Progress(), 1);
     gauge.SetPaused(false);
-    gauge.Tick(5, false);
+    gauge.Tick(5, false, kModeSpeech);
     EXPECT_EQ(gauge.Progress(), 2);
+}
+
+TEST(OperatorCountdown, TheEndSoundAndTheWarningFollowTheModeSelectedWhenTheyCome)
+{
+    TGauge gauge;
+    gauge.Start(1);
+    for (int i = 0; i < 10; ++i)
+        gauge.Tick(60, true, kModeSpeech);
+    EXPECT_EQ(gauge.Tick(60, true, 9).sound, TDeskSound::Stop) << "a vote chosen while a speech counted";
+    gauge.Start(1);
+    TGauge::TTick first = gauge.Tick(60, true, 9);
+    EXPECT_EQ(first.sound, TDeskSound::None) << "no speech warning while a vote mode is selected";
+    for (int i = 1; i < 10; ++i)
+        gauge.Tick(60, true, kModeSpeech);
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::StopSpeech);
+}
+
+TEST(OperatorCountdown, AVoteStartLeavesTheSpeechWarningAsItWas)
+{
+    TGauge gauge;
+    gauge.Start(30, true);
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::Speech15);
+    gauge.Start(30, false); // a vote's countdown
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::None) << "given once, not again for a vote";
+    gauge.Start(30, true);
+    EXPECT_EQ(gauge.Tick(60, true, kModeSpeech).sound, TDeskSound::Speech15) << "a speech's start clears it";
+}
+
+TEST(OperatorCountdown, ALengthPastThirtyTwoBitsOfTicksCountsWhole)
+{
+    TGauge gauge;
+    gauge.Start(4294967295LL); // the largest Cardinal the Server may answer
+    EXPECT_EQ(gauge.Maximum(), 42949672950LL);
+    EXPECT_EQ(gauge.Tick(60, false, 9).remaining, QStringLiteral("71582788:15"));
+    EXPECT_TRUE(gauge.Shown());
+    gauge.Start(-1);
+    EXPECT_EQ(gauge.Maximum(), 0);
+    EXPECT_TRUE(gauge.Tick(60, false, 9).timeOver) << "a negative length ends at once";
+    EXPECT_EQ(CountdownSeconds(9, 7, 4294967295LL), 4294967295LL);
+}
+
+TEST(OperatorCountdown, RunNeverCarriesSecondsBelowOneOrPastADay)
+{
+    const struct {
+        const char* name;
+        const char* button;
+        int voteSeconds;
+        int addedHalfMinutes;
+        bool sent;
+    } cases[] = {
+        {"the vote time 0", "Button3", 0, 0, false},
+        {"a negative vote time", "Button3", -1, 0, false},
+        {"a vote time past a day", "Button3", 86401, 0, false},
+        {"a vote time of a day", "Button3", 86400, 0, true},
+        {"a vote time of one second", "Button19", 1, 0, true},
+        {"a speech of a day", "Button20", 7, (86400 - 1200) / 30, true},
+        {"a speech past a day", "Button20", 7, (86400 - 1200) / 30 + 1, false},
+    };
+    for (const auto& c : cases) {
+        TModeChoice choice;
+        ChooseMode(choice, Button(c.button), c.voteSeconds);
+        for (int i = 0; i < c.addedHalfMinutes; ++i)
+            ChooseMode(choice, Button("Button14"), c.voteSeconds);
+        const std::optional<TRunRequest> request = MakeRunRequest(choice, false);
+        EXPECT_EQ(request.has_value(), c.sent) << c.name;
+        if (request) {
+            EXPECT_EQ(std::int64_t(request->seconds), choice.modeSeconds) << c.name;
+        }
+    }
+    EXPECT_FALSE(RunSecondsAllowed(0));
+    EXPECT_TRUE(RunSecondsAllowed(kMaxRunSeconds));
+    EXPECT_FALSE(RunSecondsAllowed(kMaxRunSeconds + 1));
 }
 
 TEST(OperatorTitle, FromSession)

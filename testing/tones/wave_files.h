@@ -109,4 +109,22 @@ inline double ToneStrength(const QByteArray& s16, double hertz, int rate = 44100
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / double(n);
 }
 
+// The strongest a frequency is in any window of `window` samples (stepping
+// half a window), and where that window starts (in samples).
+struct TTonePeak {
+    double strength = 0;
+    qsizetype at = -1;
+};
+inline TTonePeak PeakTone(const QByteArray& s16, double hertz, qsizetype window = 4410, int rate = 44100)
+{
+    TTonePeak peak;
+    const qsizetype n = s16.size() / 2;
+    for (qsizetype start = 0; start + window <= n; start += window / 2) {
+        const double strength = ToneStrength(s16.mid(2 * start, 2 * window), hertz, rate);
+        if (strength > peak.strength)
+            peak = {strength, start};
+    }
+    return peak;
+}
+
 } // namespace rudivi::testing

@@ -6,20 +6,26 @@
 
 #include "controls/forms/glass_btn.h"
 #include "controls/forms/unit_zzz.h"
+#include "controls/tests/glass_look.h"
 #include "operator/app/agenda_list_box.h"
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
 #include "testing/serverfixture/server_fixture.h"
+#include "controls/sound.h"
 #include "testing/sntp/fake_sntp_server.h"
+#include "testing/tones/private_pulse.h"
+#include "testing/tones/wave_files.h"
 #include "testing/wsclient/ws_client.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QThread>
 
@@ -30,6 +36,9 @@
 
 using namespace operator_desk;
 using rudivi::controls::TGlassBtnA;
+using rudivi::controls::testing::FaceLight;
+using rudivi::controls::testing::PictureInWindow;
+using rudivi::controls::testing::StepAnimation;
 using rudivi::link::TArrayOfVariant;
 using rudivi::link::TVariant;
 using rudivi::server::testing::kPatienceMs;
@@ -38,6 +47,10 @@ using rudivi::server::testing::TServerRun;
 using rudivi::testing::TWsClient;
 
 namespace {
+
+// How much darker (in red + green + blue) a pressed face is than a raised one
+// at least: the frames are drawn so that the difference is plain.
+constexpr int kDownDarker = 60;
 
 class OperatorWindow : public rudivi::testing::TWidgetTest {
 protected:
@@ -110,15 +123,17 @@ protected:
         return client;
     }
 
-    // The window made and started as the program does, sounds and log lines recorded.
-    void OpenWindow()
+    // The window made and started as the program does, sounds and log lines
+    // recorded; with realSound the window plays them on the sound server.
+    void OpenWindow(bool realSound = false)
     {
         TFormOptions options;
         options.programDir = FProgramDir.path();
         options.link.log = [this](const QString& text) { FLog << text; };
         options.link.ntp.setClock = [](std::chrono::system_clock::time_point, QString*) { return true; };
         options.link.ntp.timeoutMs = 1000;
-        options.playSound = [this](const QString& file) { FSounds << QFileInfo(file).fileName(); };
+        if (!realSound)
+            options.playSound = [this](const QString& file) { FSounds << QFileInfo(file).fileName(); };
         FForm = std::make_unique<TformMain>(std::move(options));
         ASSERT_TRUE(FForm->FormCreate()) << FLog.join(QLatin1Char('\n')).toStdString();
         FForm->show();
@@ -170,6 +185,19 @@ protected:
     }
 
     QString Text(const char* name) { return Control<QLabel>(name)->text(); }
+
+    // The button's own timer has run its animation to the end.
+    bool Settled(TGlassBtnA* button)
+    {
+        return WaitUntil([&] { return !button->TimerActive(); });
+    }
+    bool Settled(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            if (!Settled(Control<TGlassBtnA>(name)))
+                return false;
+        return true;
+    }
 
     QString Panel(int index) { return FForm->StatusBar1()->PanelText(index); }
 
@@ -269,6 +297,7 @@ TEST_F(OperatorWindow, RegistrationAndASecretVoteRunFromTheControls)
     EXPECT_FALSE(run->Values[2].AsBoolean());
     EXPECT_TRUE(Control("Gauge")->isVisible());
     EXPECT_EQ(Text("lbGauge"), QStringLiteral("Регистрация (поименно)"));
+    ASSERT_TRUE(WaitUntil([&] { return !FSounds.isEmpty(); })) << "the start sound follows a moment after";
     EXPECT_EQ(FSounds, QStringList{QStringLiteral("Run.wav")});
     ASSERT_TRUE(WaitUntil([&] { return Text("Label5") == QStringLiteral("00:02"); }));
     // The gauge's colours: red progress from the left, green ahead of it.
@@ -301,7 +330,7 @@ TEST_F(OperatorWindow, RegistrationAndASecretVoteRunFromTheControls)
     EXPECT_EQ(secret->Values.value(0).AsInteger(), 9);
     EXPECT_TRUE(secret->Values.value(2).AsBoolean());
     ASSERT_TRUE(WaitUntil([&] { return !Control("Gauge")->isVisible(); }));
-    EXPECT_FALSE(Control<QPushButton>("btnSecret")->isChecked()) << "released at the end of the countdown";
+    EXPECT_FALSE(Control<TGlassBtnA>("btnSecret")->Down()) << "released at the end of the countdown";
     EXPECT_TRUE(Control("Button7")->isEnabled());
     EXPECT_TRUE(BoardGot(QStringLiteral("VOTE")));
 }
@@ -320,22 +349,30 @@ TEST_F(OperatorWindow, SpeechTimePausesStopsAndClears)
     EXPECT_EQ(run->Values.value(1).AsInt64(), 210);
     EXPECT_EQ(Text("lbGauge"), QStringLiteral("Время для выступления\n3 минуты 30 сек"));
     ASSERT_TRUE(WaitUntil([&] { return Text("Label5") == QStringLiteral("03:30"); }));
+    auto* pauseButton = Control<TGlassBtnA>("btnPause");
+    const QImage running = PictureInWindow(pauseButton);
     Click("btnPause");
     const auto pause = BoardGot(QStringLiteral("PAUSE"));
     ASSERT_TRUE(pause);
     EXPECT_TRUE(pause->Values.value(0).AsBoolean());
     ASSERT_TRUE(WaitUntil([&] { return Text("Label5") == QStringLiteral("пауза"); }));
+    ASSERT_TRUE(Settled(pauseButton));
+    EXPECT_TRUE(pauseButton->Down()) << "\"пауза\" shows the pause";
+    EXPECT_LT(FaceLight(pauseButton), FaceLight(running) - kDownDarker);
     Click("btnClear");
     EXPECT_TRUE(FBoard->PushesOf(QStringLiteral("CLEAR")).empty()) << "no clearing while counting";
     Click("btnStop");
     EXPECT_TRUE(BoardGot(QStringLiteral("STOP")));
     EXPECT_FALSE(Control("Gauge")->isVisible());
     EXPECT_TRUE(FSounds.isEmpty()) << "a stopped speech plays nothing";
+    ASSERT_TRUE(Settled(pauseButton));
+    EXPECT_EQ(PictureInWindow(pauseButton), running) << "the pause ends with the countdown";
     ASSERT_TRUE(WaitUntil([&] { return Control("BtnStart")->isEnabled(); }));
     Click("btnClear");
     EXPECT_TRUE(BoardGot(QStringLiteral("CLEAR")));
     EXPECT_FALSE(Control<TGlassBtnA>("Button16")->Down());
-    EXPECT_TRUE(Text("Label1").isEmpty());
+    EXPECT_EQ(Text("Label1"), QStringLiteral("3 минуты 30 сек")) << "clearing leaves the duration text";
+    EXPECT_TRUE(Text("lbGauge").isEmpty());
 }
 
 TEST_F(OperatorWindow, ListsFillFromThePushAndADoubleClickGoesToTheBoard)
@@ -448,4 +485,372 @@ TEST_F(OperatorWindow, TheLostLinkShowsTheDialogUntilTheServerIsBack)
     Click("Button19");
     Click("BtnStart");
     EXPECT_TRUE(BoardGot(QStringLiteral("RUN"))) << "the desk runs on the new link";
+}
+
+TEST_F(OperatorWindow, TheChosenModeAndPresetStayDownUntilAnotherIsChosen)
+{
+    OpenWindow();
+    auto* registration = Control<TGlassBtnA>("Button19");
+    auto* majority = Control<TGlassBtnA>("Button3");
+    auto* votedMajority = Control<TGlassBtnA>("Button2");
+    auto* threeMinutes = Control<TGlassBtnA>("Button16");
+    auto* oneMinute = Control<TGlassBtnA>("Button21");
+    ASSERT_TRUE(Settled({"Button19", "Button3", "Button2", "Button16", "Button21"}));
+    const QImage registrationUp = PictureInWindow(registration);
+    const QImage majorityUp = PictureInWindow(majority);
+    const int up = FaceLight(registrationUp);
+    EXPECT_EQ(FaceLight(majority), up);
+    EXPECT_EQ(FaceLight(votedMajority), up);
+
+    Click("Button19");
+    ASSERT_TRUE(Settled(registration));
+    EXPECT_NE(PictureInWindow(registration), registrationUp) << "the press shows";
+    EXPECT_LT(FaceLight(registration), up - kDownDarker) << "the chosen mode is darker than its neighbours";
+    EXPECT_EQ(FaceLight(majority), up);
+    EXPECT_EQ(FaceLight(votedMajority), up);
+
+    Click("Button3");
+    ASSERT_TRUE(Settled({"Button19", "Button3"}));
+    EXPECT_EQ(PictureInWindow(registration), registrationUp) << "released when another mode is chosen";
+    EXPECT_LT(FaceLight(majority), up - kDownDarker);
+
+    // A preset releases the vote mode; its neighbours stay up.
+    const int presetUp = FaceLight(oneMinute);
+    Click("Button16");
+    ASSERT_TRUE(Settled({"Button3", "Button16"}));
+    EXPECT_EQ(PictureInWindow(majority), majorityUp);
+    EXPECT_LT(FaceLight(threeMinutes), presetUp - kDownDarker);
+    EXPECT_EQ(FaceLight(oneMinute), presetUp);
+    SaveGrab(QStringLiteral("operator-preset-chosen"));
+
+    // "Стереть" releases them all.
+    Click("btnClear");
+    ASSERT_TRUE(Settled(threeMinutes));
+    EXPECT_EQ(FaceLight(threeMinutes), presetUp);
+}
+
+TEST_F(OperatorWindow, TheButtonsAnimateThroughTheirFramesStepByStep)
+{
+    OpenWindow();
+    auto* registration = Control<TGlassBtnA>("Button19");
+    ASSERT_TRUE(Settled(registration));
+    EXPECT_EQ(registration->Delay(), TformMain::kModeButtonDelayMs);
+    EXPECT_EQ(Control<TGlassBtnA>("BtnStart")->Delay(), TformMain::kCommandButtonDelayMs);
+
+    // Pressed: frames 1 to 5, each picture darker than the one before.
+    QTest::mousePress(registration, Qt::LeftButton, Qt::NoModifier, registration->rect().center());
+    const auto [frames, pictures] = rudivi::controls::testing::StepAnimationPictures(registration);
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5}));
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_LT(FaceLight(pictures[i]), FaceLight(pictures[i - 1])) << "frame " << frames[i];
+    QTest::mouseRelease(registration, Qt::LeftButton, Qt::NoModifier, registration->rect().center());
+    EXPECT_TRUE(registration->Down());
+    EXPECT_FALSE(registration->TimerActive()) << "a group button stays on its pressed frame";
+
+    // Released by another mode: back through the same frames to 1.
+    Click("Button3");
+    EXPECT_EQ(StepAnimation(registration), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(PictureInWindow(registration), pictures.front());
+
+    // "Старт" is no group button: pressed it goes down, released back up.
+    auto* start = Control<TGlassBtnA>("BtnStart");
+    QTest::mousePress(start, Qt::LeftButton, Qt::NoModifier, start->rect().center());
+    EXPECT_EQ(StepAnimation(start), (std::vector<int>{1, 2, 3, 4, 5}));
+    QTest::mouseRelease(start, Qt::LeftButton, Qt::NoModifier, start->rect().center());
+    EXPECT_EQ(StepAnimation(start), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_FALSE(start->Down());
+}
+
+TEST_F(OperatorWindow, TheTogglesShowTheirState)
+{
+    OpenWindow();
+    Click("ToggleSwitch1"); // layout V1, where "тайное" shows
+    for (const char* name : {"btnTest", "btnSecret", "btnBell"}) {
+        auto* toggle = Control<TGlassBtnA>(name);
+        ASSERT_TRUE(Settled(toggle)) << name;
+        const bool wasDown = toggle->Down();
+        const QImage before = PictureInWindow(toggle);
+        Click(name);
+        ASSERT_TRUE(Settled(toggle)) << name;
+        EXPECT_NE(toggle->Down(), wasDown) << name;
+        if (wasDown) {
+            EXPECT_GT(FaceLight(toggle), FaceLight(before) + kDownDarker) << name << " released";
+        } else {
+            EXPECT_LT(FaceLight(toggle), FaceLight(before) - kDownDarker) << name << " pressed";
+        }
+        Click(name);
+        ASSERT_TRUE(Settled(toggle)) << name;
+        EXPECT_EQ(PictureInWindow(toggle), before) << name << " back as it was";
+    }
+    EXPECT_EQ(Panel(2), QString()) << "\"тест\" pressed twice";
+}
+
+TEST_F(OperatorWindow, EveryGlassCaptionIsWholeInItsButtonInBothLayouts)
+{
+    OpenWindow();
+    for (bool v2 : {true, false}) {
+        if (FForm->LayoutV2() != v2)
+            Click("ToggleSwitch1");
+        for (TGlassBtnA* button : Control("Panel3")->findChildren<TGlassBtnA*>()) {
+            if (!button->isVisible() || button->Caption().isEmpty())
+                continue;
+            const int flags = Qt::AlignHCenter | Qt::AlignTop | (button->WordWrap() ? Qt::TextWordWrap : 0);
+            // Raised and pressed: the caption moves right and down with the frame.
+            for (int frame : {button->FrameUp(), button->FrameDown()}) {
+                button->SetFrame(frame);
+                const QRect text = QFontMetrics(button->font()).boundingRect(button->CaptionRect(), flags, button->Caption());
+                EXPECT_TRUE(button->rect().contains(text))
+                    << button->objectName().toStdString() << " at frame " << frame << (v2 ? " in V2" : " in V1");
+            }
+            button->SetFrame(button->FrameUp());
+        }
+    }
+}
+
+// Text pixels (the caption's colour) of a picture inside a rectangle.
+int TextPixels(const QImage& picture, const QRect& rect, const std::function<bool(QRgb)>& isText)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (isText(picture.pixel(x, y)))
+                ++count;
+    return count;
+}
+
+TEST_F(OperatorWindow, TheCountdownLineShowsTheModeAndTheTimeWhole)
+{
+    OpenWindow();
+    ASSERT_EQ(FForm->size(), QSize(Scale(TformMain::kDesignWidth, FForm->logicalDpiX()),
+                                   Scale(TformMain::kDesignHeight, FForm->logicalDpiX())));
+    QWidget* panel = Control("GaugePanel");
+    auto* caption = Control<QLabel>("lbGauge");
+    auto* time = Control<QLabel>("Label5");
+    // White the mode's caption, light yellow the time; the gauge beneath is red and green.
+    const auto white = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; };
+    const auto yellow = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 130; };
+    const auto checkWhole = [&](const char* what) {
+        const QImage picture = PictureInWindow(panel);
+        const QRect captionRect = caption->geometry();
+        const QRect timeRect = time->geometry();
+        EXPECT_FALSE(captionRect.intersects(timeRect)) << what;
+        EXPECT_GT(TextPixels(picture, captionRect.adjusted(1, 1, -1, -1), white), 100) << what;
+        EXPECT_GT(TextPixels(picture, timeRect.adjusted(1, 1, -1, -1), yellow), 50) << what;
+        // A text cut by its label would touch the label's edges.
+        for (const QRect& rect : {captionRect, timeRect}) {
+            const QRect edges[] = {QRect(rect.left(), rect.top(), rect.width(), 1),
+                                   QRect(rect.left(), rect.bottom(), rect.width(), 1),
+                                   QRect(rect.left(), rect.top(), 1, rect.height()),
+                                   QRect(rect.right(), rect.top(), 1, rect.height())};
+            for (const QRect& edge : edges)
+                EXPECT_EQ(TextPixels(picture, edge, yellow), 0) << what << ": text at an edge of the label";
+        }
+    };
+
+    // The longest mode names (layout V1, where the roll-call votes show).
+    Click("ToggleSwitch1");
+    for (const char* longest : {"Button8", "Button7"}) {
+        Click(longest);
+        Click("BtnStart");
+        ASSERT_TRUE(WaitUntil([&] { return FForm->Desk().Gauge().Shown() && !time->text().isEmpty(); }));
+        EXPECT_EQ(caption->text(), Control<TGlassBtnA>(longest)->Caption());
+        checkWhole(longest);
+        SaveGrab(QStringLiteral("operator-countdown-") + QLatin1String(longest));
+        ASSERT_TRUE(WaitUntil([&] { return !FForm->Desk().Gauge().Shown(); }));
+    }
+    // The speech time's two lines.
+    Click("Button16");
+    Click("Button14");
+    Click("BtnStart");
+    ASSERT_TRUE(WaitUntil([&] { return time->text() == QStringLiteral("03:30"); }));
+    EXPECT_EQ(caption->text(), QStringLiteral("Время для выступления\n3 минуты 30 сек"));
+    checkWhole("speech");
+    Click("btnPause");
+    ASSERT_TRUE(WaitUntil([&] { return time->text() == QStringLiteral("пауза"); }));
+    checkWhole("pause");
+    Click("btnStop");
+}
+
+TEST_F(OperatorWindow, TheAgendaTabsFitBesideTheirButtons)
+{
+    OpenWindow();
+    QTabWidget* pages = FForm->PageControl1();
+    QWidget* buttons = pages->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(buttons, nullptr);
+    for (bool v2 : {true, false}) {
+        if (FForm->LayoutV2() != v2)
+            Click("ToggleSwitch1");
+        QTabBar* bar = pages->tabBar();
+        const QRect buttonsRect(buttons->mapTo(pages, QPoint(0, 0)), buttons->size());
+        const QRect barRect(bar->mapTo(pages, QPoint(0, 0)), bar->size());
+        int shown = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            ++shown;
+            const QRect tab = bar->tabRect(i).translated(barRect.topLeft());
+            EXPECT_TRUE(barRect.contains(tab)) << "tab " << i << (v2 ? " in V2" : " in V1");
+            EXPECT_TRUE(pages->rect().contains(tab)) << "tab " << i;
+            EXPECT_FALSE(tab.intersects(buttonsRect)) << "tab " << i;
+            EXPECT_TRUE(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < tab.width()) << "tab " << i;
+        }
+        EXPECT_EQ(shown, v2 ? 5 : 7);
+        for (QWidget* scroll : bar->findChildren<QWidget*>())
+            EXPECT_FALSE(scroll->isVisible()) << "no scroll arrows" << (v2 ? " in V2" : " in V1");
+        EXPECT_GE(bar->font().pointSize(), 8);
+    }
+    // "Рассмотренные" is written once: on its page; its button shows a picture.
+    for (const char* name : {"SpeedButton1", "SpeedButton20"}) {
+        auto* button = Control<QToolButton>(name);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
+    EXPECT_EQ(Control<QToolButton>("SpeedButton20")->toolTip(), QStringLiteral("Рассмотренные"));
+    EXPECT_EQ(Control<QToolButton>("SpeedButton1")->toolTip(), QStringLiteral("Все закладки"));
+}
+
+TEST_F(OperatorWindow, TheSoundChecksShowANoteWithACrossAndANote)
+{
+    OpenWindow();
+    const struct {
+        const char* name;
+        QString symbols;
+        const char* sound;
+    } checks[] = {{"GlassBtnA1", TformMain::kSoundCheckEndSymbols, "StopSpeech.wav"},
+                  {"GlassBtnA2", TformMain::kSoundCheckWarningSymbols, "Speech-15.wav"}};
+    for (const auto& check : checks) {
+        auto* button = Control<TGlassBtnA>(check.name);
+        EXPECT_EQ(button->Caption(), check.symbols) << check.name;
+        const QFontMetrics metrics(button->font());
+        for (char32_t symbol : check.symbols.toStdU32String())
+            EXPECT_TRUE(metrics.inFontUcs4(symbol)) << check.name << ": the font draws U+" << std::hex << int(symbol);
+        // The symbols are drawn in the caption's white on the glass.
+        const QImage picture = PictureInWindow(button);
+        const auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
+        EXPECT_GT(TextPixels(picture, button->CaptionRect().intersected(button->rect()), white), 10) << check.name;
+        FSounds.clear();
+        Click(check.name);
+        EXPECT_EQ(FSounds, QStringList{QString::fromLatin1(check.sound)}) << check.name;
+    }
+}
+
+TEST_F(OperatorWindow, TheTickMovesTheClockAndTheGaugeBeforeItPings)
+{
+    OpenWindow();
+    // Every tick pings, and each ping sent while counting notes the gauge.
+    std::vector<std::int64_t> progressAtPing;
+    rudivi::link::TTCPclient& client = FForm->Link().TCPClient();
+    client.SetPingInterval(0);
+    client.SetOnMonitor([&](rudivi::link::TTCPclient&, bool writing, const char* data, std::int64_t length) {
+        if (!writing || length <= 4 || !FForm->Desk().Gauge().Shown())
+            return;
+        // The frame: its length, then the packed message.
+        const std::optional<rudivi::link::TMessage> sent =
+            rudivi::link::ParseMessage(QByteArrayView(data + 4, qsizetype(length - 4)));
+        if (sent && sent->header == QLatin1String("PING"))
+            progressAtPing.push_back(FForm->Desk().Gauge().Progress());
+    });
+    Click("Button19");
+    Click("BtnStart");
+    ASSERT_TRUE(WaitUntil([&] { return progressAtPing.size() >= 3; }));
+    client.SetOnMonitor({});
+    EXPECT_EQ(progressAtPing.front(), 1) << "the countdown's first ping comes after its first step";
+    for (std::size_t i = 1; i < progressAtPing.size(); ++i)
+        EXPECT_GT(progressAtPing[i], progressAtPing[i - 1]) << "one step before each ping";
+}
+
+TEST_F(OperatorWindow, TheEndSoundFollowsTheModeSelectedAtTheEnd)
+{
+    OpenWindow();
+    Click("Button19");
+    Click("BtnStart");
+    ASSERT_TRUE(BoardGot(QStringLiteral("RUN")));
+    ASSERT_TRUE(WaitUntil([&] { return FSounds == QStringList{QStringLiteral("Run.wav")}; }));
+    Click("Button21"); // a speech preset chosen while the registration counts
+    ASSERT_TRUE(WaitUntil([&] { return !FForm->Desk().Gauge().Shown(); }));
+    // The speech warning too: the speech mode is selected while its last minute runs.
+    EXPECT_EQ(FSounds, (QStringList{QStringLiteral("Run.wav"), QStringLiteral("Speech-15.wav"),
+                                    QStringLiteral("StopSpeech.wav")}));
+}
+
+TEST_F(OperatorWindow, ACountdownTimeOutOfBoundsIsNeverSent)
+{
+    rudivi::TMyIniFile ini(FProgramDir.path() + QStringLiteral("/Operator.cfg"));
+    ini.WriteInteger(QStringLiteral("Times"), QStringLiteral("Rudivi"), 0);
+    ini.FlushIni();
+    OpenWindow();
+    Click("Button19");
+    Click("BtnStart");
+    const QString refused = QStringLiteral("«Старт» не отправлен: время 0 с вне допустимого (от 1 до 86400 с)");
+    EXPECT_TRUE(FLog.contains(refused)) << FLog.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    EXPECT_EQ(FQuestions->Asked().back().message.text, refused);
+    EXPECT_FALSE(FForm->Desk().Gauge().Shown());
+    // The next "RUN" the board gets is the speech that follows: none went before it.
+    Click("Button21");
+    Click("BtnStart");
+    const auto run = BoardGot(QStringLiteral("RUN"));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->Values.value(0).AsInteger(), 1);
+    EXPECT_EQ(run->Values.value(1).AsInt64(), 60);
+    Click("btnStop");
+}
+
+TEST_F(OperatorWindow, TheDesksOwnSoundsAreHeardWhenItPlaysThem)
+{
+    rudivi::testing::TPrivatePulse pulse;
+    ASSERT_TRUE(pulse.Running()) << pulse.Why().toStdString();
+    pulse.Adopt();
+    // The sounds the build made, in the folder [Main] DataPath names by default.
+    const QString data = FProgramDir.path() + QStringLiteral("/Data/");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const char* sounds[] = {"Speech-15.wav", "StopSpeech.wav", "Run.wav", "Stop.wav"};
+    for (const char* sound : sounds)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RUDIVI_DESK_SOUNDS "/") + QLatin1String(sound), data + QLatin1String(sound)))
+            << sound;
+    OpenWindow(true);
+
+    // The recorder is listening before the first sound plays.
+    auto events = pulse.Start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+    ASSERT_TRUE(rudivi::testing::WaitUntilSubscribed(pulse, *events).contains(QStringLiteral("'new' on client")));
+    auto recorder = rudivi::testing::StartRecording(pulse);
+    QString printed;
+    ASSERT_TRUE(WaitUntil([&] {
+        printed += QString::fromUtf8(events->readAllStandardOutput());
+        return printed.contains(QStringLiteral("'new' on source-output"));
+    })) << printed.toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    const auto played = [&] {
+        const rudivi::controls::TWave* slot = rudivi::controls::SoundSlot();
+        return WaitUntil([&] { return slot && !(slot->GetStatus() & rudivi::controls::TWave::kStatusPlaying); });
+    };
+    Click("GlassBtnA2"); // Speech-15.wav
+    ASSERT_TRUE(played());
+    Click("GlassBtnA1"); // StopSpeech.wav
+    ASSERT_TRUE(played());
+    Click("Button19");
+    Click("BtnStart"); // Run.wav
+    ASSERT_TRUE(WaitUntil([&] { return !FForm->Desk().Gauge().Shown(); })); // Stop.wav
+    ASSERT_TRUE(played());
+    // Everything played lies in the recording once it is as long as the time since it began.
+    const qsizetype heard = qsizetype(recording.elapsed() + 500) * 441 / 10 * 2;
+    const QByteArray recorded = rudivi::testing::RecordAtLeast(*recorder, heard, 30000);
+    rudivi::testing::StopTool(*events);
+    ASSERT_GE(recorded.size(), heard);
+
+    // Each sound by its own pitches, in the order the desk played them.
+    const struct {
+        const char* sound;
+        double hertz;
+    } pitches[] = {{"Speech-15.wav", 1200}, {"StopSpeech.wav", 350}, {"Run.wav", 900}, {"Stop.wav", 500}};
+    const double silence = rudivi::testing::PeakTone(recorded, 2000).strength;
+    qsizetype previous = -1;
+    for (const auto& pitch : pitches) {
+        const rudivi::testing::TTonePeak peak = rudivi::testing::PeakTone(recorded, pitch.hertz);
+        EXPECT_GT(peak.strength, 500.0) << pitch.sound;
+        EXPECT_GT(peak.strength, 20 * silence) << pitch.sound;
+        EXPECT_GT(peak.at, previous) << pitch.sound << " after the sound before it";
+        previous = peak.at;
+    }
 }

@@ -1,9 +1,11 @@
 // The Operator program itself, started from a program folder of its own:
 // without a Server it says why and ends; with one it logs in, and SIGTERM
-// ends it in order, its bounds written back.
+// ends it in order, its bounds written back; on an X display whose layouts
+// are English and Russian it switches to the Russian one when it shows.
 #include "runtime/myinifiles.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
+#include "testing/xvfb/private_xvfb.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using rudivi::server::testing::kPatienceMs;
@@ -60,9 +63,24 @@ protected:
         return RunLog().contains(text);
     }
 
+    // The real Server, its meeting decided.
+    void StartServer(const char* database)
+    {
+        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through testing/run-suite.sh";
+        FFolder = std::make_unique<TServerFolder>(*env, database, true);
+        FServer = std::make_unique<TServerRun>(*FFolder);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3 * kPatienceMs && !FServer->HasLine(QStringLiteral("заседание")))
+            FServer->WaitForLine(QStringLiteral("заседание"), 500);
+    }
+
     QTemporaryDir FDir;
     QString FPath;
     QProcess FProcess;
+    std::unique_ptr<TServerFolder> FFolder;
+    std::unique_ptr<TServerRun> FServer;
 };
 
 } // namespace
@@ -81,22 +99,17 @@ TEST_F(OperatorProgram, WithoutAServerItSaysWhyAndEnds)
 
 TEST_F(OperatorProgram, LogsInAndEndsInOrderOnSigterm)
 {
-    auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-    ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through testing/run-suite.sh";
-    TServerFolder folder(*env, "opprog_login", true);
-    TServerRun server(folder);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 3 * kPatienceMs && !server.HasLine(QStringLiteral("заседание")))
-        server.WaitForLine(QStringLiteral("заседание"), 500);
-
+    StartServer("opprog_login");
+    if (HasFatalFailure())
+        return;
     FProcess.start(FPath + QStringLiteral("Operator"), {QStringLiteral("--unattended")});
     ASSERT_TRUE(FProcess.waitForStarted());
     ASSERT_TRUE(WaitForLog(QStringLiteral("Найден сервер по адресу "))) << RunLog().toStdString();
     // Logged in and ticking: a push the Agenda causes reaches its run log.
     rudivi::testing::TWsClient agenda(QStringLiteral("127.0.0.1"), 33000);
     ASSERT_TRUE(agenda.LogIn(QStringLiteral("Agenda")));
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (!RunLog().contains(QStringLiteral(", AGENDA ")) && waited.elapsed() < kPatienceMs) {
         agenda.Send(QStringLiteral("AGENDA"), {rudivi::link::TVariant::Text(QStringLiteral("1. Пункт\r\n")),
                                                rudivi::link::TVariant::Text(QString()),
@@ -113,4 +126,34 @@ TEST_F(OperatorProgram, LogsInAndEndsInOrderOnSigterm)
     EXPECT_TRUE(RunLog().contains(QStringLiteral(", Остановка модуля")));
     rudivi::TMyIniFile ini(FPath + QStringLiteral("Operator.cfg"));
     EXPECT_FALSE(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Bounds"), QString()).isEmpty());
+}
+
+TEST_F(OperatorProgram, OnAnXDisplayItSwitchesToTheRussianLayoutWhenItsWindowShows)
+{
+    rudivi::testing::TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    ASSERT_TRUE(display.SetLayouts(QStringLiteral("us,ru")));
+    ASSERT_EQ(display.Group(), 0);
+    StartServer("opprog_layout");
+    if (HasFatalFailure())
+        return;
+    QProcessEnvironment environment = FProcess.processEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.Display());
+    // On X11 Qt reaches the session bus, whose library keeps a buffer to the
+    // end; the leak check looks at everything else.
+    QFile suppressions(FPath + QStringLiteral("lsan.supp"));
+    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+    suppressions.write("leak:libdbus-1.so\n");
+    suppressions.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    FProcess.setProcessEnvironment(environment);
+    FProcess.start(FPath + QStringLiteral("Operator"), {QStringLiteral("--unattended")});
+    ASSERT_TRUE(FProcess.waitForStarted());
+    ASSERT_TRUE(WaitForLog(QStringLiteral(", Включена русская раскладка клавиатуры"))) << RunLog().toStdString();
+    EXPECT_EQ(display.Group(), 1) << "the display's keyboard is on its Russian layout";
+    EXPECT_EQ(RunLog().count(QStringLiteral("раскладк")), 1) << "asked once";
+    ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
+    ASSERT_TRUE(FProcess.waitForFinished(kPatienceMs));
+    EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAll().toStdString();
 }

@@ -2,7 +2,7 @@
 
 #include "controls/forms/glass_btn.h"
 #include "controls/forms/unit_zzz.h"
-#include "controls/xdimake/glass_sets.h"
+#include "controls/forms/glass_style.h"
 #include "displays/kit/forms/screen_placement.h"
 #include "displays/kit/monitors.h"
 #include "registration/desk/desk_status_bar.h"
@@ -180,16 +180,11 @@ controls::TGlassBtnA* TformMain::GlassButton(const char* name, const QString& ca
 {
     auto* button = new controls::TGlassBtnA(this);
     button->setObjectName(QString::fromLatin1(name));
-    QFile set(controls::MemberGlassSet());
-    if (set.open(QIODevice::ReadOnly))
-        button->ReadSizeProperty(set.readAll());
-    button->SetMarginHorz(20);
-    button->SetMarginVert(20);
+    controls::ApplyGlassStyle(*button, controls::MemberButtonStyle());
     button->SetCaption(caption);
     button->SetWordWrap(true);
     button->setFont(QFont(QStringLiteral("Tahoma"), 12, QFont::Bold));
     button->SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
-    button->Loaded();
     return button;
 }
 

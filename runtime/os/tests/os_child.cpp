@@ -5,11 +5,19 @@
 //   os_child caption NAME FILE     holds the caption NAME, writes "ready" to
 //                                  FILE, and on SIGTERM writes "closed" and
 //                                  ends 0; ends 3 when NAME is already held
+//   os_child layout FILE           shows a window on the Qt platform of its
+//                                  environment, asks twice for the Russian
+//                                  keyboard layout, writes the request's log
+//                                  lines and "result A B" (1 = active) to FILE
 #include "runtime/os/caption_lock.h"
 #include "runtime/os/close_request.h"
+#include "runtime/os/keyboard_layout.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +46,26 @@ int HoldCaptionUntilClosed(int argc, char** argv, const char* caption, const cha
     return app.exec();
 }
 
+// As a program does: the window first, then the request when it shows.
+int AskForTheRussianLayout(int argc, char** argv, const char* file)
+{
+    QGuiApplication app(argc, argv);
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isExposed() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QByteArray text;
+    const auto log = [&text](const QString& line) { text += line.toUtf8() + '\n'; };
+    const bool first = rudivi::os::SelectRussianKeyboardLayout(log);
+    const bool second = rudivi::os::SelectRussianKeyboardLayout(log);
+    text += "result " + QByteArray::number(int(first)) + ' ' + QByteArray::number(int(second)) + '\n';
+    WriteFile(file, text);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,5 +85,7 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && std::strcmp(argv[1], "caption") == 0)
         return HoldCaptionUntilClosed(argc, argv, argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "layout") == 0)
+        return AskForTheRussianLayout(argc, argv, argv[2]);
     return 2;
 }
