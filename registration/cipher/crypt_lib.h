@@ -111,6 +111,7 @@ private:
     void EncryptCrcArr();
     std::uint32_t CrcArrCheck() const;
     void EncipherStream(TMemoryStream& stream, qsizetype start, bool encipher);
+    QByteArray Coded(QByteArrayView bytes, bool compress);
     QByteArray Compressed(QByteArrayView bytes);
     QByteArray Decompressed(QByteArrayView bytes);
     std::uint8_t MaskByte(int position) const;

@@ -132,44 +132,38 @@ std::optional<std::uint32_t> ParseHex8(const QString& text)
 
 } // namespace
 
-QByteArray TCryptLib::Compressed(QByteArrayView bytes)
+QByteArray TCryptLib::Coded(QByteArrayView bytes, bool compress)
 {
-    QByteArray packed;
+    QByteArray coded;
     TLzh lzh(FLzhMemory);
     lzh.LZHInit();
     qsizetype read = 0;
-    lzh.LZHEncode(
-        [&](std::uint8_t* buffer, std::size_t size) {
-            const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size), bytes.size() - read);
+    const TLzhReader reader = [&](std::uint8_t* buffer, std::size_t size) {
+        const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size), bytes.size() - read);
+        if (n > 0)
             std::memcpy(buffer, bytes.data() + read, static_cast<std::size_t>(n));
-            read += n;
-            return static_cast<std::size_t>(n);
-        },
-        [&](const std::uint8_t* data, std::size_t size) {
-            packed.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-        });
+        read += n;
+        return static_cast<std::size_t>(n);
+    };
+    const TLzhWriter writer = [&](const std::uint8_t* data, std::size_t size) {
+        coded.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    };
+    if (compress)
+        lzh.LZHEncode(reader, writer);
+    else
+        lzh.LZHDecode(reader, writer);
     lzh.LZHDone();
-    return packed;
+    return coded;
+}
+
+QByteArray TCryptLib::Compressed(QByteArrayView bytes)
+{
+    return Coded(bytes, true);
 }
 
 QByteArray TCryptLib::Decompressed(QByteArrayView bytes)
 {
-    QByteArray plain;
-    TLzh lzh(FLzhMemory);
-    lzh.LZHInit();
-    qsizetype read = 0;
-    lzh.LZHDecode(
-        [&](std::uint8_t* buffer, std::size_t size) {
-            const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size), bytes.size() - read);
-            std::memcpy(buffer, bytes.data() + read, static_cast<std::size_t>(n));
-            read += n;
-            return static_cast<std::size_t>(n);
-        },
-        [&](const std::uint8_t* data, std::size_t size) {
-            plain.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-        });
-    lzh.LZHDone();
-    return plain;
+    return Coded(bytes, false);
 }
 
 void TCryptLib::EncryptFile()

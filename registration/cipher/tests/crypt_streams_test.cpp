@@ -7,11 +7,11 @@
 #include "registration/cipher/crypt_lib.h"
 #include "registration/cipher/tests/key_file.h"
 #include "registration/cipher/tests/lzss_reference.h"
+#include "registration/cipher/tests/sample_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,27 +24,10 @@ namespace rudivi::registration {
 namespace {
 
 using testing::KeyText;
+using testing::RandomBytes;
 using testing::SampleKeys;
+using testing::SampleText;
 using testing::WriteKeyText;
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (char& b : bytes)
-        b = static_cast<char>(random.bounded(256));
-    return bytes;
-}
-
-QByteArray Text(qsizetype n)
-{
-    QByteArray text;
-    for (int i = 0; text.size() < n; ++i)
-        text += QStringLiteral("Протокол заседания № %1; голосование: за, против, воздержались.\r\n")
-                    .arg(i)
-                    .toUtf8();
-    return text.left(n);
-}
 
 bool WriteFile(const QString& name, const QByteArray& bytes)
 {
@@ -78,10 +61,10 @@ std::vector<TFileCase> FileCases()
     return {
         {"empty", {}},
         {"one byte", "x"},
-        {"one block less one", Text(32767)},
+        {"one block less one", SampleText(32767)},
         {"one block", RandomBytes(32768, 1)},
-        {"one block and one", Text(32769)},
-        {"past the compressor's buffer", Text(300000) + RandomBytes(1000, 2)},
+        {"one block and one", SampleText(32769)},
+        {"past the compressor's buffer", SampleText(300000) + RandomBytes(1000, 2)},
     };
 }
 
@@ -120,7 +103,7 @@ TEST_F(CryptFiles, FilesComeBackByteForByte)
 
 TEST_F(CryptFiles, AFileEncipheredOverItselfComesBack)
 {
-    const QByteArray plain = Text(70000);
+    const QByteArray plain = SampleText(70000);
     ASSERT_TRUE(WriteFile(Path("report.txt"), plain));
     TCryptLib crypt(SampleKeys());
     crypt.SetInfile(Path("report.txt"));
@@ -136,7 +119,7 @@ TEST_F(CryptFiles, AFileEncipheredOverItselfComesBack)
 TEST_F(CryptFiles, TheIndependentModelDecipheresWhatEncryptFileWrote)
 {
     ASSERT_TRUE(WriteKeyText(Path("passes.key"), KeyText(SampleKeys())));
-    const QByteArray plain = Text(40000) + RandomBytes(30000, 5);
+    const QByteArray plain = SampleText(40000) + RandomBytes(30000, 5);
     for (bool compression : {true, false}) {
         ASSERT_TRUE(WriteFile(Path("plain.bin"), plain));
         TCryptLib crypt(SampleKeys());
@@ -159,7 +142,7 @@ TEST_F(CryptFiles, TheIndependentModelDecipheresWhatEncryptFileWrote)
 
 TEST_F(CryptFiles, AWrongPasswordWritesNothingAndRaisesOnBadPassword)
 {
-    const QByteArray plain = Text(50000);
+    const QByteArray plain = SampleText(50000);
     ASSERT_TRUE(WriteFile(Path("plain.bin"), plain));
     TCryptLib crypt(SampleKeys("111111"));
     crypt.SetInfile(Path("plain.bin"));
@@ -261,7 +244,7 @@ TEST_F(CryptFiles, AWriteThatFallsShortKeepsEveryFileAsItWas)
 
 TEST(CryptMemory, StreamsComeBackInPlaceAndIntoAnotherStream)
 {
-    const QByteArray plain = Text(100000);
+    const QByteArray plain = SampleText(100000);
     for (bool compression : {true, false})
         for (qsizetype start : {qsizetype(0), qsizetype(5), qsizetype(40000)}) {
             const std::string where =
@@ -290,7 +273,7 @@ TEST(CryptMemory, StreamsComeBackInPlaceAndIntoAnotherStream)
 TEST(CryptMemory, CompressionTakesTheContentFromThePosition)
 {
     TCryptLib crypt(SampleKeys());
-    const QByteArray plain = Text(5000);
+    const QByteArray plain = SampleText(5000);
     TMemoryStream stream{plain, 1000};
     crypt.EncryptMemory(stream, 0);
     crypt.DecryptMemory(stream, 0);
@@ -329,7 +312,7 @@ TEST(CryptMemory, TheCompressorsMemoryFailureIsTold)
         std::free(block);
     };
     crypt.SetLzhMemory(memory);
-    TMemoryStream stream{Text(1000), 0};
+    TMemoryStream stream{SampleText(1000), 0};
     try {
         crypt.EncryptMemory(stream, 0);
         ADD_FAILURE() << "no error";
@@ -337,7 +320,7 @@ TEST(CryptMemory, TheCompressorsMemoryFailureIsTold)
         EXPECT_STREQ(e.what(), kLzhInitError);
     }
     EXPECT_EQ(held, 0);
-    EXPECT_EQ(stream.Data, Text(1000)) << "the stream stays as it was";
+    EXPECT_EQ(stream.Data, SampleText(1000)) << "the stream stays as it was";
 }
 
 TEST(CryptPassword, TheHashTellsItsPasswordAndNoOther)

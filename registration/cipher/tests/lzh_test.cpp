@@ -5,8 +5,7 @@
 #include "registration/cipher/lzh.h"
 #include "registration/cipher/crypt_error.h"
 #include "registration/cipher/tests/lzss_reference.h"
-
-#include <QRandomGenerator>
+#include "registration/cipher/tests/sample_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,9 @@
 namespace rudivi::registration {
 namespace {
 
+using testing::RandomBytes;
 using testing::ReferenceDecode;
+using testing::SampleText;
 using testing::TLzssStream;
 
 struct TCalls {
@@ -25,65 +26,40 @@ struct TCalls {
 };
 
 // Through the 256 KB buffers, the reader handing out at most `chunk` bytes a call.
+QByteArray Code(TLzh& lzh, bool encode, const QByteArray& input, TCalls* calls = nullptr,
+                std::size_t chunk = SIZE_MAX)
+{
+    QByteArray output;
+    qsizetype read = 0;
+    const TLzhReader reader = [&](std::uint8_t* buffer, std::size_t size) {
+        if (calls)
+            ++calls->reads;
+        const auto n = static_cast<qsizetype>(std::min({size, chunk, std::size_t(input.size() - read)}));
+        if (n > 0)
+            std::memcpy(buffer, input.constData() + read, static_cast<std::size_t>(n));
+        read += n;
+        return static_cast<std::size_t>(n);
+    };
+    const TLzhWriter writer = [&](const std::uint8_t* data, std::size_t size) {
+        if (calls)
+            ++calls->writes;
+        output.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    };
+    if (encode)
+        lzh.LZHEncode(reader, writer);
+    else
+        lzh.LZHDecode(reader, writer);
+    return output;
+}
+
 QByteArray Encode(TLzh& lzh, const QByteArray& plain, TCalls* calls = nullptr, std::size_t chunk = SIZE_MAX)
 {
-    QByteArray packed;
-    qsizetype read = 0;
-    lzh.LZHEncode(
-        [&](std::uint8_t* buffer, std::size_t size) {
-            if (calls)
-                ++calls->reads;
-            const auto n = static_cast<qsizetype>(std::min({size, chunk, std::size_t(plain.size() - read)}));
-            std::memcpy(buffer, plain.constData() + read, static_cast<std::size_t>(n));
-            read += n;
-            return static_cast<std::size_t>(n);
-        },
-        [&](const std::uint8_t* data, std::size_t size) {
-            if (calls)
-                ++calls->writes;
-            packed.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-        });
-    return packed;
+    return Code(lzh, true, plain, calls, chunk);
 }
 
 QByteArray Decode(TLzh& lzh, const QByteArray& packed, TCalls* calls = nullptr)
 {
-    QByteArray plain;
-    qsizetype read = 0;
-    lzh.LZHDecode(
-        [&](std::uint8_t* buffer, std::size_t size) {
-            if (calls)
-                ++calls->reads;
-            const auto n = static_cast<qsizetype>(std::min(size, std::size_t(packed.size() - read)));
-            std::memcpy(buffer, packed.constData() + read, static_cast<std::size_t>(n));
-            read += n;
-            return static_cast<std::size_t>(n);
-        },
-        [&](const std::uint8_t* data, std::size_t size) {
-            if (calls)
-                ++calls->writes;
-            plain.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-        });
-    return plain;
-}
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (char& b : bytes)
-        b = static_cast<char>(random.bounded(256));
-    return bytes;
-}
-
-QByteArray Text(qsizetype n)
-{
-    const QByteArray words = QStringLiteral("Заседание Высшей Палаты; регистрация депутатов, голосование 2026. ")
-                                 .toUtf8();
-    QByteArray text;
-    for (int i = 0; text.size() < n; ++i)
-        text += words.mid(i % 7, words.size() - i % 11) + QByteArray::number(i);
-    return text.left(n);
+    return Code(lzh, false, packed, calls);
 }
 
 // Blocks of "a" and a 17-digit counter: the keys of the tree of "a" grow
@@ -112,13 +88,13 @@ std::vector<TCase> Cases()
         {"zeros", QByteArray(10000, '\0')},
         {"blanks", QByteArray(10000, ' ')},
         {"a run of one byte", QByteArray(5000, 'q')},
-        {"text", Text(20000)},
+        {"text", SampleText(20000)},
         {"random", RandomBytes(20000, 7)},
         {"a period of 4095", RandomBytes(4095, 3).repeated(3)},
         {"a period of 4096", RandomBytes(4096, 4).repeated(3)},
         {"a period of 4097", RandomBytes(4097, 5).repeated(3)},
         {"growing keys", GrowingKeys(3000)},
-        {"text past one reader buffer", Text(600000)},
+        {"text past one reader buffer", SampleText(600000)},
     };
 }
 
@@ -145,7 +121,7 @@ TEST(Lzh, CompressesWhatRepeats)
     TLzh lzh;
     lzh.LZHInit();
     EXPECT_LT(Encode(lzh, QByteArray(10000, '\0')).size(), 1300);
-    EXPECT_LT(Encode(lzh, Text(100000)).size(), 60000);
+    EXPECT_LT(Encode(lzh, SampleText(100000)).size(), 60000);
     const QByteArray random = RandomBytes(20000, 11);
     EXPECT_LE(Encode(lzh, random).size(), random.size() + random.size() / 8 + 2)
         << "incompressible bytes cost one flag byte per eight";
@@ -180,7 +156,7 @@ TEST(Lzh, InputPastOneReaderBufferCrossesReaderCalls)
 {
     TLzh lzh;
     lzh.LZHInit();
-    const QByteArray plain = Text(262144) + RandomBytes(262144 + 1000, 9) + Text(5000);
+    const QByteArray plain = SampleText(262144) + RandomBytes(262144 + 1000, 9) + SampleText(5000);
     TCalls encoding;
     const QByteArray packed = Encode(lzh, plain, &encoding);
     EXPECT_GE(encoding.reads, 3) << "a full buffer, the rest, and the end";
@@ -212,7 +188,7 @@ TEST(Lzh, TruncatedOrHostileStreamsDecodeWithoutHarm)
 {
     TLzh lzh;
     lzh.LZHInit();
-    const QByteArray plain = Text(30000);
+    const QByteArray plain = SampleText(30000);
     const QByteArray packed = Encode(lzh, plain);
     for (qsizetype cut : {qsizetype(1), qsizetype(2), packed.size() / 2, packed.size() - 1}) {
         const QByteArray part = Decode(lzh, packed.left(cut));
