@@ -116,7 +116,7 @@ TEST_F(CryptFiles, AFileEncipheredOverItselfComesBack)
     EXPECT_EQ(Files(), QStringList{"report.txt"});
 }
 
-TEST_F(CryptFiles, TheIndependentModelDecipheresWhatEncryptFileWrote)
+TEST_F(CryptFiles, TheIndependentModelDeciphersWhatEncryptFileWrote)
 {
     ASSERT_TRUE(WriteKeyText(Path("passes.key"), KeyText(SampleKeys())));
     const QByteArray plain = SampleText(40000) + RandomBytes(30000, 5);
