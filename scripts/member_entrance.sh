@@ -14,7 +14,7 @@ member_start() {
     -p "$RUDIVI_PG_PORT" -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" \
     -c "select card from vote.deputate where active order by card limit 20")
   socat pty,raw,echo=0,link="$memberdir/cardport" \
-    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 300 ${membercards[*]}" &
+    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1000 ${membercards[*]}" &
   memberreader=$!
   for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && break; sleep 0.1; done
   "$build/bin/wsclient" --login Mixer "pinging 300" "sleep 600000" >"$memberdir/mixer.out" 2>&1 &

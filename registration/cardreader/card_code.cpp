@@ -39,15 +39,13 @@ int CardRawCode(QByteArrayView line)
     return static_cast<int>(number + facility * 65536u);
 }
 
-QList<int> TCardLineBuffer::Receive(QByteArrayView bytes)
+std::optional<int> TCardLineBuffer::Receive(QByteArrayView bytes)
 {
-    QList<int> cards;
-    for (const QByteArray& line : FLines.Receive(bytes)) {
-        const int raw = CardRawCode(line);
-        if (raw != 0)
-            cards.append(DecodeCardBits(raw));
-    }
-    return cards;
+    const std::optional<QByteArray> line = FLines.Receive(bytes);
+    const int raw = line ? CardRawCode(*line) : 0;
+    if (raw == 0)
+        return std::nullopt;
+    return DecodeCardBits(raw);
 }
 
 } // namespace rudivi::registration

@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
+#include <optional>
 
 namespace rudivi::registration {
 
@@ -27,11 +27,10 @@ class TCardLineBuffer {
 public:
     static constexpr qsizetype kSize = TLineBuffer::kSize;
 
-    // Takes received bytes and returns the card numbers of every line they
-    // complete, in order (a line whose raw code is 0 gives none). Bytes after
-    // the last CR LF wait for the rest of their line. A full buffer without a
-    // CR LF holds no line the reader could ever finish: it is cleared.
-    QList<int> Receive(QByteArrayView bytes);
+    // Takes the bytes of one read and returns the card of the line they
+    // complete (none for a raw code of 0); the rest of that read is dropped
+    // with the buffer (TLineBuffer).
+    std::optional<int> Receive(QByteArrayView bytes);
 
     qsizetype Buffered() const { return FLines.Buffered(); }
     void Clear() { FLines.Clear(); }

@@ -78,28 +78,21 @@ QStringList ProbeCandidates(const QList<TSerialPortEntry>& system, const QString
     return candidates;
 }
 
-QList<QByteArray> TLineBuffer::Receive(QByteArrayView bytes)
+std::optional<QByteArray> TLineBuffer::Receive(QByteArrayView bytes)
 {
-    QList<QByteArray> lines;
     while (!bytes.isEmpty()) {
-        const qsizetype room = kSize - FBuffer.size();
-        const qsizetype take = qMin(room, bytes.size());
+        const qsizetype take = qMin(kSize - FBuffer.size(), bytes.size());
         FBuffer.append(bytes.first(take));
         bytes = bytes.sliced(take);
-        TakeLines(lines);
+        if (const qsizetype end = FBuffer.indexOf(kLineEnd); end >= 0) {
+            QByteArray line = FBuffer.first(end + kLineEnd.size());
+            FBuffer.clear();
+            return line;
+        }
         if (FBuffer.size() >= kSize)
             FBuffer.clear();
     }
-    return lines;
-}
-
-void TLineBuffer::TakeLines(QList<QByteArray>& lines)
-{
-    for (qsizetype end = FBuffer.indexOf(kLineEnd); end >= 0; end = FBuffer.indexOf(kLineEnd)) {
-        const qsizetype lineLength = end + kLineEnd.size();
-        lines.append(FBuffer.first(lineLength));
-        FBuffer.remove(0, lineLength);
-    }
+    return std::nullopt;
 }
 
 TSerialLineDevice::TSerialLineDevice(TSerialPortSettings settings, TSerialProbe probe, QString noDevice,
@@ -174,17 +167,15 @@ bool TSerialLineDevice::Probe(QSerialPort& port, const QString& location) const
 
 void TSerialLineDevice::Comm1RxChar()
 {
+    if (!FPort)
+        return;
+    // One read: every byte waiting now.
+    const QByteArray bytes = FPort->readAll();
+    if (bytes.isEmpty())
+        return;
     FInReceive = true;
-    while (FPort && FPort->bytesAvailable() > 0) {
-        const QByteArray bytes = FPort->read(TLineBuffer::kSize);
-        if (bytes.isEmpty())
-            break;
-        for (const QByteArray& line : FLines.Receive(bytes)) {
-            if (!FPort)
-                break; // closed by a receiver of an earlier line
-            emit LineRead(line);
-        }
-    }
+    if (const std::optional<QByteArray> line = FLines.Receive(bytes))
+        emit LineRead(*line);
     FInReceive = false;
 }
 

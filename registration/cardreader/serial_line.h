@@ -2,8 +2,9 @@
 // A line device on a serial port: a desktop reader or scanner that answers a
 // probe command with a fixed text and then types one line per read, ended by
 // CR LF. OpenPort finds the device among the candidate ports by that answer;
-// from then on every complete line becomes a LineRead signal on the thread
-// that owns the device (the main thread in every program that uses one).
+// from then on a read that completes a line makes that line a LineRead
+// signal on the thread that owns the device (the main thread in every
+// program that uses one).
 //
 // The probe writes to a port only when the settings name it or the system
 // reports it as a USB serial port: a modem, a console line or another
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QSerialPort;
 class QSerialPortInfo;
@@ -65,18 +67,18 @@ class TLineBuffer {
 public:
     static constexpr qsizetype kSize = 256;
 
-    // Takes received bytes and returns every line they complete, in order,
-    // each with its CR LF. Bytes after the last CR LF wait for the rest of
-    // their line. A full buffer without a CR LF holds no line the device
-    // could ever finish: it is cleared.
-    QList<QByteArray> Receive(QByteArrayView bytes);
+    // Takes the bytes of one read. The line they complete comes back with
+    // its CR LF and the buffer is emptied: whatever followed that CR LF in
+    // the same read is dropped (a second card or pass in one read is a
+    // bounce of the device). Bytes without a CR LF wait for the rest of
+    // their line; a full buffer without one holds no line the device could
+    // ever finish and is cleared.
+    std::optional<QByteArray> Receive(QByteArrayView bytes);
 
     qsizetype Buffered() const { return FBuffer.size(); }
     void Clear() { FBuffer.clear(); }
 
 private:
-    void TakeLines(QList<QByteArray>& lines);
-
     QByteArray FBuffer;
 };
 

@@ -2,6 +2,8 @@
 
 #include "runtime/cp1251.h"
 
+#include <algorithm>
+
 namespace rudivi::registration {
 
 namespace {
@@ -105,15 +107,15 @@ void TCryptLib::AdvanceBKey(std::uint8_t c)
     FBKey = (FBKey + c) * static_cast<std::uint32_t>(FC1) + static_cast<std::uint32_t>(FC2);
 }
 
-void TCryptLib::EncryptBuf(qsizetype n)
+void TCryptLib::EncryptBytes(std::uint8_t* data, qsizetype n)
 {
     MArr = static_cast<std::int32_t>(FRandom.Below(FMaskBound) ^ FIntKey);
     int position = 1;
     for (qsizetype k = 0; k < n; ++k) {
         const auto r = static_cast<std::uint8_t>(FRandom.Below(FByteBound));
-        const auto c = static_cast<std::uint8_t>(Fbuf[k] ^ r ^ static_cast<std::uint8_t>(FBKey >> 8));
+        const auto c = static_cast<std::uint8_t>(data[k] ^ r ^ static_cast<std::uint8_t>(FBKey >> 8));
         AdvanceBKey(c);
-        Fbuf[k] = c ^ MaskByte(position);
+        data[k] = c ^ MaskByte(position);
         if (++position > 4) {
             StepMask();
             position = 1;
@@ -121,20 +123,41 @@ void TCryptLib::EncryptBuf(qsizetype n)
     }
 }
 
-void TCryptLib::DecryptBuf(qsizetype n)
+void TCryptLib::DecryptBytes(std::uint8_t* data, qsizetype n)
 {
     MArr = static_cast<std::int32_t>(FRandom.Below(FMaskBound) ^ FIntKey);
     int position = 1;
     for (qsizetype k = 0; k < n; ++k) {
-        const auto c = static_cast<std::uint8_t>(Fbuf[k] ^ MaskByte(position));
+        const auto c = static_cast<std::uint8_t>(data[k] ^ MaskByte(position));
         if (++position > 4) {
             StepMask();
             position = 1;
         }
         const auto r = static_cast<std::uint8_t>(FRandom.Below(FByteBound));
-        Fbuf[k] = c ^ r ^ static_cast<std::uint8_t>(FBKey >> 8);
+        data[k] = c ^ r ^ static_cast<std::uint8_t>(FBKey >> 8);
         AdvanceBKey(c);
     }
+}
+
+void TCryptLib::EncryptBuf(qsizetype n)
+{
+    EncryptBytes(Fbuf.data(), n);
+}
+
+void TCryptLib::DecryptBuf(qsizetype n)
+{
+    DecryptBytes(Fbuf.data(), n);
+}
+
+void TCryptLib::EncryptCrcArr()
+{
+    EncryptBytes(CrcArr.data(), static_cast<qsizetype>(CrcArr.size()));
+}
+
+std::uint32_t TCryptLib::CrcArrCheck() const
+{
+    return CrcUpdate(0, QByteArrayView(reinterpret_cast<const char*>(CrcArr.data()),
+                                       static_cast<qsizetype>(CrcArr.size())));
 }
 
 QByteArray TCryptLib::EncryptStr(const QString& strToEncrypt)

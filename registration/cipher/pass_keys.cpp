@@ -52,22 +52,22 @@ std::optional<std::int32_t> ParseInt32(const QString& text)
     return static_cast<std::int32_t>(value);
 }
 
-// Reads at most kMaxFileSize + 1 bytes from an open descriptor.
-std::optional<QByteArray> ReadAll(int fd)
+// Reads at most kMaxFileSize + 1 bytes from an open descriptor; false on a
+// read error.
+bool ReadAll(int fd, QByteArray& bytes)
 {
-    QByteArray bytes;
     char chunk[1024];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return false;
         if (n == 0)
-            return bytes;
+            return true;
         bytes.append(chunk, n);
         if (bytes.size() > kMaxFileSize)
-            return bytes;
+            return true;
     }
 }
 
@@ -81,16 +81,16 @@ std::optional<QByteArray> ReadPrivateFile(const QString& fileName, QString& erro
         return std::nullopt;
     }
     struct stat st = {};
-    std::optional<QByteArray> bytes;
+    QByteArray bytes;
     if (::fstat(fd, &st) != 0)
         error = FilePrefix(fileName) + QStringLiteral(" не открывается: ") + SystemError(errno);
     else if (!S_ISREG(st.st_mode))
         error = FilePrefix(fileName) + QStringLiteral(" не является обычным файлом");
     else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         error = FilePrefix(fileName) + QStringLiteral(" доступен не только владельцу: нужен режим 0600");
-    else if (!(bytes = ReadAll(fd)))
+    else if (!ReadAll(fd, bytes))
         error = FilePrefix(fileName) + QStringLiteral(" не читается: ") + SystemError(errno);
-    else if (bytes->size() > kMaxFileSize)
+    else if (bytes.size() > kMaxFileSize)
         error = FilePrefix(fileName) + QStringLiteral(" слишком велик");
     ::close(fd);
     if (!error.isEmpty())

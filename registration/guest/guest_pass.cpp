@@ -46,15 +46,6 @@ registration::TSerialProbe ScannerProbe()
             QByteArray("REV_DR")};
 }
 
-TGuestPass ReadPassFields(QString plain)
-{
-    TGuestPass pass;
-    for (QString* field : {&pass.dateBegin, &pass.dateEnd, &pass.surname, &pass.name, &pass.secondName,
-                           &pass.organization, &pass.document})
-        *field = CutFirstItem(plain);
-    return pass;
-}
-
 QString ReceivedText(int n)
 {
     return QStringLiteral("Принято ") + QString::number(n) + QStringLiteral(" симв.");
@@ -70,12 +61,20 @@ TPassRead ReadPassLine(registration::TCryptLib* crypt, const QByteArray& line, c
         read.error = keyError;
         return read;
     }
+    QString plain;
     try {
-        read.pass = ReadPassFields(crypt->DecryptStr(text));
-        read.ok = true;
+        plain = crypt->DecryptStr(text);
     } catch (const registration::ECryptLib& e) {
         read.error = e.Message();
+        return read;
     }
+    read.problem = registration::PassTextProblem(plain);
+    if (!read.problem.isEmpty()) {
+        read.error = QString::fromUtf8(registration::kPassNotReadText);
+        return read;
+    }
+    read.pass = ReadPassFields(plain);
+    read.ok = true;
     return read;
 }
 

@@ -3,6 +3,7 @@
 // bytes, TextToBytes, and a pass line deciphered into its seven fields.
 #include "registration/cardreader/serial_line.h"
 #include "registration/cipher/crypt_lib.h"
+#include "registration/cipher/pass_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,21 +22,8 @@ QByteArray TextToBytes(QString s);
 // TextToBytes("16 55 0D"), answered by "REV_DR".
 registration::TSerialProbe ScannerProbe();
 
-// The seven fields of a pass, in the order of the pass text.
-struct TGuestPass {
-    QString dateBegin;
-    QString dateEnd;
-    QString surname;
-    QString name;
-    QString secondName;
-    QString organization;
-    QString document;
-    friend bool operator==(const TGuestPass&, const TGuestPass&) = default;
-};
-
-// Seven CutFirstItem on the deciphered text: missing fields stay empty,
-// fields after the seventh are ignored.
-TGuestPass ReadPassFields(QString plain);
+using registration::ReadPassFields;
+using registration::TGuestPass;
 
 // "Принято " + n + " симв."
 QString ReceivedText(int n);
@@ -45,12 +33,15 @@ struct TPassRead {
     bool ok = false;
     TGuestPass pass;  // empty unless ok
     int received = 0; // the line's bytes without its final LF
-    QString error;    // why it could not be read, when not ok
+    QString error;    // what the guard is told, when not ok
+    QString problem;  // what the log is told besides
 };
 
 // A complete line (up to and including its first CR LF) deciphered with
 // crypt; without a cipher (no valid key file) the pass is refused with
-// keyError. A line that is no hexadecimal text gives the cipher's error.
+// keyError. A line that is no hexadecimal text gives the cipher's error; a
+// text that is no pass (PassTextProblem: other keys, a cut code, another
+// code) is refused as "Пропуск не прочитан" with the reason in `problem`.
 TPassRead ReadPassLine(registration::TCryptLib* crypt, const QByteArray& line, const QString& keyError);
 
 } // namespace rudivi::guest

@@ -25,7 +25,7 @@ TPassRead TGuestReader::ReadLine(const QByteArray& line)
     TPassRead read = ReadPassLine(FCrypt.get(), line, FKeyError);
     if (!read.ok)
         WriteLog(QStringLiteral("Пропуск не прочитан (") + ReceivedText(read.received) + QStringLiteral("): ") +
-                 read.error);
+                 (read.problem.isEmpty() ? read.error : read.problem));
     return read;
 }
 

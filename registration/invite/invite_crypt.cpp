@@ -1,28 +1,40 @@
 #include "registration/invite/invite_crypt.h"
 
-#include "runtime/questions.h"
-#include "runtime/runlog.h"
+#include "registration/invite/pass_check.h"
 
 namespace rudivi::invite {
 
-TInviteCrypt::TInviteCrypt(std::optional<registration::TPassKeys> keys, QString keyError)
-    : FKeyError(std::move(keyError))
+TInviteCrypt::TInviteCrypt(QString keyFile) : FKeyFile(std::move(keyFile))
 {
-    if (keys)
-        FCrypt = std::make_unique<registration::TCryptLib>(*keys);
+    Reload();
+}
+
+bool TInviteCrypt::Reload()
+{
+    QString error;
+    const std::optional<registration::TPassKeys> keys = registration::ReadPassKeys(FKeyFile, error);
+    FKeyError = error;
+    FCrypt = keys ? std::make_unique<registration::TCryptLib>(*keys) : nullptr;
+    return Ready();
+}
+
+bool TInviteCrypt::BeginPrint(const std::optional<TGuestRecord>& guest)
+{
+    FGuest = guest;
+    FRefusal.clear();
+    return Reload();
 }
 
 QByteArray TInviteCrypt::Crypt(const QString& text)
 {
     if (!FCrypt)
-        throw registration::ECryptLib("TCryptLib: no installation keys");
-    const QByteArray digits = FCrypt->EncryptStr(text);
-    if (digits.size() / 2 > kMaxPassBytes && !FWarned) {
-        FWarned = true;
-        WriteLog(kPassTooLong);
-        ShowMessage(kPassTooLong, TMsgKind::Warning);
+        throw registration::ECryptLib(FKeyError);
+    if (const QString refusal = PassRefusal(text, FGuest ? &*FGuest : nullptr); !refusal.isEmpty()) {
+        if (FRefusal.isEmpty())
+            FRefusal = refusal;
+        return {};
     }
-    return digits;
+    return FCrypt->EncryptStr(text);
 }
 
 } // namespace rudivi::invite

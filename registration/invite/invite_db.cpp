@@ -38,6 +38,12 @@ QDate ReadDate(const QVariant& value)
 
 } // namespace
 
+QString DateCellText(const QVariant& stored)
+{
+    const QDate date = ReadDate(stored);
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : stored.toString();
+}
+
 TPeriod DefaultPeriod(const QDate& today)
 {
     return {today, today.addMonths(12)};

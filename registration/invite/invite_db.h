@@ -34,6 +34,10 @@ inline const QStringList kGuestTitles = {"Организация", "Фамили
 inline const QString kOrganizationsQuery =
     QStringLiteral("select organization from guest\ngroup by organization\norder by organization");
 
+// A stored date as the desk shows it, "dd.mm.yyyy"; a text that is no date
+// as it is.
+QString DateCellText(const QVariant& stored);
+
 // The default period of a new guest: today and today plus 12 months (the
 // last day of a shorter month when that day does not exist).
 struct TPeriod {

@@ -12,7 +12,7 @@ namespace rudivi::invite {
 
 namespace {
 
-const QString kNoKeysPrefix = QStringLiteral("Приглашение не напечатано: ");
+const QString kNotPrintedPrefix = QStringLiteral("Приглашение не напечатано: ");
 
 // The template's own description; empty when it has none or does not parse
 // (the layout then tells the error).
@@ -60,13 +60,12 @@ QString TInvitePrint::TemplateFile() const
 void TInvitePrint::GiveData(const TGuestRecord& guest)
 {
     FReport.SetDataSet(GuestDataSet(guest));
-    FCrypt.BeginPrint();
 }
 
 bool TInvitePrint::Preview(const TGuestRecord& guest, QString* description)
 {
-    if (!FCrypt.Ready()) {
-        report::ReportFailure(kNoKeysPrefix + FCrypt.KeyError());
+    if (!FCrypt.BeginPrint(guest)) {
+        report::ReportFailure(kNotPrintedPrefix + FCrypt.KeyError());
         return false;
     }
     QString error;
@@ -78,6 +77,10 @@ bool TInvitePrint::Preview(const TGuestRecord& guest, QString* description)
     report::TReportPages pages;
     if (!report::PrepareReport(FReport, pages))
         return false;
+    if (!FCrypt.Refusal().isEmpty()) {
+        report::ReportFailure(kNotPrintedPrefix + FCrypt.Refusal());
+        return false;
+    }
     if (description)
         *description = DescriptionOf(FReport.Text());
     report::ReportOutput().Preview({pages});
@@ -88,6 +91,7 @@ void TInvitePrint::Design(const TGuestRecord& guest)
 {
     FReport.SetCreated(QDateTime::currentDateTime());
     FReport.SetDescription(kInviteDescription);
+    FCrypt.BeginPrint(guest);
     GiveData(guest);
     report::ReportOutput().Design(FReport, TemplateFile());
 }

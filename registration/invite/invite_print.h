@@ -27,7 +27,9 @@ public:
 
     // Loads the template and shows the guest's invitation in the preview.
     // A missing template leaves the report held in memory. Without valid
-    // keys nothing is printed: the reason is shown and logged. On success
+    // keys (the key file is read again for every print), or when a pass of
+    // the invitation could not be read back at the door, nothing is
+    // printed: the reason is shown and logged. On success
     // `description` takes the template's description (empty when it has
     // none), which becomes the main window's caption.
     bool Preview(const TGuestRecord& guest, QString* description);

@@ -215,6 +215,8 @@ void TMemberDesk::SendCards()
     const QList<std::int32_t> cards = FDb.RegisteredCards();
     if (FSend && LinkUp())
         SendEntrance(cards);
+    else if (FSend)
+        SetPanel(kPanelSent, QString::fromUtf8(kNotSentText)); // the link is down: sent after the reconnect
 }
 
 void TMemberDesk::btnRegistClick()
@@ -347,6 +349,16 @@ void TMemberDesk::AskSession()
     link::TArrayOfVariant reply;
     if (FLink->Request(QStringLiteral("SESSION"), {}, &reply) == QLatin1String("OK"))
         SessionReceived(reply);
+}
+
+void TMemberDesk::LoggedIn()
+{
+    AskSession();
+    if (!FSend || !LinkUp())
+        return;
+    SendEntrance(FDb.RegisteredCards());
+    FLink->Request(QStringLiteral("CHAIRSEND"), {link::TVariant::Boolean(FChair)});
+    Changed();
 }
 
 void TMemberDesk::N4Click()

@@ -25,12 +25,12 @@ void TMemberLink::Free()
 
 TMemberLink::TResult TMemberLink::Connect()
 {
-    Free();
     QString address;
-    if (!FOptions.findServer(address)) {
+    if (!FOptions.findServer(address) || address.isEmpty()) {
         FOptions.log(QString::fromUtf8(controls::kNoAddressText));
         return TResult::NoServer;
     }
+    Free();
     // The link's start reports the address found here and asks again only
     // when its lost-connection dialog looks for the Server.
     controls::TWorkstationOptions options = FOptions;

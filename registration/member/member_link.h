@@ -1,9 +1,10 @@
 #pragma once
 // The desk's link to the Server on the workstation kit: found by broadcast
 // when the desk starts or the clerk asks ("Проверить связь"), logged in as
-// "Member". Without an answer the desk works alone. Making a new link first
-// frees the old one ("BYE"), so the Server never holds two "Member" links of
-// one desk.
+// "Member". Without an answer nothing changes: the desk works alone, or its
+// lost link stays with the lost-connection dialog that retries it. Making a
+// new link first frees the old one ("BYE"), so the Server never holds two
+// "Member" links of one desk.
 #include "controls/workstation_link.h"
 #include "runtime/runlog.h"
 #include "registration/member/member_desk.h"
@@ -22,10 +23,12 @@ public:
     TMemberLink(controls::TWorkstationSettings settings, controls::TWorkstationOptions options);
     ~TMemberLink() override;
 
-    // Called with every new link before its login, to fill its hooks.
+    // Called with every new link before its login, once the old one is
+    // freed, to fill its hooks.
     void SetOnNewLink(std::function<void(controls::TWorkstationLink&)> hook) { FOnNewLink = std::move(hook); }
 
-    // The old link freed, the Server found, the clock set, a new link logged
+    // The Server found (no answer: NoServer, and the old link, if any,
+    // stays as it is), the old link freed, the clock set, a new link logged
     // in. A refused login leaves no link.
     TResult Connect();
     void Free();

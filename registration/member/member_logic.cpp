@@ -1,5 +1,6 @@
 #include "registration/member/member_logic.h"
 
+#include "registration/cardreader/card_reader.h"
 #include "runtime/datetime_format.h"
 #include "runtime/myinifiles.h"
 #include "runtime/numbers.h"
@@ -52,8 +53,8 @@ std::optional<TColor> PanelColor(int panel, const QString& text, const QString& 
         return kClockColor;
     case kPanelServer:
         return !linkAddress.isEmpty() && text == linkAddress ? kLightGreen : kLightRed;
-    case kPanelReader:
-        return text.startsWith(QLatin1String("COM")) ? kLightGreen : kLightRed;
+    case kPanelReader: // the found reader's device, or "Нет картридера"
+        return !text.isEmpty() && text != registration::kNoCardReader ? kLightGreen : kLightRed;
     case kPanelCounts:
         return registered >= kQuorum ? kLightGreen : kLightRed;
     case kPanelSent:

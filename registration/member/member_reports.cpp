@@ -70,7 +70,34 @@ bool TMemberLists::PrintNow(TList list, const std::vector<TDeputy>& deputies, co
         return false;
     if (pages.title.isEmpty())
         pages.title = ListDescription(list);
-    return report::PrintNow({pages});
+    QString error;
+    if (std::unique_ptr<report::TPrintTarget> printer = report::ReportOutput().DefaultPrinter(&error))
+        return report::PrintToTarget(*printer, {pages});
+    return PrintWithoutPrinter(list, pages, error);
+}
+
+bool TMemberLists::PrintWithoutPrinter(TList list, const report::TReportPages& pages, const QString& why)
+{
+    WriteLog(why);
+    const TMsgButton answer = MessageDlg(why + QString::fromUtf8(kNoPrinterQuestion), TMsgKind::Confirmation,
+                                         {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel}, TMsgButton::Yes);
+    if (answer == TMsgButton::Yes) {
+        report::ReportOutput().Preview({pages});
+        return true;
+    }
+    if (answer != TMsgButton::No)
+        return false;
+    TFileQuestion question;
+    question.mode = TFileQuestion::TMode::Save;
+    question.caption = ListDescription(list);
+    question.folder = QDir::homePath();
+    question.fileName = ListDescription(list) + QStringLiteral(".pdf");
+    question.filter = QStringLiteral("PDF (*.pdf)");
+    const QString file = Questions().ChooseFile(question);
+    if (file.isEmpty())
+        return false;
+    report::TPdfTarget target(file);
+    return report::PrintToTarget(target, {pages});
 }
 
 void TMemberLists::Preview(TList list, const std::vector<TDeputy>& deputies, const QString& session)

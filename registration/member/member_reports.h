@@ -14,6 +14,10 @@ namespace rudivi::member {
 
 enum class TList { Entrance, Absent };
 
+inline constexpr char kNoPrinterQuestion[] =
+    ".\nПоказать список в предварительном просмотре (\"Да\"), где можно выбрать принтер или файл PDF, "
+    "или сразу сохранить его в файл PDF (\"Нет\")?";
+
 // "entrance.report" or "absent.report".
 QString ListFileName(TList list);
 // "Регистрация на входе" or "Отсутствующие депутаты".
@@ -26,7 +30,10 @@ public:
     explicit TMemberLists(QString reportsFolder) : FFolder(std::move(reportsFolder)) {}
 
     // Prints at once on the default printer; a template that does not load
-    // warns `Отчет не создан. Повторите через меню "Отчеты"`. True when printed.
+    // warns `Отчет не создан. Повторите через меню "Отчеты"`. Without a
+    // default printer the clerk is offered the print preview (where a
+    // printer or a PDF file can be chosen) or a PDF file at once. True when
+    // printed or previewed.
     bool PrintNow(TList list, const std::vector<TDeputy>& deputies, const QString& session);
     // The prepared list in the preview (an empty report when the template
     // does not load).
@@ -38,6 +45,7 @@ public:
     QString TemplateFile(TList list) const;
 
 private:
+    bool PrintWithoutPrinter(TList list, const report::TReportPages& pages, const QString& why);
     bool Load(report::TReport& report, TList list, const std::vector<TDeputy>& deputies, const QString& session);
 
     QString FFolder;

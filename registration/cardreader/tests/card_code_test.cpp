@@ -59,40 +59,52 @@ TEST(CardRawCode, ReaderLines)
 TEST(CardLineBuffer, LineSplitOverSeveralReadsIsDeliveredOnceComplete)
 {
     TCardLineBuffer lines;
-    EXPECT_TRUE(lines.Receive("Z2 12,").isEmpty());
-    EXPECT_TRUE(lines.Receive("345").isEmpty());
-    EXPECT_TRUE(lines.Receive("67\r").isEmpty());
-    EXPECT_EQ(lines.Receive("\n"), QList<int>{336566});
+    EXPECT_EQ(lines.Receive("Z2 12,"), std::nullopt);
+    EXPECT_EQ(lines.Receive("345"), std::nullopt);
+    EXPECT_EQ(lines.Receive("67\r"), std::nullopt);
+    EXPECT_EQ(lines.Receive("\n"), 336566);
     EXPECT_EQ(lines.Buffered(), 0);
 }
 
-TEST(CardLineBuffer, TwoLinesInOneReadGiveBothCardsInOrder)
+TEST(CardLineBuffer, TwoLinesInOneReadGiveTheFirstCardOnly)
 {
     TCardLineBuffer lines;
-    EXPECT_EQ(lines.Receive("Z2 1,1\r\nZ2 12,34567\r\nZ2 0,"), (QList<int>{131584, 336566}));
-    EXPECT_EQ(lines.Receive("128\r\n"), QList<int>{1});
+    EXPECT_EQ(lines.Receive("Z2 1,1\r\nZ2 12,34567\r\nZ2 0,"), 131584);
+    EXPECT_EQ(lines.Buffered(), 0) << "the bytes after the first line end go with the buffer";
+    EXPECT_EQ(lines.Receive("128\r\n"), std::nullopt) << "the dropped start is not joined to a later read";
+    EXPECT_EQ(lines.Receive("Z2 0,128\r\n"), 1);
+
+    // A line begun in an earlier read is finished by the next one, whose
+    // own second line is dropped.
+    EXPECT_EQ(lines.Receive("Z2 12,345"), std::nullopt);
+    EXPECT_EQ(lines.Receive("67\r\nZ2 1,1\r\n"), 336566);
+    EXPECT_EQ(lines.Buffered(), 0);
 }
 
 TEST(CardLineBuffer, ZeroCodeDeliversNothing)
 {
     TCardLineBuffer lines;
-    EXPECT_TRUE(lines.Receive("Z2 0,0\r\nnoise\r\n").isEmpty());
-    EXPECT_EQ(lines.Receive("Z2 0,128\r\n"), QList<int>{1});
+    EXPECT_EQ(lines.Receive("Z2 0,0\r\n"), std::nullopt);
+    EXPECT_EQ(lines.Receive("noise\r\n"), std::nullopt);
+    EXPECT_EQ(lines.Receive("Z2 0,128\r\n"), 1);
 }
 
 TEST(CardLineBuffer, FullBufferWithoutLineEndIsCleared)
 {
     TCardLineBuffer lines;
-    EXPECT_TRUE(lines.Receive(QByteArray(TCardLineBuffer::kSize, 'x')).isEmpty());
+    EXPECT_EQ(lines.Receive(QByteArray(TCardLineBuffer::kSize, 'x')), std::nullopt);
     EXPECT_EQ(lines.Buffered(), 0);
-    EXPECT_EQ(lines.Receive("Z2 12,34567\r\n"), QList<int>{336566});
+    EXPECT_EQ(lines.Receive("Z2 12,34567\r\n"), 336566);
 
     // A long run of noise in one read never grows the buffer past its size,
     // and the line after it still arrives.
     QByteArray noise(3 * TCardLineBuffer::kSize + 17, '7');
-    EXPECT_TRUE(lines.Receive(noise).isEmpty());
+    EXPECT_EQ(lines.Receive(noise), std::nullopt);
     EXPECT_LT(lines.Buffered(), TCardLineBuffer::kSize);
-    EXPECT_EQ(lines.Receive("Z2 1,1\r\n"), QList<int>{131584});
+    EXPECT_EQ(lines.Receive("Z2 1,1\r\n"), 131584);
+    // Noise and a line end in the same read: the line is what the buffer held.
+    EXPECT_EQ(lines.Receive(QByteArray(TCardLineBuffer::kSize + 5, '7') + "\r\n"), std::nullopt);
+    EXPECT_EQ(lines.Buffered(), 0);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(CardReaderTest, LineSplitOverThreeWritesGivesOneCard)
     EXPECT_EQ(cards.Buffered(), 0);
 }
 
-TEST_F(CardReaderTest, TwoLinesInOneWriteGiveBothCardsInOrder)
+TEST_F(CardReaderTest, TwoLinesInOneWriteGiveTheFirstCardOnly)
 {
     TPtyDevice reader(ReaderAnswer);
     ASSERT_TRUE(reader.Ok());
@@ -141,9 +141,13 @@ TEST_F(CardReaderTest, TwoLinesInOneWriteGiveBothCardsInOrder)
     ASSERT_TRUE(cards.OpenPort());
     QSignalSpy read(&cards, &TCardReader::CardRead);
 
-    ASSERT_TRUE(reader.Send("Z2 1,1\r\nZ2 12,34567\r\n"));
+    // The second card of one read is a bounce: dropped with the rest.
+    ASSERT_TRUE(reader.Send("Z2 1,1\r\nZ2 12,34567\r\nZ2 0,"));
+    ASSERT_TRUE(RunUntil([&] { return read.size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return cards.Buffered() == 0; }));
+    ASSERT_TRUE(reader.Send("Z2 0,128\r\n"));
     ASSERT_TRUE(RunUntil([&] { return read.size() == 2; }));
-    EXPECT_EQ(Cards(read), (QList<int>{131584, 336566}));
+    EXPECT_EQ(Cards(read), (QList<int>{131584, 1}));
 }
 
 TEST_F(CardReaderTest, ClosingFromTheCardHandlerIsSafe)

@@ -86,17 +86,19 @@ TEST_F(GuestFormTest, ProbeFindsTheScannerAndPassesFillTheLabels)
                                  .toUtf8();
     EXPECT_EQ(Received(*form), ReceivedText(static_cast<int>(2 * plain.size() + 1)));
 
-    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(QString(32, 'z'));
+    // A pass of 32 bytes in two pieces: 64 digits and the CR.
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr("01.03.2026;31.03.2026;A;B;C;D;EF");
     ASSERT_TRUE(FScanner.Send(digits.left(20)));
     ASSERT_TRUE(FScanner.Send(digits.mid(20) + "\r\n"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form) == "Принято 65 симв."; }));
-    EXPECT_EQ(Text(*form, "Label8"), QString(32, 'z'));
+    EXPECT_EQ(Text(*form, "Label8"), "01.03.2026");
+    EXPECT_EQ(Text(*form, "Label7"), "EF");
 }
 
 TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
 {
     auto form = Open(FKeyFile);
-    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;Гость;Ильич;Совет;ID")));
+    ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;Первый;Гость;Ильич;Совет;ID")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; }));
 
     ASSERT_TRUE(FScanner.Send("4006381333931\r\n")); // an ordinary product barcode
@@ -105,22 +107,57 @@ TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
         EXPECT_TRUE(value.isEmpty()) << "a failed scan never shows an earlier guest: " << value.toStdString();
     EXPECT_TRUE(Received(*form).startsWith("Принято 14 симв.")) << Received(*form).toStdString();
 
-    ASSERT_TRUE(FScanner.Send(Pass("03.03;04.04;Второй;Гость;Ильич;Совет;ID")));
+    ASSERT_TRUE(FScanner.Send(Pass("03.03.2026;04.04.2026;Второй;Гость;Ильич;Совет;ID")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
 }
 
-TEST_F(GuestFormTest, TwoPassesInOneWriteLeaveTheLastOnScreen)
+TEST_F(GuestFormTest, ATruncatedOrForeignPassIsRefusedAndShowsNothing)
 {
     auto form = Open(FKeyFile);
-    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Первый;А;Б;В;Г") + Pass("03.03;04.04;Второй;Д;Е;Ж;З")));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
-    EXPECT_EQ(Text(*form, "Label7"), "З");
+    const QString plain = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(plain);
+    struct TCase {
+        const char* what;
+        QByteArray line;
+    };
+    const TCase cases[] = {
+        {"cut in half", digits.left(digits.size() / 2) + "\r\n"},
+        {"made with other keys", TCryptLib(SampleKeys("271828")).EncryptStr(plain) + "\r\n"},
+        {"without dates", Pass("апрель;май;Первый;Гость;Ильич;Совет;ID")},
+        {"of five fields", Pass("01.04.2026;30.04.2026;Первый;Гость;Ильич")},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(FScanner.Send(Pass(plain)));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; })) << c.what;
+        ASSERT_TRUE(FScanner.Send(c.line));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains("Пропуск не прочитан"); })) << c.what;
+        EXPECT_EQ(Received(*form), ReceivedText(int(c.line.size()) - 1) + ": Пропуск не прочитан") << c.what;
+        for (const QString& value : Values(*form))
+            EXPECT_TRUE(value.isEmpty()) << c.what << ": " << value.toStdString();
+    }
+}
+
+TEST_F(GuestFormTest, TwoPassesInOneReadShowTheFirstOnly)
+{
+    auto form = Open(FKeyFile);
+    QStringList shown;
+    QObject::connect(&form->Reader(), &TGuestReader::PassRead, [&](const TPassRead& read) {
+        shown.append(read.ok ? read.pass.surname : QStringLiteral("-"));
+    });
+    // The second pass of one read is the scanner's bounce: dropped.
+    ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;Первый;А;Б;В;Г") +
+                              Pass("03.03.2026;04.04.2026;Второй;Д;Е;Ж;З")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; }));
+    ASSERT_TRUE(FScanner.Send(Pass("05.05.2026;06.06.2026;Третий;И;К;Л;М")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Третий"; }));
+    EXPECT_EQ(shown, (QStringList{"Первый", "Третий"}));
+    EXPECT_EQ(Text(*form, "Label7"), "М");
 }
 
 TEST_F(GuestFormTest, LabelsShowPlainText)
 {
     auto form = Open(FKeyFile);
-    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;<b>Жирный</b>;<img src=x>;&amp;;О;Д")));
+    ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;<b>Жирный</b>;<img src=x>;&amp;;О;Д")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "<b>Жирный</b>"; }));
     for (const char* label : kValueLabels)
         EXPECT_EQ(form->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
@@ -132,13 +169,15 @@ TEST_F(GuestFormTest, OtherKeysOrNoKeyFileNeverCrash)
     ASSERT_TRUE(WriteKeyText(otherKeys, KeyText(SampleKeys("999999"))));
     {
         auto form = Open(otherKeys);
-        ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
+        ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;Орлов;Иван;Ильич;Дума;ID")));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).startsWith("Принято"); }));
-        EXPECT_NE(Text(*form, "Label4"), "Орлов");
+        EXPECT_TRUE(Received(*form).endsWith("Пропуск не прочитан")) << Received(*form).toStdString();
+        for (const QString& value : Values(*form))
+            EXPECT_TRUE(value.isEmpty()) << value.toStdString();
     }
     auto form = Open(FDir.filePath("missing.key"));
     EXPECT_TRUE(Received(*form).startsWith("Нет файла ключей пропусков")) << Received(*form).toStdString();
-    ASSERT_TRUE(FScanner.Send(Pass("01.01;02.02;Орлов;Иван;Ильич;Дума;ID")));
+    ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;Орлов;Иван;Ильич;Дума;ID")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains("Нет файла ключей пропусков") &&
                                       Received(*form).startsWith("Принято"); }));
     for (const QString& value : Values(*form))

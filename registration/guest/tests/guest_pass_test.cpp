@@ -82,12 +82,15 @@ TEST(ReadPassLine, DecipheredWithTheCountOfTheLine)
     EXPECT_EQ(read.pass.surname, "Орлов");
     EXPECT_EQ(read.pass.document, "ID");
 
-    const QByteArray sixtyFour = crypt.EncryptStr(QString(32, 'x'));
+    // 64 digits are 32 bytes: "Принято 65 симв." with the CR.
+    const QString thirtyTwo = QStringLiteral("01.02.2026;28.02.2027;A;B;C;D;EF");
+    const QByteArray sixtyFour = crypt.EncryptStr(thirtyTwo);
     ASSERT_EQ(sixtyFour.size(), 64);
     const TPassRead full = ReadPassLine(&crypt, sixtyFour + "\r\n", {});
+    ASSERT_TRUE(full.ok) << full.problem.toStdString();
     EXPECT_EQ(full.received, 65);
     EXPECT_EQ(ReceivedText(full.received), "Принято 65 симв.");
-    EXPECT_EQ(full.pass.dateBegin, QString(32, 'x'));
+    EXPECT_EQ(full.pass.document, "EF");
 
     const TPassRead product = ReadPassLine(&crypt, "4006381333931\r\n", {});
     EXPECT_FALSE(product.ok);
@@ -100,8 +103,38 @@ TEST(ReadPassLine, DecipheredWithTheCountOfTheLine)
 
     TCryptLib other(SampleKeys("999999"));
     const TPassRead wrong = ReadPassLine(&other, digits + "\r\n", {});
-    EXPECT_TRUE(wrong.ok) << "other keys give other text, not an error";
-    EXPECT_NE(wrong.pass.surname, "Орлов");
+    EXPECT_FALSE(wrong.ok) << "other keys give other text: no pass";
+    EXPECT_EQ(wrong.error, registration::kPassNotReadText);
+    EXPECT_FALSE(wrong.problem.isEmpty());
+    EXPECT_EQ(wrong.pass, TGuestPass{}) << "nothing of it is shown";
+}
+
+TEST(ReadPassLine, WhatIsNoPassIsRefusedAndShowsNothing)
+{
+    TCryptLib crypt(SampleKeys());
+    const QString plain = QStringLiteral("01.01.2027;31.12.2027;Орлов;Иван;Ильич;Дума;паспорт 4510 123456");
+    const QByteArray digits = crypt.EncryptStr(plain);
+    struct TCase {
+        const char* what;
+        QByteArray line;
+    };
+    const TCase cases[] = {
+        {"cut after the names", digits.left(2 * 36) + "\r\n"},
+        {"cut inside a letter", digits.left(2 * 25) + "\r\n"},
+        {"cut to the dates", digits.left(2 * 22) + "\r\n"},
+        {"other keys", TCryptLib(SampleKeys("271828")).EncryptStr(plain) + "\r\n"},
+        {"six fields", crypt.EncryptStr("01.01.2027;31.12.2027;Орлов;Иван;Ильич;Дума") + "\r\n"},
+        {"no dates", crypt.EncryptStr("01.01;31.12;Орлов;Иван;Ильич;Дума;ID") + "\r\n"},
+        {"a date that does not exist", crypt.EncryptStr("30.02.2027;31.12.2027;Орлов;Иван;Ильич;Дума;ID") + "\r\n"},
+        {"plain text of another code", crypt.EncryptStr("https://example.invalid/?a=1") + "\r\n"},
+    };
+    for (const TCase& c : cases) {
+        const TPassRead read = ReadPassLine(&crypt, c.line, {});
+        EXPECT_FALSE(read.ok) << c.what;
+        EXPECT_EQ(read.error, registration::kPassNotReadText) << c.what;
+        EXPECT_EQ(read.pass, TGuestPass{}) << c.what;
+        EXPECT_EQ(read.received, c.line.size() - 1) << c.what;
+    }
 }
 
 } // namespace

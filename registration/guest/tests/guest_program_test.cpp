@@ -61,7 +61,7 @@ TEST(GuestProgram, ProbesTheScannerBesideItsSettingsAndLogsWithoutTheKeys)
         std::this_thread::sleep_for(300ms);
         return folder.Log().contains("Пропуск не прочитан");
     })) << folder.Log().toStdString();
-    ASSERT_TRUE(scanner.Send(TCryptLib(keys).EncryptStr("01.01;02.02;Орлов;Иван;Ильич;Дума;ID") + "\r\n"));
+    ASSERT_TRUE(scanner.Send(TCryptLib(keys).EncryptStr("01.01.2027;02.02.2027;Орлов;Иван;Ильич;Дума;ID") + "\r\n"));
     std::this_thread::sleep_for(500ms);
     StopProcess(guest);
     EXPECT_EQ(guest.exitStatus(), QProcess::NormalExit);

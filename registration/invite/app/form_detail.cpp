@@ -153,7 +153,9 @@ void TformDetail::SetRecord(const TGuestRecord& record)
     Edit2->setText(record.name);
     Edit3->setText(record.secondName);
     Memo1->setPlainText(record.document);
+    FStoredPhoto = record.photo;
     FPicture = record.photo.value_or(QByteArray());
+    FPictureChosen = false;
     ShowPicture();
 }
 
@@ -167,8 +169,7 @@ TGuestRecord TformDetail::Record() const
     record.name = Edit2->text();
     record.secondName = Edit3->text();
     record.document = Memo1->toPlainText();
-    if (!FPicture.isEmpty())
-        record.photo = PhotoForStorage(FPicture);
+    record.photo = FPictureChosen ? PhotoForStorage(FPicture) : FStoredPhoto;
     return record;
 }
 
@@ -197,6 +198,7 @@ void TformDetail::Button2Click()
         return;
     }
     FPicture = *picture;
+    FPictureChosen = true;
     ShowPicture();
 }
 

@@ -26,11 +26,14 @@ public:
 
     void SetOrganizations(const QStringList& organizations);
     void SetPeriod(const TPeriod& period);
-    // An existing guest; photo: the main window's picture bytes, if any.
+    // An existing guest with its stored photo, if any.
     void SetRecord(const TGuestRecord& record);
-    // What the dialog holds; the photo as stored (JPEG) when it holds one.
+    // What the dialog holds: a photo chosen here as stored (JPEG),
+    // otherwise the stored bytes as they were (even ones that show nothing).
     TGuestRecord Record() const;
     bool HasPicture() const { return !FPicture.isEmpty(); }
+    // A new photo was loaded ("Загрузить"): only then the photo changes.
+    bool PictureChosen() const { return FPictureChosen; }
     QByteArray Picture() const { return FPicture; }
 
     // "Загрузить": a picture file through the questions interface, with
@@ -43,6 +46,8 @@ private:
 
     facecut::TFacecut FFacecut;
     QByteArray FPicture;
+    std::optional<QByteArray> FStoredPhoto;
+    bool FPictureChosen = false;
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
     QComboBox* ComboBox1 = nullptr;

@@ -32,6 +32,24 @@ const QString kSelectGuests = QStringLiteral(
     "select rowid, organization, surname, name, second_name, document, date_begin, date_end from guest "
     "order by rowid");
 
+// The grid's rows, the dates as the desk writes them.
+class TGuestsModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant value = QSqlQueryModel::data(index, role);
+        if (role == Qt::DisplayRole && (index.column() == kDateBeginColumn || index.column() == kDateEndColumn) &&
+            !value.isNull())
+            return DateCellText(value);
+        return value;
+    }
+
+private:
+    static constexpr int kDateBeginColumn = 6;
+    static constexpr int kDateEndColumn = 7;
+};
+
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
@@ -55,9 +73,7 @@ TformMain::TformMain(TInviteOptions options, QWidget* parent) : QWidget(parent),
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Пригласительный"));
-    QString keyError;
-    std::optional<registration::TPassKeys> keys = registration::ReadPassKeys(FOptions.keyFile, keyError);
-    FCrypt = std::make_unique<TInviteCrypt>(keys, keyError);
+    FCrypt = std::make_unique<TInviteCrypt>(FOptions.keyFile);
     FPrint = std::make_unique<TInvitePrint>(*FCrypt, FOptions.reportsFolder);
     BuildControls();
     setMinimumSize(kDesignedSize);
@@ -127,7 +143,7 @@ bool TformMain::FormCreate()
         WriteLog(error);
         return false;
     }
-    FModel = new QSqlQueryModel(this);
+    FModel = new TGuestsModel(this);
     QList<int> textColumns;
     for (int column = 1; column <= 5; ++column)
         textColumns.append(column);
@@ -249,7 +265,7 @@ void TformMain::btnEditClick()
     dialog.SetRecord(*record);
     if (!RunDetail(dialog))
         return;
-    if (!FDb.Update(*row, dialog.Record(), dialog.HasPicture())) {
+    if (!FDb.Update(*row, dialog.Record(), dialog.PictureChosen())) {
         WriteLog(FDb.LastError());
         ShowMessage(QStringLiteral("Запись не изменена: ") + FDb.LastError(), TMsgKind::Error);
     }

@@ -74,6 +74,70 @@ TEST_F(InviteFormTest, APngPhotoIsStoredAsJpegAndShown)
     EXPECT_TRUE(form.Database().Read(*form.CurrentRow())->photo);
 }
 
+TEST_F(InviteFormTest, EditingAGuestWhosePhotoDoesNotDecodeKeepsItsBytes)
+{
+    const QByteArray spoilt = QByteArray("BM\x10\x00") + " a picture cut short";
+    {
+        TInviteDb db;
+        QString error;
+        ASSERT_TRUE(db.Open(Options().databaseFile, error)) << error.toStdString();
+        TGuestRecord guest;
+        guest.surname = QStringLiteral("Орлова");
+        guest.dateBegin = QDate(2026, 3, 1);
+        guest.dateEnd = QDate(2027, 3, 1);
+        guest.photo = spoilt;
+        ASSERT_TRUE(db.Append(guest));
+    }
+    TformMain& form = Open();
+    ASSERT_TRUE(form.CurrentRow());
+    EXPECT_TRUE(form.findChild<QLabel*>("Image1")->pixmap().isNull()) << "nothing to show";
+    form.SetRunDetail([](TformDetail& dialog) {
+        dialog.findChild<QLineEdit*>("Edit1")->setText("Орлова-Петрова");
+        return true;
+    });
+    form.btnEditClick();
+    const std::optional<TGuestRecord> edited = form.Database().Read(*form.CurrentRow());
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->surname, "Орлова-Петрова");
+    ASSERT_TRUE(edited->photo) << "the stored photo is not written as NULL";
+    EXPECT_EQ(*edited->photo, spoilt);
+
+    // A new photo chosen in the dialog does replace it.
+    const QString png = FDir.filePath("new.png");
+    ASSERT_TRUE(WritePicture(png, {60, 80}, Qt::blue, "PNG"));
+    FQuestions->AnswerFile(png);
+    form.SetRunDetail([](TformDetail& dialog) {
+        dialog.Button2Click();
+        return true;
+    });
+    form.btnEditClick();
+    const std::optional<QByteArray> replaced = form.Database().Read(*form.CurrentRow())->photo;
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(IsJpeg(*replaced));
+    EXPECT_EQ(QImage::fromData(*replaced).size(), QSize(60, 80));
+}
+
+TEST_F(InviteFormTest, TheGridShowsDatesAsTheDeskWritesThem)
+{
+    TformMain& form = Open();
+    AddGuest(form, "Дума", "Первый");
+    const QAbstractItemModel* model = form.Grid()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    int begin = -1, end = -1;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (title == "Начало")
+            begin = column;
+        if (title == "Окончание")
+            end = column;
+    }
+    ASSERT_GE(begin, 0);
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(model->index(0, begin).data().toString(), QDate::currentDate().toString("dd.MM.yyyy"));
+    EXPECT_EQ(model->index(0, end).data().toString(),
+              DefaultPeriod(QDate::currentDate()).end.toString("dd.MM.yyyy"));
+}
+
 TEST_F(InviteFormTest, TheOrganisationListOffersEachOnceSorted)
 {
     TformMain& form = Open();

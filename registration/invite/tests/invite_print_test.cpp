@@ -1,8 +1,8 @@
 // Invite's printing: the left button's release on "Печать" previews the
 // current guest from Reports/invite.report (Ctrl and Alt together open the
 // designer), the caption takes the template's description, no key file
-// prints nothing, and a pass text too long for the door's scanner warns once
-// per print. And the whole road of a pass: the invitation printed to PDF,
+// prints nothing (the file is read at every print), and a pass the door
+// could not read back is refused with what to change. And the whole road of a pass: the invitation printed to PDF,
 // its QR code rendered by pdftoppm and read by zbarimg, the digits sent
 // through Guest's scanner line and shown by Guest.
 #include "registration/invite/tests/invite_form_fixture.h"
@@ -14,8 +14,10 @@
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/datetime_format.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,7 +25,9 @@ namespace rudivi::invite {
 namespace {
 
 using registration::TCryptLib;
+using registration::testing::KeyText;
 using registration::testing::SampleKeys;
+using registration::testing::WriteKeyText;
 using report::TDrawItem;
 using report::TReportPages;
 using report::testing::PdfQrCode;
@@ -66,11 +70,12 @@ protected:
         return codes;
     }
 
-    QStringList Warnings() const
+    // What the program told through message boxes.
+    QStringList Told() const
     {
         QStringList texts;
         for (const auto& asked : FQuestions->Asked())
-            if (asked.kind == TScriptedQuestions::TKind::Message && asked.message.text == kPassTooLong)
+            if (asked.kind == TScriptedQuestions::TKind::Message)
                 texts.append(asked.message.text);
         return texts;
     }
@@ -184,9 +189,53 @@ TEST_F(InvitePrintTest, TheSameGuestPrintedTwiceGivesTheSameCode)
     EXPECT_EQ(first[0]->modules, second[0]->modules);
 }
 
-TEST_F(InvitePrintTest, APassTextOver127BytesWarnsOncePerPrintAndStillPrints)
+TEST_F(InvitePrintTest, AGuestTooLongForTheDoorIsRefusedWithWhatToShorten)
 {
-    // Two codes of the same text: still one warning for the print.
+    TformMain& form = Open();
+    // 200 bytes of ordinary Russian data: the scanner's line holds 127.
+    const QString organization = QStringLiteral("Министерство финансов и экономического развития");
+    const QString document = QStringLiteral("паспорт 4510 123456 выдан ОВД Центрального района");
+    AddGuest(form, organization, "Орлова", {}, false, document);
+    const QString plain = DateToStr(QDate::currentDate()) + ';' + DateToStr(DefaultPeriod(QDate::currentDate()).end) +
+                          ";Орлова;Анна;Ивановна;" + organization + ';' + document;
+    ASSERT_GE(plain.toUtf8().size(), 200);
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 0) << "nothing is printed";
+    ASSERT_EQ(Told().size(), 1);
+    const QString told = Told().back();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Приглашение не напечатано: текст пропуска занимает %1 байт")
+                                    .arg(plain.toUtf8().size())))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("«Организация» на ")) << told.toStdString();
+    EXPECT_TRUE(told.contains("«Документ» на ")) << told.toStdString();
+    EXPECT_EQ(FQuestions->Asked().back().message.kind, TMsgKind::Error);
+
+    // Shortened as told, it prints.
+    const QString shortOrganization = QStringLiteral("Минфин");
+    form.SetRunDetail([&](TformDetail& dialog) {
+        dialog.findChild<QComboBox*>("ComboBox1")->setEditText(shortOrganization);
+        dialog.findChild<QPlainTextEdit*>("Memo1")->setPlainText("паспорт 4510 123456");
+        return true;
+    });
+    form.btnEditClick();
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 1);
+    EXPECT_EQ(Told().size(), 1);
+}
+
+TEST_F(InvitePrintTest, AFieldTheDoorWouldCutIsNamed)
+{
+    TformMain& form = Open();
+    AddGuest(form, "ООО \"Рога и копыта\"", "Орлова", {}, false, "паспорт 4510\nвыдан 01.02.2003");
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 0);
+    ASSERT_EQ(Told().size(), 1);
+    EXPECT_TRUE(Told().back().contains("в поле «Организация» знак «\"»")) << Told().back().toStdString();
+    EXPECT_TRUE(Told().back().contains("в поле «Документ» перевод строки")) << Told().back().toStdString();
+}
+
+TEST_F(InvitePrintTest, ATemplateThatEnciphersNoPassPrintsNothing)
+{
     QFile file(TemplateFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("report \"Два кода\"\nband title height 100\n"
@@ -196,21 +245,12 @@ TEST_F(InvitePrintTest, APassTextOver127BytesWarnsOncePerPrintAndStillPrints)
     TformMain& form = Open();
     AddGuest(form, "Дума", "Короткий");
     form.btnPrintMouseUp(Qt::LeftButton, {});
-    EXPECT_TRUE(Warnings().isEmpty()) << "a pass that fits is not warned about";
-
-    // 60 Cyrillic letters are 120 bytes, with the surname past 127.
-    AddGuest(form, "Дума", "Длинный", {}, false, QString(60, QChar(0x0434)));
-    form.btnPrintMouseUp(Qt::LeftButton, {});
-    EXPECT_EQ(Warnings().size(), 1);
-    ASSERT_EQ(Previews(), 2);
-    EXPECT_EQ(QrCodes(LastPreview()).size(), 2u) << "the digits are still printed";
-    EXPECT_EQ(FQuestions->Asked().back().message.kind, TMsgKind::Warning);
-
-    form.btnPrintMouseUp(Qt::LeftButton, {});
-    EXPECT_EQ(Warnings().size(), 2) << "the next print warns again";
+    EXPECT_EQ(Previews(), 0);
+    ASSERT_EQ(Told().size(), 1) << "one refusal for the print, however many codes";
+    EXPECT_TRUE(Told().back().contains("семи полей")) << Told().back().toStdString();
 }
 
-TEST_F(InvitePrintTest, ATextAboveTheCiphersLimitStopsThePrintWithTheCiphersMessage)
+TEST_F(InvitePrintTest, ATextAboveTheCiphersLimitIsRefusedBeforeEnciphering)
 {
     TformMain& form = Open();
     AddGuest(form, "Дума", "Длинный", {}, false, QString(40000, QLatin1Char('x')));
@@ -218,8 +258,32 @@ TEST_F(InvitePrintTest, ATextAboveTheCiphersLimitStopsThePrintWithTheCiphersMess
     EXPECT_EQ(Previews(), 0);
     ASSERT_FALSE(FQuestions->Asked().isEmpty());
     const QString told = FQuestions->Asked().back().message.text;
-    EXPECT_TRUE(told.startsWith("Отчет не построен")) << told.toStdString();
-    EXPECT_TRUE(told.contains(QString::fromUtf8(registration::kEncryptingTooLong))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith("Приглашение не напечатано: текст пропуска занимает")) << told.toStdString();
+    EXPECT_TRUE(told.contains("«Документ» на ")) << told.toStdString();
+}
+
+TEST_F(InvitePrintTest, AKeyFileMadeWhileInviteRunsIsTakenAtTheNextPrint)
+{
+    ASSERT_TRUE(QFile::remove(FDir.filePath("passes.key")));
+    TformMain& form = Open();
+    AddGuest(form, "Минфин", "Орлова");
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 0);
+    ASSERT_EQ(Told().size(), 1);
+    EXPECT_TRUE(Told().back().contains("Нет файла ключей пропусков")) << Told().back().toStdString();
+
+    // The file made by PassKeys while Invite runs (here: written by the test).
+    ASSERT_TRUE(WriteKeyText(FDir.filePath("passes.key"), KeyText(SampleKeys())));
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 1);
+    EXPECT_EQ(Told().size(), 1);
+
+    // And one that is spoilt afterwards stops the next print.
+    ASSERT_TRUE(WriteKeyText(FDir.filePath("passes.key"), "Password=1\n"));
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    EXPECT_EQ(Previews(), 1);
+    ASSERT_EQ(Told().size(), 2);
+    EXPECT_TRUE(Told().back().contains("нет значения")) << Told().back().toStdString();
 }
 
 class InvitePassRoadTest : public InvitePrintTest, public ::testing::WithParamInterface<int> {};
@@ -248,7 +312,7 @@ TEST_P(InvitePassRoadTest, APrintedPassIsReadBackByGuestThroughTheScanner)
     AddGuest(form, "Минфин", "Орлова", {}, false, document);
     form.btnPrintMouseUp(Qt::LeftButton, {});
     ASSERT_EQ(Previews(), 1);
-    EXPECT_TRUE(Warnings().isEmpty()) << "a pass the door can read";
+    EXPECT_TRUE(Told().isEmpty()) << "a pass the door can read";
 
     const QString pdf = FDir.filePath("invite.pdf");
     report::TPdfTarget target(pdf);

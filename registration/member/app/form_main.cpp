@@ -327,6 +327,12 @@ bool TformMain::FormCreate()
         return false;
     }
 
+    // The tick exists before the first link, so that its lost-connection
+    // dialog stops it as a later link's does.
+    FTimer1 = std::make_unique<THiResTimer>();
+    FTimer1->SetInterval(1000);
+    FTimer1->SetBeforeTimer([this](THiResTimer*) { Timer1BeforeTimer(); });
+
     TSecretStore secrets;
     controls::TWorkstationSettings link = controls::ReadWorkstationSettings(ini, secrets, kDefaultNtpServer);
     link.ntpServer = FSettings.ntpServer;
@@ -337,6 +343,7 @@ bool TformMain::FormCreate()
     case TMemberLink::TResult::Refused:
         return false;
     case TMemberLink::TResult::Linked:
+        MakeLostDialog();
         AfterLogin();
         break;
     case TMemberLink::TResult::NoServer:
@@ -349,9 +356,6 @@ bool TformMain::FormCreate()
     FReader->OpenPort();
     FDesk->SetPanel(kPanelReader, FReader->StatusText());
 
-    FTimer1 = std::make_unique<THiResTimer>();
-    FTimer1->SetInterval(1000);
-    FTimer1->SetBeforeTimer([this](THiResTimer*) { Timer1BeforeTimer(); });
     Timer1BeforeTimer();
     FTimer1->SetEnabled(true);
     FCreated = true;
@@ -360,7 +364,7 @@ bool TformMain::FormCreate()
 
 void TformMain::WireLink(controls::TWorkstationLink& link)
 {
-    FDialog.reset();
+    FDialog.reset(); // it belonged to the link just freed
     controls::TWorkstationHooks& hooks = link.Hooks();
     hooks.NewMessage = [this](link::TTCPclient&, const QString& header, const link::TArrayOfVariant& params) {
         if (header == QLatin1String("SESSION"))
@@ -377,27 +381,37 @@ void TformMain::WireLink(controls::TWorkstationLink& link)
             FDialog->show();
     };
     hooks.AfterReconnect = [this] { AfterLogin(); };
-    controls::TReconnectHost host = link.ReconnectHost();
+}
+
+void TformMain::MakeLostDialog()
+{
+    controls::TReconnectHost host = FLink->Link()->ReconnectHost();
     host.mainTimer = FTimer1.get();
     FDialog = std::make_unique<controls::TformZZZ>(host, this);
 }
 
 void TformMain::AfterLogin()
 {
-    FDesk->AskSession();
+    FDesk->LoggedIn();
     N15->setEnabled(false);
     FDesk->SetPanel(kPanelServer, FLink->Address());
 }
 
 void TformMain::N15Click()
 {
-    // The lost-connection dialog belongs to the link that is freed now.
-    if (FDialog)
-        FDialog->hide();
-    if (FLink->Connect() == TMemberLink::TResult::Linked) {
+    switch (FLink->Connect()) {
+    case TMemberLink::TResult::NoServer:
+        // Nothing changes: a lost link's dialog goes on retrying.
+        break;
+    case TMemberLink::TResult::Linked:
+        MakeLostDialog();
         AfterLogin();
-        if (FTimer1)
-            FTimer1->SetEnabled(true);
+        FTimer1->SetEnabled(true);
+        break;
+    case TMemberLink::TResult::Refused:
+        FDesk->SetPanel(kPanelServer, QString::fromUtf8(kStandaloneText));
+        FTimer1->SetEnabled(true);
+        break;
     }
     ShowPanels();
 }
@@ -573,6 +587,7 @@ void TformMain::N11Click()
 void TformMain::N14Click()
 {
     FDesk->N14Click();
+    N2->setEnabled(!FDesk->Deputies().empty());
 }
 
 void TformMain::N1Click()

@@ -87,6 +87,7 @@ public:
     TMemberLink& Link() { return *FLink; }
     TformPhoto* Photo() const { return FPhoto.get(); }
     controls::TLostLinkDialog* LostDialog() const { return FDialog.get(); }
+    THiResTimer* Timer1() const { return FTimer1.get(); }
     double Scale() const { return FScale; }
     TMonitors Monitors() const { return FMonitors; }
 
@@ -129,6 +130,7 @@ private:
     void BuildMenus();
     controls::TGlassBtnA* GlassButton(const char* name, const QString& caption, const QRect& bounds);
     void WireLink(controls::TWorkstationLink& link);
+    void MakeLostDialog();
     void Timer1BeforeTimer();
     void ShowDisplay();
     void ShowPanels();

@@ -96,9 +96,10 @@ TEST_F(MemberScreens, StatusPanelColours)
         {1, "10.77.0.1", "10.77.0.1", 0, kLightGreen},
         {1, "Нет связи", "10.77.0.1", 0, kLightRed},
         {1, "Автономно", "", 0, kLightRed},
-        {2, "COM3", "", 0, kLightGreen},
-        {2, "/tmp/port", "", 0, kLightRed},
+        {2, "/dev/ttyUSB0", "", 0, kLightGreen},
+        {2, "/tmp/port", "", 0, kLightGreen},
         {2, "Нет картридера", "", 0, kLightRed},
+        {2, "", "", 0, kLightRed},
         {3, "", "", 67, kLightRed},
         {3, "", "", 68, kLightGreen},
         {4, "", "", 0, std::nullopt},
@@ -276,6 +277,43 @@ TEST_F(MemberScreens, ListsPrintTheMeetingAndTheRightDeputies)
     EXPECT_EQ(FRig->questions->Asked().back().message.text,
               QStringLiteral("Отчет не создан. Повторите через меню \"Отчеты\""));
     EXPECT_TRUE(Form().DBGrid1->isEnabled());
+}
+
+TEST_F(MemberScreens, WithoutADefaultPrinterTheListsGoToThePreviewOrAPdfFile)
+{
+    ASSERT_TRUE(FRig->Start());
+    FRig->Show();
+    auto* noPrinter = new report::TPdfReportOutput; // no default printer
+    std::unique_ptr<report::TReportOutput> rigs = report::SetReportOutput(std::unique_ptr<report::TReportOutput>(noPrinter));
+
+    FRig->questions->AnswerButton(TMsgButton::Yes);
+    Form().GlassBtnA1->OnClick(Form().GlassBtnA1);
+    const TMessageQuestion asked = FRig->questions->Asked().back().message;
+    EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Принтер по умолчанию не найден."))) << asked.text.toStdString();
+    EXPECT_EQ(asked.buttons, (QList<TMsgButton>{TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel}));
+    ASSERT_EQ(noPrinter->Previewed().size(), 1u) << "\"Да\": the preview, where a printer or a file is chosen";
+    EXPECT_TRUE(noPrinter->Previewed()[0].front().Texts(0).join('\n').contains(QStringLiteral("Петров Петр Петрович")));
+
+    const QString pdf = FRig->Folder() + QStringLiteral("absent.pdf");
+    FRig->questions->AnswerButton(TMsgButton::No);
+    FRig->questions->AnswerFile(pdf);
+    Form().GlassBtnA2->OnClick(Form().GlassBtnA2);
+    const TScriptedQuestions::TAsked& file = FRig->questions->Asked().back();
+    EXPECT_EQ(file.kind, TScriptedQuestions::TKind::File);
+    EXPECT_EQ(file.file.mode, TFileQuestion::TMode::Save);
+    EXPECT_EQ(file.file.fileName, QStringLiteral("Отсутствующие депутаты.pdf"));
+    const QString text = report::testing::PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Сидоров Сидор Сидорович"))) << text.toStdString();
+    EXPECT_EQ(noPrinter->Previewed().size(), 1u);
+
+    const qsizetype before = FRig->questions->Asked().size();
+    FRig->questions->AnswerButton(TMsgButton::Cancel);
+    Form().GlassBtnA1->OnClick(Form().GlassBtnA1);
+    EXPECT_EQ(FRig->questions->Asked().size(), before + 1) << "cancelled: nothing more is asked";
+    EXPECT_EQ(noPrinter->Previewed().size(), 1u);
+    EXPECT_EQ(FRig->questions->Unscripted(), 0);
+    EXPECT_TRUE(Form().DBGrid1->isEnabled());
+    report::SetReportOutput(std::move(rigs));
 }
 
 TEST_F(MemberScreens, ReportsMenuIsDisabledWithoutDeputies)

@@ -4,6 +4,8 @@
 // Chairman and Mixer (scripted workstations) receive.
 #include "controls/forms/glass_btn.h"
 #include "controls/forms/unit_zzz.h"
+#include "registration/desk/desk_status_bar.h"
+#include "runtime/numbers.h"
 #include "registration/member/tests/member_rig.h"
 #include "runtime/myfuncs.h"
 #include "runtime/vocabulary.h"
@@ -12,6 +14,7 @@
 #include "testing/sntp/fake_sntp_server.h"
 #include "testing/wsclient/ws_client.h"
 
+#include <QMenu>
 #include <QPushButton>
 
 namespace rudivi::member::testing {
@@ -58,8 +61,26 @@ protected:
         FRig = std::make_unique<TMemberRig>(FReader->Path(), QStringLiteral("[Main]\r\nTablet=0\r\n"));
         ASSERT_TRUE(FRig->Start()) << FRig->log.join('\n').toStdString();
         FRig->Show();
+        FReportsBeforeUpdate = FRig->form->N2->isEnabled();
         FRig->questions->AnswerButton(TMsgButton::Yes);
         FRig->form->N14Click();
+    }
+    // Each card read once the one before is registered: two cards in one
+    // read of the reader are one card and its bounce.
+    void RegisterCards(const QList<int>& cards)
+    {
+        const int before = Form().Db().CountRegistered();
+        for (int i = 0; i < cards.size(); ++i) {
+            ASSERT_TRUE(FReader->Send(CardLine(cards[i])));
+            ASSERT_TRUE(SpinUntil([&] { return Form().Db().CountRegistered() == before + i + 1; }))
+                << FRig->log.join('\n').toStdString();
+        }
+    }
+    void SwitchSendingOn()
+    {
+        Form().btnSend->SetDown(true);
+        Form().btnSendClick();
+        ASSERT_TRUE(Desk().SendOn());
     }
     TformMain& Form() { return *FRig->form; }
     TMemberDesk& Desk() { return FRig->form->Desk(); }
@@ -80,6 +101,22 @@ protected:
         });
         return list;
     }
+    // The Server's entrance list as the Mixer asks for it, once it holds `count` cards.
+    std::optional<QList<std::int32_t>> ServerList(TWsClient& mixer, int count)
+    {
+        std::optional<QList<std::int32_t>> list;
+        SpinUntil([&] {
+            const rudivi::testing::TWsReply reply = mixer.Send(QStringLiteral("GETENTRANCE"));
+            if (reply.Header != QLatin1String("OK") || reply.Values.isEmpty())
+                return false;
+            list = UnpackInts(reply.Values[0].AsBytes());
+            if (list->size() == count)
+                return true;
+            Spin(200);
+            return false;
+        }, 60000);
+        return list;
+    }
     std::optional<int> ChairmanCount(TWsClient& chairman, int count)
     {
         std::optional<int> seen;
@@ -98,6 +135,7 @@ protected:
     std::unique_ptr<TServerRun> FServer;
     std::unique_ptr<rudivi::testing::TPtyDevice> FReader;
     std::unique_ptr<TMemberRig> FRig;
+    bool FReportsBeforeUpdate = true;
 };
 
 TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
@@ -116,6 +154,8 @@ TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
     EXPECT_EQ(Desk().Panel(kPanelReader), FReader->Path());
     EXPECT_FALSE(Form().N15->isEnabled());
     EXPECT_FALSE(Desk().MeetingName.isEmpty());
+    EXPECT_FALSE(FReportsBeforeUpdate) << "\"Отчеты\" waits for deputies";
+    EXPECT_TRUE(Form().N2->isEnabled()) << "the update brought them";
 
     // The update: 117 deputies, the tablets behind 0 / 0, a photo file each.
     ASSERT_EQ(Desk().Deputies().size(), 117u);
@@ -138,10 +178,7 @@ TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
     EXPECT_EQ(ChairmanCount(*chairman, 0), 0);
     EXPECT_EQ(Desk().Panel(kPanelSent), QString::fromUtf8(kSentText));
 
-    const int cards[] = {13912528, 13900097, 13900194};
-    for (int card : cards)
-        ASSERT_TRUE(FReader->Send(CardLine(card)));
-    ASSERT_TRUE(SpinUntil([&] { return Form().Db().CountRegistered() == 3; })) << FRig->log.join('\n').toStdString();
+    RegisterCards({13912528, 13900097, 13900194});
     const std::optional<QList<std::int32_t>> list = MixerList(*mixer, 3);
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, Form().Db().RegisteredCards());
@@ -207,6 +244,110 @@ TEST_F(MemberServer, TheDialogReconnectsAndCheckingTheLinkLeavesOneLink)
     EXPECT_TRUE(Form().Link().Request(QStringLiteral("SESSION"), {}) == QStringLiteral("OK"));
 }
 
+TEST_F(MemberServer, CheckingTheLinkWhileTheServerIsDownKeepsTheDialogAndTheDeskComesBackByItself)
+{
+    StartServer("member_freeze");
+    if (HasFatalFailure())
+        return;
+    StartDesk();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Form().Timer1()->Enabled());
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Form().LostDialog() && Form().LostDialog()->isVisible(); }));
+    EXPECT_FALSE(Form().Timer1()->Enabled()) << "the start-up link's dialog stops the desk's tick";
+
+    // "Проверить связь" with no Server answering changes nothing.
+    ASSERT_TRUE(Form().N15->isEnabled());
+    Form().N15->trigger();
+    ASSERT_NE(Form().LostDialog(), nullptr);
+    EXPECT_TRUE(Form().LostDialog()->isVisible()) << "the dialog and its retry stay";
+    EXPECT_FALSE(Form().Timer1()->Enabled());
+    EXPECT_TRUE(Form().N15->isEnabled());
+    const QString clock = Desk().Panel(kPanelClock);
+
+    RunServer();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(SpinUntil([&] { return Form().Link().Up() && !Form().LostDialog()->isVisible(); }, 120000))
+        << FRig->log.join('\n').toStdString();
+    EXPECT_TRUE(FRig->log.contains(QString::fromUtf8(controls::kRestoredText)));
+    EXPECT_TRUE(Form().Timer1()->Enabled());
+    EXPECT_TRUE(SpinUntil([&] { return Desk().Panel(kPanelClock) != clock; })) << "the clock moves again";
+    EXPECT_TRUE(Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")));
+    EXPECT_FALSE(Form().N15->isEnabled());
+    EXPECT_EQ(Form().Link().Request(QStringLiteral("SESSION"), {}), QStringLiteral("OK"));
+}
+
+TEST_F(MemberServer, AfterTheServerRestartsTheDeskSendsItsWholeListAgain)
+{
+    StartServer("member_restart");
+    if (HasFatalFailure())
+        return;
+    StartDesk();
+    if (HasFatalFailure())
+        return;
+    SwitchSendingOn();
+    if (HasFatalFailure())
+        return;
+    RegisterCards({13912528, 13900097, 13900194});
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(Form().Db().RegisteredCards().size(), 3);
+
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Form().LostDialog() && Form().LostDialog()->isVisible(); }));
+    RunServer();
+    if (HasFatalFailure())
+        return;
+    auto chairman = Workstation("Chairman");
+    auto mixer = Workstation("Mixer");
+    ASSERT_TRUE(SpinUntil([&] { return Form().Link().Up() && !Form().LostDialog()->isVisible(); }, 120000))
+        << FRig->log.join('\n').toStdString();
+    // The desk came back by itself: the new Server holds the whole list.
+    EXPECT_EQ(ServerList(*mixer, 3), Form().Db().RegisteredCards());
+    EXPECT_EQ(chairman->Send(QStringLiteral("GETENTRANCENUM")).Values.value(0).AsInteger(), 3);
+    EXPECT_EQ(Desk().Panel(kPanelSent), QString::fromUtf8(kSentText));
+
+    // The chairman's switch came back too: the next list's count reaches the Chairman.
+    chairman->ClearPushes();
+    RegisterCards({13900291});
+    EXPECT_EQ(ChairmanCount(*chairman, 4), 4);
+    EXPECT_EQ(MixerList(*mixer, 4), Form().Db().RegisteredCards());
+
+    // A registration while the Server is away is sent with the rest once it is back.
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Form().LostDialog()->isVisible(); }));
+    RegisterCards({13900388});
+    EXPECT_EQ(Desk().Panel(kPanelSent), QString::fromUtf8(kNotSentText)) << "not sent while the link is down";
+    RunServer();
+    if (HasFatalFailure())
+        return;
+    Form().LostDialog()->Button1()->click();
+    ASSERT_TRUE(SpinUntil([&] { return Form().Link().Up(); }, 120000)) << FRig->log.join('\n').toStdString();
+    auto mixer2 = Workstation("Mixer");
+    EXPECT_EQ(ServerList(*mixer2, 5), Form().Db().RegisteredCards());
+}
+
+TEST(MemberAlone, AFoundReaderIsShownOnLightGreen)
+{
+    rudivi::testing::TDisplayApp app;
+    std::unique_ptr<rudivi::testing::TPtyDevice> reader = MakeCardReader();
+    ASSERT_TRUE(reader->Ok());
+    TMemberRig rig(reader->Path());
+    ASSERT_TRUE(rig.Start());
+    EXPECT_EQ(rig.form->Desk().Panel(kPanelReader), reader->Path()) << "a device path, as Linux names it";
+    registration::TDeskStatusBar* bar = rig.form->StatusBar1;
+    EXPECT_EQ(bar->PanelText(kPanelReader), reader->Path());
+    EXPECT_EQ(bar->PanelColor(kPanelReader), ColorFromBGR(kLightGreen));
+    rig.form->resize(TformMain::kDesignedWidth, TformMain::kDesignedHeight);
+    const QImage shot = bar->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(bar->PanelRect(kPanelReader).topLeft() + QPoint(3, 3)), ColorFromBGR(kLightGreen));
+}
+
 TEST(MemberAlone, WithoutAServerTheDeskWorksAlone)
 {
     rudivi::testing::TDisplayApp app;
@@ -214,6 +355,7 @@ TEST(MemberAlone, WithoutAServerTheDeskWorksAlone)
     ASSERT_TRUE(rig.Start());
     EXPECT_EQ(rig.form->Desk().Panel(kPanelServer), QString::fromUtf8(kStandaloneText));
     EXPECT_EQ(rig.form->Desk().Panel(kPanelReader), QStringLiteral("Нет картридера"));
+    EXPECT_EQ(rig.form->StatusBar1->PanelColor(kPanelReader), ColorFromBGR(kLightRed));
     EXPECT_TRUE(rig.log.contains(QStringLiteral("Адрес не получен")));
     EXPECT_TRUE(rig.form->N15->isEnabled());
 }
