@@ -413,6 +413,8 @@ void TformMain::WireLink()
         else if (FSoundReady)
             rudivi::controls::SoundPlay(file);
     };
+    // What the agenda reader cuts or refuses goes to the run log.
+    FDesk->onLog = [this](const QString& text) { Log(text); };
     FDesk->postAfterExchange = [this](std::function<void()> work) {
         FLink->Post([this, work = std::move(work)] {
             work();

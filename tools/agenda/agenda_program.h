@@ -93,6 +93,11 @@ public:
     void MarkEdited();
 
 private:
+    void SetupFtpArchive();
+    void SetupLocalArchive();
+    void ShowRefusals();
+    // The items of a text fetched from the Server's file store.
+    QStringList StoredItems(const QString& name, const QString& text);
     bool ConfirmLoss();
     bool LoadRemoteList(const QString& name, QStringList& list);
     bool StoreRemote();
@@ -102,6 +107,7 @@ private:
     QString LocalArchiveName(const QString& base) const;
 
     QString FProgramDir;
+    QStringList FRefusals; // what the readers refused during the command
 };
 
 // What the start takes besides the settings: [NTP] Server (empty: the clock
