@@ -1,5 +1,6 @@
 #include "operator/desk.h"
 
+#include "runtime/agenda_text.h"
 #include "runtime/text_file.h"
 
 #include <QDateTime>
@@ -54,10 +55,24 @@ TLoadReply TOperatorDesk::LoadText(const QString& name)
     TArrayOfVariant reply;
     const QString header = Send(QStringLiteral("LOADTEXT"), {TVariant::Text(name)}, &reply);
     if (header == kOk)
-        return TLoadReply::Ok(reply.isEmpty() ? QString() : reply.first().AsText());
+        return ReadStored(name, reply.isEmpty() ? QString() : reply.first().AsText());
     if (header.isEmpty())
         return TLoadReply::None();
     return TLoadReply::No();
+}
+
+// A stored text through the shared agenda reader: what it read in another
+// encoding or cut is logged; a text it refuses is logged and counts as none.
+TLoadReply TOperatorDesk::ReadStored(const QString& name, const QString& text) const
+{
+    const rudivi::TAgendaText read = rudivi::ReadStoredAgendaText(name, text);
+    for (const QString& note : read.notes)
+        Log(note);
+    if (read.Refused()) {
+        Log(read.refusal);
+        return TLoadReply::No();
+    }
+    return TLoadReply::Ok(rudivi::JoinLinesCrLf(read.items));
 }
 
 void TOperatorDesk::SetSession(const TArrayOfVariant& values)

@@ -107,6 +107,7 @@ private:
     QString Send(const QString& verb, const rudivi::link::TArrayOfVariant& values = {},
                  rudivi::link::TArrayOfVariant* reply = nullptr);
     TLoadReply LoadText(const QString& name);
+    TLoadReply ReadStored(const QString& name, const QString& text) const;
     void LoadLines();
     void SetSession(const rudivi::link::TArrayOfVariant& values);
     void SendChapter(const QString& russian, const QString& velmor, bool withChanged, bool changed);

@@ -361,13 +361,19 @@ TUrlParts ParseURL(const QString& url)
     const qsizetype protocolEnd = url.indexOf(mark);
     parts.Protocol = protocolEnd < 0 ? url : url.left(protocolEnd);
     QString rest = protocolEnd < 0 ? url : url.mid(protocolEnd + mark.size());
-    const qsizetype at = rest.left(rest.indexOf(u'/')).lastIndexOf(u'@');
+    // A host never holds "@", so the user info ends at the last one; the
+    // password may hold "/", "@", ":" and "%". A user name with "/" is no
+    // user name: the "@" then belongs to the path of an address without one.
+    const qsizetype at = rest.lastIndexOf(u'@');
     if (at >= 0) {
         const QString userPart = rest.left(at);
         const qsizetype colon = userPart.indexOf(u':');
-        parts.User = colon < 0 ? userPart : userPart.left(colon);
-        parts.Password = colon < 0 ? QString() : userPart.mid(colon + 1);
-        rest = rest.mid(at + 1);
+        const QString user = colon < 0 ? userPart : userPart.left(colon);
+        if (!user.contains(u'/')) {
+            parts.User = user;
+            parts.Password = colon < 0 ? QString() : userPart.mid(colon + 1);
+            rest = rest.mid(at + 1);
+        }
     }
     const qsizetype slash = rest.indexOf(u'/');
     parts.Host = slash < 0 ? rest : rest.left(slash);

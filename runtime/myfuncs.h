@@ -112,11 +112,12 @@ bool FindFilesRecursive(const QString& folder, const QString& mask, const FileWa
 
 // The parts of an address "protocol://user:password@host:port/path".
 // Protocol is the text before the first "://" (the whole address without
-// one). The user part ends at the last "@" before the first "/" that follows
-// it, so a password holding "@" stays whole and an "@" in the path never
-// makes a host; it is cut at its first ":" into User and Password. Host ends
-// at its first "/" (the rest is Path) and then at its first ":" (the rest,
-// read as an integer, is Port; 0 for none or a text that is not a number).
+// one). The user info ends at the last "@" (a host holds none), so a password
+// may hold "/", "@", ":" and "%"; it is cut at its first ":" into User and
+// Password, and taken as written (no percent decoding). A user name holding
+// "/" makes no user info: that "@" is part of the path. Host ends at its
+// first "/" (the rest is Path) and then at its first ":" (the rest, read as
+// an integer, is Port; 0 for none or a text that is not a number).
 struct TUrlParts {
     QString Protocol;
     QString User;

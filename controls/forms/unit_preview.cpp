@@ -48,7 +48,7 @@ TformPreview::TformPreview(TPreviewPages& pages, QWidget* mainWindow, int client
     setObjectName(QStringLiteral("formPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     resize(clientWidth, kClientHeight);
-    FPrinter.setDocName(QString::fromUtf8(kPrintJobTitle));
+    FPrinter.setDocName(FJobTitle);
 
     FPanel1 = new QFrame(this);
     FPanel1->setFixedHeight(72);
@@ -114,11 +114,17 @@ void TformPreview::SpeedButton1Click()
 {
     if (!FPages.Ready() || FPages.PageCount() == 0)
         return;
-    FPrinter.setDocName(QString::fromUtf8(kPrintJobTitle));
+    FPrinter.setDocName(FJobTitle);
     // A printer that makes no copies itself gets the pages that many times.
     const int copies = FPrinter.supportsMultipleCopies() ? 1 : FPrinter.copyCount();
     if (!FPages.Print(FPrinter, 1, FPages.PageCount(), copies))
         ShowMessage(QString::fromUtf8(kPrintFailedText), TMsgKind::Error);
+}
+
+void TformPreview::SetJobTitle(const QString& title)
+{
+    FJobTitle = title;
+    FPrinter.setDocName(title);
 }
 
 void TformPreview::SpeedButton2Click()

@@ -50,6 +50,8 @@ public:
     QPushButton* BtnFwd() const { return FBtnFwd; }
     TPrintPreview* PrintPreview() const { return FPrintPreview; }
     QPrinter& Printer() { return FPrinter; }
+    // The print job's title ("Печать списка записавшихся" unless set).
+    void SetJobTitle(const QString& title);
 
     void BtnBackClick();
     void BtnFwdClick();
@@ -70,6 +72,7 @@ private:
     TPreviewPages& FPages;
     QWidget* FMainWindow;
     QPrinter FPrinter;
+    QString FJobTitle = QString::fromUtf8(kPrintJobTitle);
     QFrame* FPanel1 = nullptr;
     QPushButton* FBtnBack = nullptr;
     QPushButton* FSpeedButton2 = nullptr;

@@ -56,8 +56,8 @@ bool PrintDocuments(TPrintTarget& target, const std::vector<TReportPages>& docum
     };
     if (!device)
         return fail(QStringLiteral("Печать на \"%1\" невозможна").arg(target.Name()));
-    if (auto* pdf = dynamic_cast<QPdfWriter*>(device))
-        pdf->setTitle(jobTitle);
+    if (!jobTitle.isEmpty())
+        target.SetTitle(jobTitle);
     bool first = true;
     int printed = 0;
     QPainter painter;
@@ -122,11 +122,19 @@ bool PrepareReport(const TReport& report, TReportPages& pages)
     }
 }
 
+QString JobTitle(const std::vector<TReportPages>& documents)
+{
+    QStringList titles;
+    for (const TReportPages& doc : documents)
+        if (!doc.title.isEmpty() && !titles.contains(doc.title))
+            titles << doc.title;
+    return titles.join(QStringLiteral("; "));
+}
+
 bool PrintToTarget(TPrintTarget& target, const std::vector<TReportPages>& documents)
 {
     QString error;
-    const QString title = documents.empty() ? QString() : documents.front().title;
-    if (PrintDocuments(target, documents, title, &error))
+    if (PrintDocuments(target, documents, JobTitle(documents), &error))
         return true;
     ReportFailure(QStringLiteral("Отчет не напечатан: %1").arg(error));
     return false;

@@ -23,6 +23,9 @@ public:
     virtual QPagedPaintDevice* Device() = 0;
     // Each document then starts on a front side.
     virtual bool Duplex() const { return false; }
+    // The job's title (a PDF's title, a printer job's name); set before the
+    // first page.
+    virtual void SetTitle(const QString& /*title*/) {}
     // Called after the last page; false with the reason when the job failed.
     virtual bool Finish(QString* /*error*/) { return true; }
 };
@@ -34,6 +37,7 @@ public:
     QString Name() const override { return FFileName; }
     QPagedPaintDevice* Device() override { return &FWriter; }
     bool Duplex() const override { return FDuplex; }
+    void SetTitle(const QString& title) override { FWriter.setTitle(title); }
 
 private:
     QString FFileName;
@@ -73,8 +77,12 @@ std::unique_ptr<TReportOutput> SetReportOutput(std::unique_ptr<TReportOutput> ou
 bool PrepareReport(const TReport& report, TReportPages& pages);
 // Prints on the default printer without a dialog.
 bool PrintNow(const std::vector<TReportPages>& documents);
-// Prints to a target already chosen (after the print dialog).
+// Prints to a target already chosen (after the print dialog), as one job
+// titled with the documents' titles.
 bool PrintToTarget(TPrintTarget& target, const std::vector<TReportPages>& documents);
+// The title of a job of these documents: their distinct titles, in order,
+// joined by "; ".
+QString JobTitle(const std::vector<TReportPages>& documents);
 // Shows and logs a failure of the report layer.
 void ReportFailure(const QString& text);
 

@@ -556,6 +556,8 @@ void TformMain::WireLink()
         Log(text);
         rudivi::ShowMessage(text, rudivi::TMsgKind::Warning);
     };
+    // What the agenda reader cuts or refuses goes to the run log.
+    FDesk->onLog = [this](const QString& text) { Log(text); };
     FDesk->postAfterExchange = [this](std::function<void()> work) {
         FLink->Post([this, work = std::move(work)] {
             work();

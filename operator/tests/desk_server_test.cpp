@@ -3,6 +3,9 @@
 #include "operator/desk.h"
 
 #include "link/tcp_client.h"
+#include "runtime/agenda_text.h"
+#include "runtime/cp1251.h"
+#include "runtime/text_file.h"
 #include "server/store/database.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
@@ -276,4 +279,56 @@ TEST_F(OperatorDeskServer, AStoredPastListSurvivesTheFirstMoveAfterARestart)
     const auto past = agenda->Send(QStringLiteral("LOADTEXT"), {TVariant::Text(QStringLiteral("past.txt"))});
     ASSERT_EQ(past.Header, QStringLiteral("OK"));
     EXPECT_EQ(past.Values.value(0).AsText(), earlier + "\r\n" + item1 + "\r\n");
+}
+
+// Agenda texts put into the file store as files (the Mixer's "SAVEFILE", as
+// the Server's "Записать файл в DB" does) in other encodings: the desk reads
+// what is plainly another encoding right, so the board gets the item as
+// written; a text that reads as none is refused (its list empty) and logged;
+// items and lines past their bounds are cut and logged.
+TEST_F(OperatorDeskServer, StoredAgendaTextsAreReadRightOrRefusedAndTheirBoundsHold)
+{
+    QStringList log;
+    FDesk->onLog = [&log](const QString& line) { log << line; };
+    auto mixer = LogIn(QStringLiteral("Mixer"));
+    mixer->StopPinging();
+    const QString item = QStringLiteral("1. О бюджете\tBudget");
+    QString many;
+    for (int i = 0; i < rudivi::kMaxAgendaItems + 500; ++i)
+        many += QStringLiteral("Инициатива %1\r\n").arg(i);
+    const QString longName = QString(rudivi::kMaxAgendaLineLength + 6000, QChar(u'ж'));
+    const QByteArray shifted = "\x01" + rudivi::EncodeText(QStringLiteral("2. Разное\r\n"), rudivi::TextEncoding::Utf16LE, false);
+    const std::pair<QString, QByteArray> files[] = {
+        {QStringLiteral("agenda.agdm"), (item + QStringLiteral("\r\n")).toUtf8()},
+        {QStringLiteral("agenda.agda"), shifted},
+        {QStringLiteral("agenda.agdi"), rudivi::EncodeText(many, rudivi::TextEncoding::Utf16LE, true)},
+        {QStringLiteral("agenda.spch"),
+         rudivi::EncodeText(longName + QStringLiteral("\r\n"), rudivi::TextEncoding::Utf16BE, true)},
+        {QStringLiteral("meeting.txt"), rudivi::ToCp1251(QStringLiteral("Сессия\tSession\r\n"))},
+    };
+    for (const auto& [name, bytes] : files)
+        ASSERT_EQ(mixer->Send(QStringLiteral("SAVEFILE"), {TVariant::Text(name), TVariant::Bytes(bytes)}).Header,
+                  QStringLiteral("OK"))
+            << name.toStdString();
+    FDesk->AllBookmarks();
+    EXPECT_EQ(FDesk->Lists().Lines(TListId::Main), QStringList{item});
+    EXPECT_TRUE(FDesk->Lists().Lines(TListId::Aux).isEmpty());
+    ASSERT_EQ(FDesk->Lists().Lines(TListId::Init).size(), rudivi::kMaxAgendaItems);
+    EXPECT_EQ(FDesk->Lists().Lines(TListId::Init).last(),
+              QStringLiteral("Инициатива %1").arg(rudivi::kMaxAgendaItems - 1));
+    EXPECT_EQ(FDesk->Lists().Lines(TListId::Speech), QStringList{longName.left(rudivi::kMaxAgendaLineLength)});
+    EXPECT_EQ(FDesk->MeetingLine().sRussian, QStringLiteral("Сессия"));
+    EXPECT_EQ(FDesk->MeetingLine().sVelmor, QStringLiteral("Session"));
+    const QString said = log.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("Текст \"agenda.agda\" не прочитан"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("\"agenda.agdm\": прочитан в кодировке UTF-8"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("\"agenda.agdi\": строк %1").arg(rudivi::kMaxAgendaItems + 500)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("\"agenda.spch\": строк длиннее"))) << said.toStdString();
+
+    ASSERT_TRUE(FDesk->ChooseItem(TListId::Main, 0));
+    const auto chapter = BoardGets(QStringLiteral("CHAPTER"));
+    ASSERT_TRUE(chapter);
+    EXPECT_EQ(chapter->Values.value(1).AsText(), QStringLiteral("О бюджете"));
+    EXPECT_EQ(chapter->Values.value(2).AsText(), QStringLiteral("Budget"));
 }

@@ -277,8 +277,19 @@ TEST(ParseUrlTest, SplitsAddressesOfTheFtpArchive)
         {"ftp://anna:secret@127.0.0.1:2121/a/b", "ftp", "anna", "secret", "127.0.0.1", 2121, "a/b"},
         {"ftp://anna:p@ss@127.0.0.1/root", "ftp", "anna", "p@ss", "127.0.0.1", 0, "root"},
         {"ftp://127.0.0.1/root@other/x", "ftp", "", "", "127.0.0.1", 0, "root@other/x"},
-        {"ftp://anna:pw@127.0.0.1/r@x", "ftp", "anna", "pw", "127.0.0.1", 0, "r@x"},
         {"ftp://anna:a:b@127.0.0.1", "ftp", "anna", "a:b", "127.0.0.1", 0, ""},
+        // Passwords holding "/", "@", ":" and "%": the user info ends at the
+        // last "@", whatever comes before it, and "%" is taken as written.
+        {"ftp://user:pa/ss@host/root", "ftp", "user", "pa/ss", "host", 0, "root"},
+        {"ftp://user:/@host", "ftp", "user", "/", "host", 0, ""},
+        {"ftp://user:a@b/c@host:2121/root/sub", "ftp", "user", "a@b/c", "host", 2121, "root/sub"},
+        {"ftp://user:p/a@s:s%@host/r", "ftp", "user", "p/a@s:s%", "host", 0, "r"},
+        {"ftp://user:50%25off%2F@host", "ftp", "user", "50%25off%2F", "host", 0, ""},
+        {"ftp://user:%@host/%", "ftp", "user", "%", "host", 0, "%"},
+        {"ftp://an@na:pw@host", "ftp", "an@na", "pw", "host", 0, ""},
+        // With user info, an "@" after the host would make another host: the
+        // last "@" ends the user info, so a root holding "@" cannot be named.
+        {"ftp://anna:pw@127.0.0.1/r@x", "ftp", "anna", "pw@127.0.0.1/r", "x", 0, ""},
         {"ftp://127.0.0.1:port", "ftp", "", "", "127.0.0.1", 0, ""},
         {"archive", "archive", "", "", "archive", 0, ""},
     };

@@ -1,6 +1,7 @@
 #include "tools/agenda/agenda_files.h"
 
 #include "runtime/platform_errors.h"
+#include "runtime/runlog.h"
 #include "runtime/text_file.h"
 
 #include <QDir>
@@ -22,14 +23,23 @@ QString StoreName(int list) { return u"agenda"_qs + ListExtension(list); }
 
 QString ListText(const QStringList& items) { return JoinLinesCrLf(items); }
 
-QStringList TextItems(const QString& text) { return SplitLines(text); }
-
 QByteArray ArchiveBytes(const QStringList& items)
 {
     return EncodeText(JoinLinesCrLf(items), TextEncoding::Utf16LE, true);
 }
 
-QStringList ArchiveItems(QByteArrayView bytes) { return SplitLines(DecodeText(bytes)); }
+QStringList ArchiveItems(QByteArrayView bytes) { return ReadAgendaFile(QString(), bytes).items; }
+
+QStringList TakeItems(const TAgendaText& read, QStringList& refusals)
+{
+    for (const QString& note : read.notes)
+        WriteLog(note);
+    if (read.Refused()) {
+        WriteLog(read.refusal);
+        refusals << read.refusal;
+    }
+    return read.items;
+}
 
 QString DayBaseName(const QDate& date) { return date.toString(u"yyyy-MM-dd"_qs); }
 
@@ -47,6 +57,20 @@ std::optional<QByteArray> ReadFileBytes(const QString& fileName)
     if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<TAgendaText> ReadListFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return std::nullopt;
+    if (const auto bytes = ReadFileBytes(fileName))
+        return ReadAgendaFile(fileName, *bytes);
+    TAgendaText refused;
+    refused.refusal = u"Файл \""_qs + fileName + u"\" не прочитан: "_qs +
+                      (info.size() > kMaxFileSize ? u"больше %1 МБ"_qs.arg(kMaxFileSize / (1024 * 1024))
+                                                  : u"нет доступа"_qs);
+    return refused;
 }
 
 std::optional<QString> WriteFileAtomically(const QString& fileName, const QByteArray& bytes)
@@ -73,11 +97,11 @@ std::optional<QString> StoreLocalAgenda(const QString& baseName, const TAgendaLi
     return std::nullopt;
 }
 
-void LoadLocalAgenda(const QString& baseName, TAgendaLists& lists)
+void LoadLocalAgenda(const QString& baseName, TAgendaLists& lists, QStringList& refusals)
 {
     for (int i = 0; i < kListCount; ++i) {
-        const auto bytes = ReadFileBytes(baseName + ListExtension(i));
-        lists[i] = bytes ? ArchiveItems(*bytes) : QStringList();
+        const auto read = ReadListFile(baseName + ListExtension(i));
+        lists[i] = read ? TakeItems(*read, refusals) : QStringList();
     }
 }
 

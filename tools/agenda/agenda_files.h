@@ -4,6 +4,8 @@
 // local archive folder with its backups, and the two template lists.
 #pragma once
 
+#include "runtime/agenda_text.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -34,13 +36,16 @@ inline constexpr char kLocalPlaceholder[] = "%";
 
 // A list as one text: every item followed by CR LF; an empty list is "".
 QString ListText(const QStringList& items);
-// A fetched text split into items at its line breaks.
-QStringList TextItems(const QString& text);
 
 // An archive file's bytes: FF FE, then each item in UTF-16LE with CR LF.
 QByteArray ArchiveBytes(const QStringList& items);
-// A file read by its byte-order signature, or as Windows-1251 without one.
+// The items of an archive file's bytes (the shared agenda reader; nothing of
+// a file it refuses).
 QStringList ArchiveItems(QByteArrayView bytes);
+
+// The items a reader gave: its notes and its refusal are logged, and the
+// refusal is added to `refusals` for the command to show.
+QStringList TakeItems(const TAgendaText& read, QStringList& refusals);
 
 // The base name of the agenda of a day: "yyyy-mm-dd".
 QString DayBaseName(const QDate& date);
@@ -53,6 +58,9 @@ inline constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
 // Reads a whole file of at most kMaxFileSize bytes; nothing when it is
 // missing, unreadable or larger.
 std::optional<QByteArray> ReadFileBytes(const QString& fileName);
+// An archive or template file read by the agenda reader; nothing when there
+// is no such file. One that cannot be read or passes kMaxFileSize is refused.
+std::optional<TAgendaText> ReadListFile(const QString& fileName);
 // Writes through a temporary file beside the target and a rename; the
 // reason when it could not (the target then keeps its old content).
 std::optional<QString> WriteFileAtomically(const QString& fileName, const QByteArray& bytes);
@@ -62,8 +70,9 @@ std::optional<QString> WriteFileAtomically(const QString& fileName, const QByteA
 // list is written; a list without items leaves its file alone. The reason of
 // the first failure, after which no later list is written.
 std::optional<QString> StoreLocalAgenda(const QString& baseName, const TAgendaLists& lists, bool withBackup);
-// Loads the four files of the base name; a missing file empties its list.
-void LoadLocalAgenda(const QString& baseName, TAgendaLists& lists);
+// Loads the four files of the base name; a missing or refused file empties
+// its list (the refusals are added to `refusals`).
+void LoadLocalAgenda(const QString& baseName, TAgendaLists& lists, QStringList& refusals);
 
 // The template list as shown: a placeholder item first, then the stored
 // items. The placeholder is never stored: ItemsOfTemplates leaves it out.

@@ -111,33 +111,42 @@ QString TAgendaProgram::LocalArchiveName(const QString& base) const
 
 void TAgendaProgram::SetupArchive()
 {
-    if (DataPath.startsWith(u"ftp://"_qs)) {
-        UseFtp = true;
-        const TUrlParts parts = ParseURL(DataPath);
-        FtpHost = parts.Host;
-        FtpUser = parts.User;
-        FtpPassword = parts.Password;
-        FtpRootDir = parts.Path;
-        Status2 = AddressWithoutPassword(DataPath);
-        if (!FtpCheckLogin(FtpLogin(), kFtpCheckTimeout)) {
-            Status2 = QString::fromUtf8(kNoFtpText);
-            LocalEnabled = true;
-            Model.Patterns = QStringList{QString::fromUtf8(kEmptyTemplatesText)};
-            Model.SpeakerTemplates = QStringList{QString::fromUtf8(kEmptyTemplatesText)};
-            return;
-        }
-        FtpCreateDir(FtpLogin(), kFtpTimeout, kArchiveFolder);
-        FtpCreateDir(FtpLogin(), kFtpTimeout, u"Agenda"_qs);
-        QStringList patterns, speakers;
-        const bool gotPatterns = LoadRemoteList(u"Agenda/"_qs + QString::fromLatin1(kPatternFile), patterns);
-        const bool gotSpeakers =
-            gotPatterns && LoadRemoteList(u"Agenda/"_qs + QString::fromLatin1(kSpeechFile), speakers);
-        Model.Patterns = TemplatesWithPlaceholder(patterns);
-        SortNames(speakers);
-        Model.SpeakerTemplates = speakers;
-        LocalEnabled = !gotPatterns || !gotSpeakers;
+    if (DataPath.startsWith(u"ftp://"_qs))
+        SetupFtpArchive();
+    else
+        SetupLocalArchive();
+    ShowRefusals();
+}
+
+void TAgendaProgram::SetupFtpArchive()
+{
+    UseFtp = true;
+    const TUrlParts parts = ParseURL(DataPath);
+    FtpHost = parts.Host;
+    FtpUser = parts.User;
+    FtpPassword = parts.Password;
+    FtpRootDir = parts.Path;
+    Status2 = AddressWithoutPassword(DataPath);
+    if (!FtpCheckLogin(FtpLogin(), kFtpCheckTimeout)) {
+        Status2 = QString::fromUtf8(kNoFtpText);
+        LocalEnabled = true;
+        Model.Patterns = QStringList{QString::fromUtf8(kEmptyTemplatesText)};
+        Model.SpeakerTemplates = QStringList{QString::fromUtf8(kEmptyTemplatesText)};
         return;
     }
+    FtpCreateDir(FtpLogin(), kFtpTimeout, kArchiveFolder);
+    FtpCreateDir(FtpLogin(), kFtpTimeout, u"Agenda"_qs);
+    QStringList patterns, speakers;
+    const bool gotPatterns = LoadRemoteList(u"Agenda/"_qs + QString::fromLatin1(kPatternFile), patterns);
+    const bool gotSpeakers = gotPatterns && LoadRemoteList(u"Agenda/"_qs + QString::fromLatin1(kSpeechFile), speakers);
+    Model.Patterns = TemplatesWithPlaceholder(patterns);
+    SortNames(speakers);
+    Model.SpeakerTemplates = speakers;
+    LocalEnabled = !gotPatterns || !gotSpeakers;
+}
+
+void TAgendaProgram::SetupLocalArchive()
+{
     UseFtp = false;
     QString path = DataPath;
     path.replace(u'\\', u'/');
@@ -155,11 +164,25 @@ void TAgendaProgram::SetupArchive()
 
 void TAgendaProgram::LoadLocalTemplates()
 {
-    const auto patterns = ReadFileBytes(DataPath + QString::fromLatin1(kPatternFile));
-    Model.Patterns = TemplatesWithPlaceholder(patterns ? ArchiveItems(*patterns) : QStringList());
-    const auto speakers = ReadFileBytes(DataPath + QString::fromLatin1(kSpeechFile));
-    Model.SpeakerTemplates = speakers ? ArchiveItems(*speakers) : QStringList();
+    const auto patterns = ReadListFile(DataPath + QString::fromLatin1(kPatternFile));
+    Model.Patterns = TemplatesWithPlaceholder(patterns ? TakeItems(*patterns, FRefusals) : QStringList());
+    const auto speakers = ReadListFile(DataPath + QString::fromLatin1(kSpeechFile));
+    Model.SpeakerTemplates = speakers ? TakeItems(*speakers, FRefusals) : QStringList();
     SortNames(Model.SpeakerTemplates);
+}
+
+// What the readers refused during a command, shown once at its end.
+void TAgendaProgram::ShowRefusals()
+{
+    if (FRefusals.isEmpty())
+        return;
+    ShowMessage(FRefusals.join(u'\n'), TMsgKind::Warning);
+    FRefusals.clear();
+}
+
+QStringList TAgendaProgram::StoredItems(const QString& name, const QString& text)
+{
+    return TakeItems(ReadStoredAgendaText(name, text), FRefusals);
 }
 
 void TAgendaProgram::WriteLocalTemplate(const QString& file, const QStringList& items)
@@ -172,7 +195,7 @@ bool TAgendaProgram::LoadRemoteList(const QString& name, QStringList& list)
 {
     QByteArray bytes;
     const bool ok = FtpGetStream(FtpLogin(), kFtpTimeout, 1, name, bytes);
-    list = ok ? ArchiveItems(bytes) : QStringList();
+    list = ok ? TakeItems(ReadAgendaFile(name, bytes), FRefusals) : QStringList();
     return ok;
 }
 
@@ -220,8 +243,9 @@ bool TAgendaProgram::OpenArchive()
             return false;
         ArchiveName = WithoutExtension(file);
         Caption = QString::fromUtf8(kCaption) + u" - "_qs + ArchiveName;
-        LoadLocalAgenda(ArchiveName, Model.Lists);
+        LoadLocalAgenda(ArchiveName, Model.Lists, FRefusals);
     }
+    ShowRefusals();
     Model.Selected.fill(-1);
     Status2.clear();
     Model.AgendaEdited = false;
@@ -352,11 +376,12 @@ void TAgendaProgram::Fetch()
         return;
     }
     for (int i = 0; i < kListCount; ++i)
-        Model.Lists[static_cast<std::size_t>(i)] = TextItems((*texts)[i]);
+        Model.Lists[static_cast<std::size_t>(i)] = StoredItems(names[i], (*texts)[i]);
     Model.Selected.fill(-1);
     Model.AgendaEdited = false;
     Status2.clear();
     WriteLog(kDone);
+    ShowRefusals();
 }
 
 void TAgendaProgram::FetchTemplates()
@@ -368,8 +393,8 @@ void TAgendaProgram::FetchTemplates()
         WriteLog(kNoServer);
         return;
     }
-    const QStringList patterns = TextItems((*texts)[0]);
-    QStringList speakers = TextItems((*texts)[1]);
+    const QStringList patterns = StoredItems(QString::fromLatin1(kPatternFile), (*texts)[0]);
+    QStringList speakers = StoredItems(QString::fromLatin1(kSpeechFile), (*texts)[1]);
     SortNames(speakers);
     Model.Patterns = TemplatesWithPlaceholder(patterns);
     Model.SpeakerTemplates = speakers;
@@ -381,6 +406,7 @@ void TAgendaProgram::FetchTemplates()
     }
     Model.TemplatesEdited = false;
     WriteLog(kDone);
+    ShowRefusals();
 }
 
 void TAgendaProgram::SendTemplates()

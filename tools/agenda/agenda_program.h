@@ -95,6 +95,11 @@ public:
     void MarkEdited();
 
 private:
+    void SetupFtpArchive();
+    void SetupLocalArchive();
+    void ShowRefusals();
+    // The items of a text fetched from the Server's file store.
+    QStringList StoredItems(const QString& name, const QString& text);
     bool ConfirmLoss();
     bool LoadRemoteList(const QString& name, QStringList& list);
     bool StoreRemote();
@@ -104,6 +109,7 @@ private:
     QString LocalArchiveName(const QString& base) const;
 
     QString FProgramDir;
+    QStringList FRefusals; // what the readers refused during the command
 };
 
 // What the start takes besides the settings: [NTP] Server (empty: the clock

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace rudivi::report_tool {
 
@@ -13,16 +14,44 @@ namespace {
 
 constexpr char kReportName[] = "Протокол заседания";
 
+QString TemplateName()
+{
+    return QStringLiteral("protocol") + QLatin1String(report::kTemplateExtension);
+}
+
 } // namespace
 
-TProtocolList::TProtocolList(TVotingQueries& queries, QString reportsDir, bool showResult)
-    : FQueries(queries), FReportsDir(std::move(reportsDir)), FShowResult(showResult)
+QStringList TemplateFolders(const QString& programDir)
 {
+    const QDir dir(programDir);
+    return {dir.filePath(QStringLiteral("reports")), dir.filePath(QStringLiteral("Reports"))};
+}
+
+QString ProtocolTitle(const QVariant& session, const QVariant& protocol)
+{
+    return QStringLiteral("Заседание № %1, протокол № %2").arg(session.toString(), protocol.toString());
+}
+
+TProtocolList::TProtocolList(TVotingQueries& queries, QStringList templateFolders, bool showResult)
+    : FQueries(queries), FTemplateFolders(std::move(templateFolders)), FShowResult(showResult)
+{
+}
+
+std::optional<QString> TProtocolList::FindTemplate() const
+{
+    for (const QString& folder : FTemplateFolders) {
+        const QString file = QDir(folder).filePath(TemplateName());
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return std::nullopt;
 }
 
 QString TProtocolList::TemplateFile() const
 {
-    return QDir(FReportsDir).filePath(QStringLiteral("protocol") + QLatin1String(report::kTemplateExtension));
+    if (const auto found = FindTemplate())
+        return *found;
+    return QDir(FTemplateFolders.value(0)).filePath(TemplateName());
 }
 
 QVariant TProtocolList::Field(int row, const QString& column) const
@@ -170,12 +199,29 @@ std::vector<int> TProtocolList::RowsToPrint() const
     return {FSelected.begin(), FSelected.end()};
 }
 
+// The template file when there is one; without one the report held in
+// memory (of the last preview or print, or the designer's) prints, and where
+// the template was looked for is logged; with no report held either it is
+// shown, and nothing prints.
 bool TProtocolList::LoadTemplate()
 {
-    QString error;
-    if (!FReport.LoadFromFile(TemplateFile(), &error)) {
-        report::ReportFailure(error);
-        return false;
+    if (const auto file = FindTemplate()) {
+        QString error;
+        if (!FReport.LoadFromFile(*file, &error)) {
+            report::ReportFailure(error);
+            return false;
+        }
+    } else {
+        QStringList folders;
+        for (const QString& folder : FTemplateFolders)
+            folders << QDir::toNativeSeparators(QDir(folder).absolutePath()) + u'/';
+        const QString missing =
+            QStringLiteral("Шаблон %1 не найден в папках: %2").arg(TemplateName(), folders.join(QStringLiteral(", ")));
+        if (FReport.Text().isEmpty()) {
+            report::ReportFailure(missing);
+            return false;
+        }
+        WriteLog(missing + QStringLiteral("; печатается шаблон, открытый раньше"));
     }
     FReport.SetVariable(QStringLiteral("ShowResult"), FShowResult);
     return true;
@@ -194,8 +240,7 @@ bool TProtocolList::PrepareProtocol(int row, report::TReportPages& pages)
     }
     if (!report::PrepareReport(FReport, pages))
         return false;
-    if (pages.title.isEmpty())
-        pages.title = QString::fromUtf8(kReportName);
+    pages.title = ProtocolTitle(Field(row, QStringLiteral("session")), Field(row, QStringLiteral("protocol")));
     return true;
 }
 
@@ -226,7 +271,8 @@ void TProtocolList::PrintProtocol(int n, TReportMode mode)
     if (!target)
         return;
     // One job for all the chosen protocols: several files or jobs of one
-    // print would overwrite or scatter each other.
+    // print would overwrite or scatter each other. The job carries the
+    // protocols' own titles.
     std::vector<report::TReportPages> documents;
     for (int row : rows) {
         report::TReportPages pages;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <set>
 
 namespace rudivi::report_tool {
@@ -29,10 +30,19 @@ struct TMainView {
     bool lastEnabled = false;
 };
 
+// The folders beside the program where the protocol's template is looked
+// for, in order: "reports/" (which Report makes) and "Reports/" (which the
+// other programs make).
+QStringList TemplateFolders(const QString& programDir);
+
+// The print title of one protocol: "Заседание № N, протокол № M".
+QString ProtocolTitle(const QVariant& session, const QVariant& protocol);
+
 class TProtocolList {
 public:
-    // The template is "protocol.report" in `reportsDir`.
-    TProtocolList(TVotingQueries& queries, QString reportsDir, bool showResult);
+    // The template is "protocol.report" in the first of `templateFolders`
+    // that holds it.
+    TProtocolList(TVotingQueries& queries, QStringList templateFolders, bool showResult);
 
     // "Выбор": lists the meeting of `filter`; the row with protocol number
     // `protocol` becomes current when there is one, and then the other way
@@ -70,6 +80,7 @@ public:
     void PrintProtocol(int n, TReportMode mode);
     // The report held in memory (the template of the last preview or print).
     report::TReport& Report() { return FReport; }
+    // The template found, or where a new one is saved (in the first folder).
     QString TemplateFile() const;
 
     const TMainView& View() const { return FView; }
@@ -84,8 +95,10 @@ private:
     bool PrepareProtocol(int row, report::TReportPages& pages);
     std::vector<int> RowsToPrint() const;
 
+    std::optional<QString> FindTemplate() const;
+
     TVotingQueries& FQueries;
-    QString FReportsDir;
+    QStringList FTemplateFolders;
     bool FShowResult;
     TVotingFilter FFilter;
     TReportDataSet FRows;

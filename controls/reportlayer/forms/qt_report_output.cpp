@@ -23,6 +23,7 @@ public:
     QString Name() const override { return FPrinter->printerName(); }
     QPagedPaintDevice* Device() override { return FPrinter.get(); }
     bool Duplex() const override { return FPrinter->duplex() != QPrinter::DuplexNone; }
+    void SetTitle(const QString& title) override { FPrinter->setDocName(title); }
     bool Finish(QString* error) override
     {
         if (FPrinter->printerState() != QPrinter::Error)
@@ -102,6 +103,8 @@ void TQtReportOutput::Preview(const std::vector<TReportPages>& documents)
     controls::TPreviewPages pages = PreviewPagesOf(documents);
     controls::TformPreview form(pages, QApplication::activeWindow());
     TakePageSetup(form.Printer(), documents);
+    if (const QString title = JobTitle(documents); !title.isEmpty())
+        form.SetJobTitle(title);
     form.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     TCloseWatcher watcher(loop);

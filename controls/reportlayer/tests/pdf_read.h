@@ -38,6 +38,14 @@ inline int PdfPages(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The document title from the PDF's information.
+inline QString PdfTitle(const QString& pdf)
+{
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    const auto m = QRegularExpression(QStringLiteral("^Title:\\s+(.*)$"), QRegularExpression::MultilineOption).match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 // "210 x 297" of the first page, in millimetres rounded.
 inline QString PdfPageSizeMm(const QString& pdf)
 {

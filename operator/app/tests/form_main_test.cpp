@@ -853,4 +853,18 @@ TEST_F(OperatorWindow, TheDesksOwnSoundsAreHeardWhenItPlaysThem)
         EXPECT_GT(peak.at, previous) << pitch.sound << " after the sound before it";
         previous = peak.at;
     }
+// The window's start reads the stored lists through the agenda reader: a
+// text that reads as no text leaves its list empty and says so in the log.
+TEST_F(OperatorWindow, AStoredListThatIsNoTextIsRefusedInTheLog)
+{
+    auto mixer = LogIn(QStringLiteral("Mixer"));
+    mixer->StopPinging();
+    const QByteArray picture = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    ASSERT_EQ(mixer->Send(QStringLiteral("SAVEFILE"), {TVariant::Text(QStringLiteral("agenda.agda")), TVariant::Bytes(picture)})
+                  .Header,
+              QStringLiteral("OK"));
+    OpenWindow();
+    EXPECT_EQ(FForm->List(TListId::Aux)->count(), 0);
+    const QString log = FLog.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Текст \"agenda.agda\" не прочитан"))) << log.toStdString();
 }

@@ -36,11 +36,13 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace rudivi::agenda {
 
 namespace {
 
-const QColor kTemplateColour(225, 231, 236); // R 236 G 231 B 225 as BGR $E1E7EC
+const QColor kTemplateColour(236, 231, 225);
 const QChar kSpeakersSign(0x00A7);
 
 // The small face drawn beside an item that has speakers.
@@ -296,6 +298,8 @@ void TformMain::BuildControls()
         list->setItemDelegate(new TItemDelegate(FProgram->Model, i, i != alSpeech, list));
         list->setWordWrap(true);
         list->installEventFilter(this);
+        // The clicks go to the viewport: the right button is taken there.
+        list->viewport()->installEventFilter(this);
         list->setContextMenuPolicy(Qt::NoContextMenu);
         forms::InstallListHoverHint(list);
         FLists[static_cast<std::size_t>(i)] = list;
@@ -334,6 +338,10 @@ void TformMain::BuildControls()
         box->setMaximumHeight(90);
     }
     listSpeaker = new QListWidget;
+    // Drawn as every list; its height does not follow "Перенос строк (F12)".
+    auto* speakerItems = new TItemDelegate(FProgram->Model, -1, false, listSpeaker);
+    speakerItems->Wrap = false;
+    listSpeaker->setItemDelegate(speakerItems);
     listSpeaker->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listSpeaker->installEventFilter(this);
     forms::InstallListHoverHint(listSpeaker);
@@ -353,6 +361,8 @@ void TformMain::BuildControls()
     connect(ListPattern, &QListWidget::itemDoubleClicked, this, [this] { TakeTemplate(); });
     PanelPatternS = new QWidget(PageControl1);
     ListPatternS = new QListWidget(PanelPatternS);
+    ListPatternS->setItemDelegate(new TItemDelegate(FProgram->Model, -1, false, ListPatternS));
+    ListPatternS->setWordWrap(true);
     ListPatternS->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListPatternS->installEventFilter(this);
     forms::InstallListHoverHint(ListPatternS);
@@ -794,7 +804,8 @@ bool TformMain::EditorKey(QObject* box, QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     auto* text = qobject_cast<QPlainTextEdit*>(box);
-    if (text && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // "Готово" from both text boxes and the speakers box.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Done();
         return true; // swallowed either way
     }
@@ -933,12 +944,17 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
         EnterList(static_cast<QFocusEvent*>(event)->reason());
     } else if (event->type() == QEvent::FocusOut && watched == ListPattern) {
         ListPattern->hide();
-    } else if (event->type() == QEvent::MouseButtonPress && isList &&
+    } else if (event->type() == QEvent::MouseButtonPress && IsListViewport(watched) &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         ShowTemplates(true);
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TformMain::IsListViewport(QObject* watched) const
+{
+    return std::any_of(FLists.begin(), FLists.end(), [watched](QListWidget* list) { return list->viewport() == watched; });
 }
 
 void TformMain::NormaliseClipboardText()

@@ -136,6 +136,7 @@ private:
     bool FormKey(QKeyEvent* event);
     bool TemplateKey(QObject* watched, QKeyEvent* event);
     bool SearchKey(QLineEdit* box, QKeyEvent* event);
+    bool IsListViewport(QObject* watched) const;
     void EnterList(Qt::FocusReason reason);
     void FocusMoved(QWidget* from, QWidget* to);
     void ClearEditor();

@@ -66,7 +66,7 @@ TEST(AgendaFilesTest, ListTextsAndArchiveBytes)
 {
     EXPECT_EQ(ListText({}), QString());
     EXPECT_EQ(ListText({u"а"_qs, u"б"_qs}), u"а\r\nб\r\n"_qs);
-    EXPECT_EQ(TextItems(u"а\r\nб\r\n"_qs), (QStringList{u"а"_qs, u"б"_qs}));
+    EXPECT_EQ(ReadStoredAgendaText(u"agenda.agdm"_qs, u"а\r\nб\r\n"_qs).items, (QStringList{u"а"_qs, u"б"_qs}));
     EXPECT_EQ(ArchiveBytes({}), QByteArray("\xFF\xFE", 2));
     EXPECT_EQ(ArchiveBytes({u"A"_qs}), QByteArray("\xFF\xFE" "A\0\r\0\n\0", 8));
     const QStringList items{u"Повестка\tAgenda§Иванов"_qs, u"2. Второй"_qs};
@@ -96,7 +96,9 @@ TEST_F(LocalStoreTest, EmptyListLeavesItsOlderFileAndLoadingBringsItBack)
     ASSERT_FALSE(StoreLocalAgenda(Base(), second, true).has_value());
     EXPECT_FALSE(QFile::exists(Base() + u".agda.bak"_qs));
     TAgendaLists loaded;
-    LoadLocalAgenda(Base(), loaded);
+    QStringList refusals;
+    LoadLocalAgenda(Base(), loaded, refusals);
+    EXPECT_TRUE(refusals.isEmpty());
     EXPECT_EQ(loaded[alMain], second[alMain]);
     EXPECT_EQ(loaded[alAux], first[alAux]);
     EXPECT_EQ(loaded[alSpeech], first[alSpeech]);
@@ -128,10 +130,30 @@ TEST_F(LocalStoreTest, LoadingEmptiesAListWhoseFileIsMissing)
     TAgendaLists lists{QStringList{u"м"_qs}, {}, {}, {}};
     ASSERT_FALSE(StoreLocalAgenda(Base(), lists, true).has_value());
     TAgendaLists open{QStringList{u"старое"_qs}, QStringList{u"старое"_qs}, QStringList{u"старое"_qs}, {}};
-    LoadLocalAgenda(Base(), open);
+    QStringList refusals;
+    LoadLocalAgenda(Base(), open, refusals);
     EXPECT_EQ(open[alMain], QStringList{u"м"_qs});
     EXPECT_TRUE(open[alAux].isEmpty());
     EXPECT_TRUE(open[alInit].isEmpty());
+    EXPECT_TRUE(refusals.isEmpty());
+}
+
+// A file of the agenda that is no text is refused by name; the others load.
+TEST_F(LocalStoreTest, AMalformedFileIsRefusedByNameAndTheOthersLoad)
+{
+    TAgendaLists lists{QStringList{u"м"_qs}, {}, QStringList{u"и"_qs}, {}};
+    ASSERT_FALSE(StoreLocalAgenda(Base(), lists, true).has_value());
+    QFile odd(Base() + u".agdi"_qs);
+    ASSERT_TRUE(odd.open(QIODevice::Append));
+    odd.write("\x0A"); // an odd number of bytes after the UTF-16 signature
+    odd.close();
+    TAgendaLists open;
+    QStringList refusals;
+    LoadLocalAgenda(Base(), open, refusals);
+    EXPECT_EQ(open[alMain], QStringList{u"м"_qs});
+    EXPECT_TRUE(open[alInit].isEmpty());
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals[0], u"Файл \""_qs + Base() + u".agdi\" не прочитан: нечётное число байтов"_qs);
 }
 
 TEST_F(LocalStoreTest, FailedStoreSaysWhyAndWritesNoLaterList)
@@ -151,8 +173,12 @@ TEST_F(LocalStoreTest, OversizedFileIsNotRead)
     ASSERT_TRUE(f.resize(kMaxFileSize + 1));
     f.close();
     EXPECT_FALSE(ReadFileBytes(name).has_value());
+    const auto refused = ReadListFile(name);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->refusal, u"Файл \""_qs + name + u"\" не прочитан: больше 16 МБ"_qs);
     ASSERT_TRUE(f.resize(kMaxFileSize));
     EXPECT_TRUE(ReadFileBytes(name).has_value());
+    EXPECT_FALSE(ReadListFile(dir.path() + u"/none.agdm"_qs).has_value()) << "no file: nothing to read";
 }
 
 TEST(AgendaTemplatesTest, PlaceholderIsNeverStored)

@@ -21,7 +21,8 @@ namespace rudivi::agenda {
 namespace {
 
 const QString kUser = u"anna"_qs;
-const QString kPassword = u"s3cr@t:pw"_qs;
+// A password with every sign that parts an address: "/", "@", ":" and "%".
+const QString kPassword = u"s3/cr@t:p%w"_qs;
 
 QByteArray ReadAll(const QString& name)
 {
@@ -122,8 +123,8 @@ TEST_F(AgendaFtpTest, StartMakesTheFoldersAndFetchesTheTemplatesWithAPlaceholder
     auto p = Program(UserAddress());
     EXPECT_TRUE(p->UseFtp);
     EXPECT_FALSE(p->LocalEnabled);
-    EXPECT_EQ(p->Status2, u"ftp://anna@127.0.0.1/hall/root"_qs);
-    EXPECT_FALSE(p->Status2.contains(kPassword));
+    EXPECT_EQ(p->Status2, u"ftp://anna@127.0.0.1/hall/root"_qs) << "logged in, the password not shown";
+    EXPECT_EQ(p->FtpPassword, kPassword);
     EXPECT_TRUE(QDir(Root() + u"Archive"_qs).exists());
     EXPECT_EQ(p->Model.Patterns, (QStringList{u"%"_qs, u"Шаблон"_qs}));
     EXPECT_EQ(p->Model.SpeakerTemplates, (QStringList{u"Иванов"_qs, u"Петров"_qs}));
@@ -167,6 +168,28 @@ TEST_F(AgendaFtpTest, StoreWritesAllFourFilesAndOpenBringsThemBack)
     EXPECT_EQ(reader->Model.Lists, stored);
     EXPECT_FALSE(reader->Model.AgendaEdited);
     EXPECT_TRUE(QFile::exists(base + u".agdm"_qs)); // a retrieval leaves the files
+}
+
+// An archived file that reads as no text is refused by name while the
+// others of the agenda open; one plainly in another encoding reads right.
+TEST_F(AgendaFtpTest, OpeningRefusesAMalformedFileByNameAndReadsTheOthers)
+{
+    const QString base = Root() + u"Archive/2026-12-15"_qs;
+    WriteAll(base + u".agdm"_qs, u"Бюджет\r\n"_qs.toUtf8());
+    WriteAll(base + u".agda"_qs, ArchiveBytes({u"Доп"_qs}) + "\x0A");
+    WriteAll(base + u".agdi"_qs, ArchiveBytes({u"Инициатива"_qs}));
+    WriteAll(base + u".spch"_qs, ArchiveBytes({}));
+    WriteAll(Root() + u"Agenda/pattern.txt"_qs, ArchiveBytes({}));
+    WriteAll(Root() + u"Agenda/speech.txt"_qs, ArchiveBytes({}));
+    auto p = Program(UserAddress());
+    choice = TListChoice{u"2026-12-15"_qs, false};
+    ASSERT_TRUE(p->OpenArchive());
+    EXPECT_EQ(p->Model.Lists[alMain], QStringList{u"Бюджет"_qs});
+    EXPECT_TRUE(p->Model.Lists[alAux].isEmpty());
+    EXPECT_EQ(p->Model.Lists[alInit], QStringList{u"Инициатива"_qs});
+    EXPECT_FALSE(p->LocalEnabled) << "every file was retrieved";
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_EQ(Texts()[0], u"Файл \"Archive/2026-12-15.agda\" не прочитан: нечётное число байтов"_qs);
 }
 
 TEST_F(AgendaFtpTest, EmptyFolderSaysSoAndChangesNothing)

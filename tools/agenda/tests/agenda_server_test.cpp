@@ -2,7 +2,9 @@
 // scripted Operator that receives the pushes and reads the file store.
 #include "tools/agenda/agenda_program.h"
 
+#include "runtime/cp1251.h"
 #include "runtime/questions.h"
+#include "runtime/text_file.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
 
@@ -160,6 +162,52 @@ TEST_F(AgendaServerTest, TitleIsStoredUnderTheTypedName)
     program->SaveTitle(u" Гимн "_qs, u"Anthem"_qs);
     EXPECT_EQ(Texts().last(), u"Выполнено"_qs);
     EXPECT_EQ(LoadText(u"anthem.txt"_qs), u"Гимн\tAnthem"_qs);
+}
+
+// Texts put into the file store as files rather than by "SAVETEXT" (here by
+// the Mixer's "SAVEFILE", as the Server's "Записать файл в DB" does): what is
+// plainly another encoding is fetched right, what reads as no text is
+// refused by name and its list stays empty, and a long line is cut.
+TEST_F(AgendaServerTest, StoredTextsInOtherEncodingsAreReadRightOrRefusedByName)
+{
+    auto mixer = std::make_unique<TWsClient>(u"127.0.0.1"_qs, kServerPort);
+    ASSERT_TRUE(mixer->LogIn(u"Mixer"_qs));
+    const QString main = u"1. О бюджете\tBudget§Иванов\r\n2. Разное\r\n"_qs;
+    const QByteArray little = EncodeText(main, TextEncoding::Utf16LE, false);
+    const QString longItem = QString(kMaxAgendaLineLength + 500, u'я');
+    const struct {
+        QString name;
+        QByteArray bytes;
+    } stored[] = {
+        {u"agenda.agdm"_qs, main.toUtf8()},
+        {u"agenda.agda"_qs, EncodeText(u"Доп\r\n"_qs, TextEncoding::Utf16BE, true)},
+        {u"agenda.agdi"_qs, "\x01" + little},
+        {u"agenda.spch"_qs, EncodeText(u"Иванов\r\n"_qs + longItem + u"\r\n"_qs, TextEncoding::Utf16LE, true)},
+    };
+    for (const auto& file : stored)
+        ASSERT_EQ(mixer->Send(u"SAVEFILE"_qs, {TVariant::Text(file.name), TVariant::Bytes(file.bytes)}).Header, "OK");
+    program->Fetch();
+    EXPECT_EQ(program->Model.Lists[alMain], (QStringList{u"1. О бюджете\tBudget§Иванов"_qs, u"2. Разное"_qs}));
+    EXPECT_EQ(program->Model.Lists[alAux], QStringList{u"Доп"_qs});
+    EXPECT_TRUE(program->Model.Lists[alInit].isEmpty());
+    EXPECT_EQ(program->Model.Lists[alSpeech], (QStringList{u"Иванов"_qs, longItem.left(kMaxAgendaLineLength)}));
+    ASSERT_EQ(questions->Asked().size(), 1);
+    EXPECT_EQ(questions->Asked()[0].message.kind, TMsgKind::Warning);
+    EXPECT_EQ(Texts()[0],
+              u"Текст \"agenda.agdi\" не прочитан: байты не читаются как текст (сдвиг на нечётный байт или другая кодировка)"_qs);
+
+    // The templates go through the same reader.
+    ASSERT_EQ(mixer->Send(u"SAVEFILE"_qs, {TVariant::Text(u"speech.txt"_qs), TVariant::Bytes(QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16))})
+                  .Header,
+              "OK");
+    ASSERT_EQ(mixer->Send(u"SAVEFILE"_qs, {TVariant::Text(u"pattern.txt"_qs), TVariant::Bytes(ToCp1251(u"Шаблон\r\n"_qs))})
+                  .Header,
+              "OK");
+    program->FetchTemplates();
+    EXPECT_EQ(program->Model.Patterns, (QStringList{u"%"_qs, u"Шаблон"_qs}));
+    EXPECT_TRUE(program->Model.SpeakerTemplates.isEmpty());
+    ASSERT_EQ(questions->Asked().size(), 2);
+    EXPECT_TRUE(Texts()[1].startsWith(u"Текст \"speech.txt\" не прочитан"_qs)) << Texts()[1].toStdString();
 }
 
 TEST_F(AgendaServerTest, UnansweredOrRefusedFetchKeepsTheLists)

@@ -74,7 +74,8 @@ void TformMain::BuildControls()
     FByNumber = new QRadioButton(QStringLiteral("По номеру"));
     FSpinEdit3 = new QSpinBox;
     FSpinEdit3->setRange(2000, 2100);
-    FSpinEdit3->setValue(2019);
+    // The year of today, so that "Выбор" finds this year's meetings at once.
+    FSpinEdit3->setValue(QDate::currentDate().year());
     FSpinEdit1 = new QSpinBox;
     FSpinEdit1->setRange(1, 1000);
     FYear = new QPushButton(QStringLiteral("?"));

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
             result = 1;
         } else {
             report_tool::TVotingQueries queries(db);
-            report_tool::TProtocolList list(queries, Paths().reportsDir, settings.showResult);
+            report_tool::TProtocolList list(queries, report_tool::TemplateFolders(Paths().programDir),
+                                            settings.showResult);
             report_tool::TformMain form(queries, list);
             forms::ShowVersion(&form, TProgram::Report);
             forms::LoadMainBounds(&form, TProgram::Report);

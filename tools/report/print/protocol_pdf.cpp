@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         server::TDatabase db(queue);
         db.Open(std::string(argv[1]));
         report_tool::TVotingQueries queries(db);
-        report_tool::TProtocolList list(queries, QString::fromLocal8Bit(argv[5]), true);
+        report_tool::TProtocolList list(queries, {QString::fromLocal8Bit(argv[5])}, true);
         report_tool::TVotingFilter filter;
         filter.year = std::atoi(argv[2]);
         filter.session = std::atoi(argv[3]);

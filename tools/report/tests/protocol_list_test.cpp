@@ -20,6 +20,7 @@ namespace {
 
 using rudivi::report::testing::PdfPages;
 using rudivi::report::testing::PdfText;
+using rudivi::report::testing::PdfTitle;
 
 class ProtocolListTest : public testing::ReportOutputDb {
 protected:
@@ -71,7 +72,7 @@ protected:
 
 TEST_F(ProtocolListTest, ByNumberListsWorkingRowsWithTheirAgendaItem)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     EXPECT_TRUE(list.Choose(filter, 4));
     // Neither the agenda item itself nor the test vote is listed.
@@ -103,7 +104,7 @@ TEST_F(ProtocolListTest, ByNumberListsWorkingRowsWithTheirAgendaItem)
 
 TEST_F(ProtocolListTest, MissingProtocolLeavesTheFirstRowAndTheFields)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     EXPECT_FALSE(list.Choose(filter, 99));
     EXPECT_EQ(list.Current(), 0);
@@ -118,7 +119,7 @@ TEST_F(ProtocolListTest, MissingProtocolLeavesTheFirstRowAndTheFields)
 
 TEST_F(ProtocolListTest, ByDateTakesYearAndMeetingOfTheProtocol)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter;
     filter.byNumber = false;
     filter.date = QDate(2026, 3, 9);
@@ -166,7 +167,7 @@ TEST_P(WriteTest, StoredForThatVoteOnlyAndSeenFromAFreshConnection)
     server::TDatabase own(ownQueue);
     ASSERT_TRUE(ConnectDatabase(own, settings));
     TVotingQueries queries(own);
-    TProtocolList list(queries, FDir.path(), true);
+    TProtocolList list(queries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
 
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(AutoCommit, WriteTest, ::testing::Bool(),
 
 TEST_F(ProtocolListTest, UnchangedTextWritesNothing)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
     const qsizetype before = LogLines().size();
@@ -220,7 +221,7 @@ TEST_F(ProtocolListTest, UnchangedTextWritesNothing)
 
 TEST_F(ProtocolListTest, TwoVotesInOnePdfEachWithItsOwnDeputies)
 {
-    TProtocolList list(FQueries, FDir.path(), false);
+    TProtocolList list(FQueries, {FDir.path()}, false);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
     list.SetSelected({2, 3});
@@ -245,11 +246,75 @@ TEST_F(ProtocolListTest, TwoVotesInOnePdfEachWithItsOwnDeputies)
     // ShowResult 0: the vote's own result text is not printed.
     EXPECT_FALSE(first.contains(QStringLiteral("ОТКРЫТОЕ ГОЛОСОВАНИЕ ПРИНЯТО")));
     EXPECT_EQ(FQuestions->Asked().size(), 0);
+    // The job carries the protocols' own titles.
+    EXPECT_EQ(PdfTitle(pdf), QStringLiteral("Заседание № 5, протокол № 4; Заседание № 5, протокол № 5"));
+
+    list.SetSelected({3});
+    const QString one = FDir.filePath(QStringLiteral("one.pdf"));
+    FOutput->AnswerDialog(one);
+    list.PrintProtocol(list.CurrentVotingId(), TReportMode::rmPrint);
+    EXPECT_EQ(PdfTitle(one), QStringLiteral("Заседание № 5, протокол № 5"));
+}
+
+// The template lies in "reports/" (which Report makes) or in "Reports/"
+// (which the other programs make); without it anywhere the message says
+// where it was looked for, and nothing is printed.
+TEST_F(ProtocolListTest, TheTemplateIsFoundInEitherFolderOrTheMessageSaysWhereItLooked)
+{
+    const QString program = FDir.filePath(QStringLiteral("program"));
+    const QStringList folders = TemplateFolders(program);
+    ASSERT_EQ(folders, (QStringList{program + QStringLiteral("/reports"), program + QStringLiteral("/Reports")}));
+    for (const QString& folder : folders)
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString upper = folders[1] + QStringLiteral("/protocol.report");
+    ASSERT_TRUE(QFile::copy(FDir.filePath(QStringLiteral("protocol.report")), upper));
+    TVotingFilter filter = ByNumber(5);
+    {
+        TProtocolList list(FQueries, folders, true);
+        ASSERT_TRUE(list.Choose(filter, 4));
+        EXPECT_EQ(list.TemplateFile(), upper);
+        list.PrintProtocol(list.CurrentVotingId(), TReportMode::rmPreview);
+        ASSERT_EQ(FOutput->Previewed().size(), 1u);
+        EXPECT_TRUE(FOutput->Previewed()[0][0].Texts(0).contains(QStringLiteral("ПРОТОКОЛ № 4")));
+    }
+    ASSERT_TRUE(QFile::remove(upper));
+    TProtocolList none(FQueries, folders, true);
+    ASSERT_TRUE(none.Choose(filter, 4));
+    none.PrintProtocol(none.CurrentVotingId(), TReportMode::rmPreview);
+    EXPECT_EQ(FOutput->Previewed().size(), 1u) << "nothing to preview";
+    ASSERT_EQ(FQuestions->Asked().size(), 1);
+    EXPECT_EQ(FQuestions->Asked()[0].message.text,
+              QStringLiteral("Шаблон protocol.report не найден в папках: %1/, %2/").arg(folders[0], folders[1]));
+    EXPECT_EQ(none.TemplateFile(), folders[0] + QStringLiteral("/protocol.report")) << "where the designer saves";
+}
+
+// A template gone since the last preview: the report held in memory prints,
+// and the log says where the template was looked for.
+TEST_F(ProtocolListTest, AMissingTemplateGivesTheReportHeldInMemory)
+{
+    TProtocolList list(FQueries, {FDir.path()}, true);
+    TVotingFilter filter = ByNumber(5);
+    ASSERT_TRUE(list.Choose(filter, 4));
+    list.PrintProtocol(list.CurrentVotingId(), TReportMode::rmPreview);
+    ASSERT_EQ(FOutput->Previewed().size(), 1u);
+    ASSERT_TRUE(QFile::remove(FDir.filePath(QStringLiteral("protocol.report"))));
+
+    list.PrintProtocol(list.CurrentVotingId(), TReportMode::rmPreview);
+    ASSERT_EQ(FOutput->Previewed().size(), 2u);
+    EXPECT_TRUE(FOutput->Previewed()[1][0].Texts(0).contains(QStringLiteral("ПРОТОКОЛ № 4")));
+    const QString pdf = FDir.filePath(QStringLiteral("held.pdf"));
+    FOutput->AnswerDialog(pdf);
+    list.PrintProtocol(list.CurrentVotingId(), TReportMode::rmPrint);
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("ПРОТОКОЛ № 4")));
+    EXPECT_EQ(FQuestions->Asked().size(), 0);
+    EXPECT_TRUE(LogLines().join(u'\n').contains(
+        QStringLiteral("Шаблон protocol.report не найден в папках: %1/; печатается шаблон, открытый раньше").arg(FDir.path())))
+        << LogLines().join(u'\n').toStdString();
 }
 
 TEST_F(ProtocolListTest, ShowResultPrintsTheResultAndACancelledDialogPrintsNothing)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
     list.SetSelected({2, 3});
@@ -269,7 +334,7 @@ TEST_F(ProtocolListTest, ShowResultPrintsTheResultAndACancelledDialogPrintsNothi
 
 TEST_F(ProtocolListTest, DesignerOpensOnTheReportInMemory)
 {
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
     EXPECT_EQ(TProtocolList::ModeOfClick(true, 3), TReportMode::rmEdit);
@@ -290,7 +355,7 @@ TEST_F(ProtocolListTest, BrokenOrForeignTemplateIsReportedAndPrintsNothing)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("report \"P\"\nband master Detail height 5\n  text 0 0 9 9 \"[fio] [Main.nosuch]\"\nend\n");
     broken.close();
-    TProtocolList list(FQueries, FDir.path(), true);
+    TProtocolList list(FQueries, {FDir.path()}, true);
     TVotingFilter filter = ByNumber(5);
     ASSERT_TRUE(list.Choose(filter, 4));
     const QString pdf = FDir.filePath(QStringLiteral("none.pdf"));

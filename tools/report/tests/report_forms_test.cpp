@@ -6,6 +6,8 @@
 // "Печать" released with the left button previews, prints or designs.
 #include "tools/report/tests/report_db_fixture.h"
 
+#include "controls/forms/unit_preview.h"
+#include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/report_pdf_output.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "runtime/questions.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -33,6 +36,7 @@ namespace {
 
 using rudivi::report::testing::PdfPages;
 using rudivi::report::testing::PdfText;
+using rudivi::report::testing::PdfTitle;
 
 class ReportFormsTest : public testing::ReportOutputDb {
 protected:
@@ -41,7 +45,7 @@ protected:
         ReportOutputDb::SetUp();
         if (HasFatalFailure())
             return;
-        FList.emplace(FQueries, FDir.path(), true);
+        FList.emplace(FQueries, QStringList{FDir.path()}, true);
         FForm = std::make_unique<TformMain>(FQueries, *FList);
         FForm->show();
     }
@@ -97,7 +101,9 @@ protected:
 TEST_F(ReportFormsTest, ChoosingFillsTheGridPanelsAndEditor)
 {
     EXPECT_EQ(FForm->windowTitle(), "Просмотр и печать протокола");
-    EXPECT_EQ(FForm->SpinEdit3()->value(), 2019);
+    const int year = QDate::currentDate().year();
+    EXPECT_GE(FForm->SpinEdit3()->value(), year - 1) << "this year, so that \"Выбор\" finds its meetings";
+    EXPECT_LE(FForm->SpinEdit3()->value(), year);
     EXPECT_EQ(FForm->SpinEdit3()->minimum(), 2000);
     EXPECT_EQ(FForm->SpinEdit3()->maximum(), 2100);
     EXPECT_FALSE(FForm->PrintButton()->isEnabled()) << "nothing listed yet";
@@ -257,6 +263,37 @@ TEST_F(ReportFormsTest, PrintReleasedPreviewsPrintsOrDesigns)
     QTest::mouseDClick(FForm->DBGrid1()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(FOutput->DialogsShown(), 2);
     EXPECT_GE(PdfPages(again), 1);
+    EXPECT_EQ(FQuestions->Unscripted(), 0);
+}
+
+// "Печать" of the print preview window prints the protocol under its own
+// title, not under the title of another program's lists.
+TEST_F(ReportFormsTest, ThePreviewPrintsTheProtocolUnderItsOwnTitle)
+{
+    report::forms::InstallQtReportOutput();
+    FOutput = nullptr;
+    ChooseMeeting5();
+    const QString pdf = FDir.filePath("preview.pdf");
+    bool printed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* preview = dynamic_cast<controls::TformPreview*>(w);
+            if (!preview || !preview->isVisible())
+                continue;
+            poll.stop();
+            preview->Printer().setOutputFormat(QPrinter::PdfFormat);
+            preview->Printer().setOutputFileName(pdf);
+            preview->SpeedButton1()->click();
+            printed = true;
+            preview->close();
+        }
+    });
+    poll.start(20);
+    ReleasePrint(*FForm);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(PdfTitle(pdf), "Заседание № 5, протокол № 4");
+    EXPECT_TRUE(PdfText(pdf).contains("ПРОТОКОЛ № 4"));
     EXPECT_EQ(FQuestions->Unscripted(), 0);
 }
 

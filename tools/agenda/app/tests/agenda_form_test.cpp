@@ -299,6 +299,143 @@ TEST_F(AgendaForm, ItemsAreDrawnInTheColoursOfTheirTexts)
               QColor(255, 220, 0));
 }
 
+// A real right click on an item (on the list's viewport, where the clicks
+// go) opens the item templates centred on the page, their placeholder
+// showing the time; on the speakers page it opens the speaker templates at
+// the bottom of the page.
+TEST_F(AgendaForm, TheRightButtonOnAnItemShowsTheTemplates)
+{
+    FForm->Program().Model.Lists[alMain] = {u"Первый"_qs, u"Второй"_qs};
+    FForm->Program().Model.Patterns = {u"%"_qs, u"Шаблон"_qs};
+    FForm->Program().Model.SpeakerTemplates = {u"Иванов"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    QListWidget* list = FForm->List(alMain);
+    list->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(1)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(FForm->ListPattern->isVisible());
+    EXPECT_TRUE(FForm->ListPattern->hasFocus());
+    const QRect area = FForm->PageControl1->rect();
+    const QRect popup = FForm->ListPattern->geometry();
+    EXPECT_LE(std::abs(popup.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(popup.center().y() - area.center().y()), 1) << "centred in both directions";
+    const QRegularExpression stamp(u"^\\d\\d:\\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4}$"_qs);
+    EXPECT_TRUE(stamp.match(FForm->ListPattern->item(0)->text()).hasMatch()) << FForm->ListPattern->item(0)->text().toStdString();
+    // The left button shows nothing.
+    FForm->HideControls();
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_FALSE(FForm->ListPattern->isVisible());
+
+    FForm->Program().Model.Lists[alSpeech] = {u"Петров"_qs};
+    FForm->ShowState();
+    FForm->ChoosePage(alSpeech);
+    QListWidget* speech = FForm->List(alSpeech);
+    QTest::mouseClick(speech->viewport(), Qt::RightButton, {}, speech->visualItemRect(speech->item(0)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(FForm->PanelPatternS->isVisible());
+    EXPECT_FALSE(FForm->ListPattern->isVisible());
+    EXPECT_TRUE(FForm->ListPatternS->hasFocus());
+    EXPECT_EQ(FForm->PanelPatternS->geometry().bottom(), FForm->PageControl1->rect().bottom());
+}
+
+// Enter in the speakers box is "Готово" as in the two text boxes.
+TEST_F(AgendaForm, EnterInTheSpeakersBoxStoresTheItem)
+{
+    FForm->activateWindow();
+    FForm->List(alMain)->setFocus();
+    QTest::keyClick(FForm->List(alMain), 'Q');
+    ASSERT_TRUE(FForm->memoRus->hasFocus());
+    FForm->memoRus->insertPlainText(u"уорум"_qs);
+    FForm->listSpeaker->addItems({u"Петров"_qs, u"Иванов"_qs});
+    FForm->listSpeaker->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(FForm->listSpeaker, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(FForm->Program().Model.Lists[alMain], QStringList{u"Qуорум§Петров;Иванов"_qs});
+    EXPECT_EQ(FForm->Program().Model.Lists[alSpeech], (QStringList{u"Иванов"_qs, u"Петров"_qs}));
+    EXPECT_TRUE(FForm->Program().Model.AgendaEdited);
+    EXPECT_EQ(QApplication::focusWidget(), FForm->List(alMain)) << "the focus returns to the list";
+    EXPECT_TRUE(FForm->memoRus->toPlainText().isEmpty());
+
+    // A refused item (no text) swallows Enter and keeps the speakers.
+    FForm->listSpeaker->addItem(u"Сидоров"_qs);
+    FForm->listSpeaker->setFocus();
+    QTest::keyClick(FForm->listSpeaker, Qt::Key_Return);
+    EXPECT_EQ(FForm->Program().Model.Lists[alMain].size(), 1);
+    EXPECT_TRUE(FForm->listSpeaker->hasFocus());
+    EXPECT_EQ(FForm->listSpeaker->count(), 1);
+}
+
+// The box being typed in has the window's colour, the other one R 236 G 231
+// B 225, as drawn.
+TEST_F(AgendaForm, TheOtherTextBoxTakesTheTemplatesColour)
+{
+    FForm->activateWindow();
+    FForm->memoRus->setFocus();
+    QApplication::processEvents();
+    const QColor templates(236, 231, 225);
+    const auto drawnBack = [](QPlainTextEdit* box) {
+        const QImage drawn = box->viewport()->grab().toImage();
+        return drawn.pixelColor(drawn.width() - 3, drawn.height() - 3);
+    };
+    EXPECT_EQ(drawnBack(FForm->memoVel), templates);
+    EXPECT_NE(drawnBack(FForm->memoRus), templates);
+    FForm->memoVel->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(drawnBack(FForm->memoRus), templates);
+    EXPECT_NE(drawnBack(FForm->memoVel), templates);
+}
+
+// The speaker templates and the speakers box are drawn as the item lists:
+// the colours of their texts, even rows lighter; "Перенос строк (F12)"
+// reaches the speaker templates.
+TEST_F(AgendaForm, TheSpeakerListsAreDrawnAsTheItemsAndF12ReachesTheTemplates)
+{
+    const QString longName = QString(40, u' ').replace(u" "_qs, u"Фамилия "_qs).trimmed();
+    FForm->Program().Model.SpeakerTemplates = {u"Иванов"_qs, longName, u"\tIvanov"_qs};
+    FForm->ShowState();
+    FForm->activateWindow();
+    FForm->listSpeaker->setFocus();
+    FForm->ShowTemplates(false);
+    QApplication::processEvents();
+    QListWidget* templates = FForm->ListPatternS;
+    ASSERT_TRUE(templates->isVisible());
+    templates->clearSelection();
+    templates->setCurrentRow(-1);
+    QApplication::processEvents();
+    const auto backAt = [](QListWidget* list, int row) {
+        const QImage drawn = list->viewport()->grab().toImage();
+        const QRect r = list->visualItemRect(list->item(row));
+        return drawn.pixelColor(r.left() + r.width() * 3 / 4, r.top() + r.height() / 2);
+    };
+    EXPECT_EQ(backAt(templates, 0), displays::HighlightColor(QColor(255, 240, 240), 6));
+    EXPECT_EQ(backAt(templates, 2), displays::HighlightColor(QColor(224, 255, 224), 6));
+    const auto heights = [templates] {
+        return std::pair{templates->visualItemRect(templates->item(0)).height(),
+                         templates->visualItemRect(templates->item(1)).height()};
+    };
+    const auto wrapped = heights();
+    EXPECT_GT(wrapped.second, wrapped.first) << "the long name wraps";
+    Release(FForm->List(alMain), Qt::Key_F12);
+    QApplication::processEvents();
+    ASSERT_FALSE(FForm->CheckBox1->isChecked());
+    EXPECT_EQ(heights().first, heights().second) << "fixed height with the wrap switched off";
+    Release(FForm->List(alMain), Qt::Key_F12);
+    QApplication::processEvents();
+    EXPECT_EQ(heights(), wrapped);
+
+    FForm->HideControls();
+    FForm->listSpeaker->addItems({u"Иванов"_qs, u"Петров"_qs});
+    FForm->listSpeaker->clearSelection();
+    FForm->listSpeaker->setCurrentRow(-1);
+    QApplication::processEvents();
+    EXPECT_EQ(backAt(FForm->listSpeaker, 0), displays::HighlightColor(QColor(255, 240, 240), 6));
+    EXPECT_EQ(backAt(FForm->listSpeaker, 1), QColor(255, 240, 240));
+}
+
 // The keys as the window takes them from a list: each row a key and what
 // the lists, the editor and the focus show afterwards.
 TEST_F(AgendaForm, TheKeysOfTheListsAndTheForm)
