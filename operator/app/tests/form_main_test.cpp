@@ -853,6 +853,8 @@ TEST_F(OperatorWindow, TheDesksOwnSoundsAreHeardWhenItPlaysThem)
         EXPECT_GT(peak.at, previous) << pitch.sound << " after the sound before it";
         previous = peak.at;
     }
+}
+
 // The window's start reads the stored lists through the agenda reader: a
 // text that reads as no text leaves its list empty and says so in the log.
 TEST_F(OperatorWindow, AStoredListThatIsNoTextIsRefusedInTheLog)
