@@ -1,5 +1,6 @@
 #include "displays/call/forms/call_print.h"
 
+#include "runtime/datetime_format.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/text_layout.h"
 
@@ -102,7 +103,7 @@ void DrawDoc(controls::TPreviewPages& pages, const TCallDesk& desk, const QDateT
         TPageWriter out(pages);
         int row = out.Cell(desk.Title(), 12, true, kCentre, 20, 200, out.TopRow());
         row = out.Cell(QStringLiteral("Список записавшихся"), 14, true, kCentre, 20, 200, row + 10);
-        row = out.Cell(QStringLiteral("по состоянию на ") + now.toString(QStringLiteral("hh:mm, d.MM.yy")), 12, true,
+        row = out.Cell(QStringLiteral("по состоянию на ") + FormatDateTime(u"hh:nn, d.mm.yy", now), 12, true,
                        kCentre, 20, 200, row);
         if (!desk.Chapter().isEmpty())
             row = out.Cell(WrapLines(desk.Chapter(), 80), 12, true, kCentre, 20, 190, row + 5);
