@@ -21,6 +21,12 @@ namespace {
 
 int g_hidePause = 0;
 
+QString& Title()
+{
+    static QString title;
+    return title;
+}
+
 // The hint pauses of the style the application already has.
 class THintTimingStyle : public QProxyStyle {
 public:
@@ -79,7 +85,7 @@ void InitApplication(QApplication& app, TProgram program)
     const QString name = QLatin1String(ProgramInfo(program).name);
     app.setApplicationName(name);
     const bool tray = program == TProgram::Padmux || program == TProgram::Relayon;
-    app.setApplicationDisplayName(tray ? QStringLiteral("Rudivi - ") + name : name);
+    Title() = tray ? QStringLiteral("Rudivi - ") + name : name;
     QString problem;
     if (!InstallRussianLanguage(app, &problem))
         std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
@@ -93,6 +99,11 @@ void InitApplication(QApplication& app, TProgram program)
     QToolTip::setPalette(hints);
     g_hidePause = kHintHidePause;
     InstallApplicationFilter<THintHideFilter>(app);
+}
+
+QString ProgramTitle()
+{
+    return Title().isEmpty() ? QCoreApplication::applicationName() : Title();
 }
 
 int HintHidePause() { return g_hidePause; }

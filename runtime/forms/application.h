@@ -9,13 +9,19 @@ class QWidget;
 
 namespace rudivi::forms {
 
-// Names the application ("Rudivi - Padmux" and "Rudivi - Relayon" for the tray
-// services, the program's name otherwise), makes Qt speak Russian
+// Names the application (its ProgramTitle), makes Qt speak Russian
 // (InstallRussianLanguage; a missing catalogue is told on stderr), fits every
 // window to its screen when it is shown (InstallScreenFit), and gives the Operator, Agenda and
 // Call their hint timing (200 ms before a hint shows, 20 ms between hints,
 // 15000 ms before a hint hides) and hint colour $00E9FCFC.
 void InitApplication(QApplication& app, TProgram program);
+
+// The application's title: "Rudivi - Padmux" and "Rudivi - Relayon" for the
+// tray services, the program's name otherwise; the caption of a question
+// box that has none and the tray icon's text. It is not Qt's application
+// display name, which the X11 platform would append to every window's
+// caption (" — Operator" after "Оператор (v1.0.0.0)").
+QString ProgramTitle();
 
 // The hint timing and colour those three programs set.
 inline constexpr int kHintPause = 200;

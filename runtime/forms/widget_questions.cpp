@@ -1,5 +1,6 @@
 #include "runtime/forms/widget_questions.h"
 
+#include "runtime/forms/application.h"
 #include "runtime/forms/printer_setup.h"
 #include "runtime/program.h"
 
@@ -58,7 +59,7 @@ QMessageBox::Icon IconOf(TMsgKind kind)
 
 QString CaptionOr(const QString& caption)
 {
-    return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    return caption.isEmpty() ? ProgramTitle() : caption;
 }
 
 // The button that Esc and the window's close button stand for.

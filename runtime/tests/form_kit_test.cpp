@@ -253,11 +253,12 @@ TEST_F(FormKit, ApplicationSettingsOfTheTable)
 {
     auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
     rudivi::forms::InitApplication(app, TProgram::Padmux);
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Rudivi - Padmux"));
+    EXPECT_EQ(rudivi::forms::ProgramTitle(), QStringLiteral("Rudivi - Padmux"));
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Padmux"));
     const int usualPause = QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
 
     rudivi::forms::InitApplication(app, TProgram::Call);
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Call"));
+    EXPECT_EQ(rudivi::forms::ProgramTitle(), QStringLiteral("Call"));
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200);
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFC, 0xFC, 0xE9));

@@ -63,10 +63,26 @@ public:
         FPlatform = QStringLiteral("offscreen:configfile=") + config;
     }
 
+    // The program shows its windows on the X display instead (Qt's xcb
+    // platform). On X11 Qt reaches the session bus, whose library keeps a
+    // buffer to the end: the leak check, told so in the file
+    // `suppressions`, looks at everything else.
+    void UseX11(const QString& display, const QString& suppressions)
+    {
+        WriteFile(suppressions, "leak:libdbus-1.so\n");
+        FPlatform = QStringLiteral("xcb");
+        FDisplay = display;
+        FLeakSuppressions = suppressions;
+    }
+
     void Start(QProcess& program, const QStringList& arguments = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", FPlatform);
+        if (!FDisplay.isEmpty()) {
+            environment.insert("DISPLAY", FDisplay);
+            environment.insert("LSAN_OPTIONS", QStringLiteral("suppressions=") + FLeakSuppressions);
+        }
         environment.insert("XDG_RUNTIME_DIR", FPath + "run");
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(FElsewhere.path());
@@ -80,6 +96,8 @@ private:
     QString FPath;
     QString FName;
     QString FPlatform = QStringLiteral("offscreen");
+    QString FDisplay;
+    QString FLeakSuppressions;
 };
 
 // Polls `done` every 20 ms; false after `limit`.

@@ -1,6 +1,7 @@
 // What Qt draws for a program after the skeleton's application set-up, on
 // a machine whose own locale is not Russian: the question box's buttons, the
-// text boxes' context menus, the printer dialog, date and number fields.
+// input box, the file dialogs, the text boxes' context menus, the printer
+// dialog, date and number fields.
 #include "runtime/forms/application.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/qt_language.h"
@@ -8,18 +9,29 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSize>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +68,53 @@ protected:
 
     std::optional<testing::TWidgetApp> FApp;
 };
+
+// Every text a person reads in a dialog Qt made: its title, labels, buttons
+// and their hints, column titles and the items of its lists, except what
+// `skip` holds (a folder path, a file name).
+QStringList ReadableTexts(QWidget* dialog, const std::function<bool(const QWidget*)>& skip = {})
+{
+    QStringList texts{dialog->windowTitle()};
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || (skip && skip(widget)))
+            continue;
+        texts << widget->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << Shown(button->text());
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        else if (auto* header = qobject_cast<QHeaderView*>(widget))
+            for (int i = 0; header->model() && i < header->count(); ++i)
+                texts << header->model()->headerData(i, header->orientation()).toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The texts among `texts` that hold a word in Latin letters.
+QStringList English(const QStringList& texts)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList english;
+    for (const QString& text : texts)
+        if (text.contains(word))
+            english << text;
+    return english;
+}
+
+// Runs `look` on the modal dialog once it is open.
+void WhenModal(std::function<void(QWidget*)> look)
+{
+    QTimer::singleShot(10, [look] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            look(dialog);
+        else
+            WhenModal(look);
+    });
+}
 
 TEST_F(QtLanguage, AQuestionBoxSaysDaNetOkOtmena)
 {
@@ -105,6 +164,21 @@ TEST_F(QtLanguage, ATextBoxsContextMenuIsRussian)
             items << Shown(a->text());
     EXPECT_EQ(items, (QStringList{"Отменить действие", "Повторить действие", "Вырезать", "Копировать", "Вставить",
                                   "Удалить", "Выделить всё"}));
+    // A box of several lines (Agenda's texts, Member's reason) and a read-only one.
+    QPlainTextEdit lines(QStringLiteral("строка"));
+    lines.selectAll();
+    QTextEdit shown;
+    shown.setReadOnly(true);
+    shown.setHtml(QStringLiteral("<a href=\"file:///x\">ссылка</a>"));
+    for (const std::unique_ptr<QMenu>& other : {std::unique_ptr<QMenu>(lines.createStandardContextMenu()),
+                                                std::unique_ptr<QMenu>(shown.createStandardContextMenu(QPoint(2, 2)))}) {
+        QStringList texts;
+        for (const QAction* a : other->actions())
+            if (!a->isSeparator())
+                texts << Shown(a->text());
+        EXPECT_FALSE(texts.isEmpty());
+        EXPECT_EQ(English(texts), QStringList()) << texts.join(u'|').toStdString();
+    }
 }
 
 TEST_F(QtLanguage, ThePrinterDialogIsRussian)
@@ -125,6 +199,55 @@ TEST_F(QtLanguage, ThePrinterDialogIsRussian)
     EXPECT_EQ(QPageSize::name(QPageSize::EnvelopeC5), QStringLiteral("Конверт C5"));
     EXPECT_EQ(QPageSize::name(QPageSize::A4), QStringLiteral("A4"));
     EXPECT_EQ(QPageSize::name(QPageSize::Custom), QStringLiteral("Особый"));
+}
+
+TEST_F(QtLanguage, AFileDialogSpeaksRussian)
+{
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("повестка.agdm")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    forms::TWidgetQuestions questions;
+    // As the Server's file store asks it (no caption, no filter) and as Member saves a list.
+    for (const TFileQuestion::TMode mode : {TFileQuestion::TMode::Open, TFileQuestion::TMode::Save}) {
+        TFileQuestion q;
+        q.mode = mode;
+        q.folder = folder.path();
+        QStringList texts;
+        WhenModal([&](QWidget* dialog) {
+            auto* files = dialog->findChild<QFileDialog*>();
+            if (!files)
+                files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << "Qt's own file dialog";
+            // The folder's path and the file names are the machine's, not Qt's words.
+            texts = ReadableTexts(dialog, [](const QWidget* w) {
+                return w->objectName() == QLatin1String("lookInCombo") || qobject_cast<const QLineEdit*>(w);
+            });
+            for (const QTreeView* view : dialog->findChildren<QTreeView*>())
+                if (view->isVisible() && view->header())
+                    for (int i = 0; i < view->header()->count(); ++i)
+                        texts << view->model()->headerData(i, Qt::Horizontal).toString();
+            files->reject();
+        });
+        EXPECT_EQ(questions.ChooseFile(q), QString());
+        EXPECT_GT(texts.size(), 5) << texts.join(u'|').toStdString();
+        EXPECT_EQ(English(texts), QStringList()) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Отмена"))) << texts.join(u'|').toStdString();
+    }
+}
+
+TEST_F(QtLanguage, AnInputBoxSaysOkOtmena)
+{
+    forms::TWidgetQuestions questions;
+    QStringList texts;
+    WhenModal([&](QWidget* dialog) {
+        texts = ReadableTexts(dialog, [](const QWidget* w) { return qobject_cast<const QLineEdit*>(w) != nullptr; });
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(questions.Input({QStringLiteral("Заседание"), QStringLiteral("Название"), QStringLiteral("1-е")}),
+              std::nullopt);
+    EXPECT_EQ(texts, (QStringList{"Заседание", "Название", "ОК", "Отмена"}));
 }
 
 TEST_F(QtLanguage, TheSetUpLoadsQtsOwnRussianCatalogue)

@@ -565,7 +565,7 @@ TEST_F(OperatorWindow, TheTogglesShowTheirState)
 {
     OpenWindow();
     Click("ToggleSwitch1"); // layout V1, where "тайное" shows
-    for (const char* name : {"btnTest", "btnSecret", "btnBell"}) {
+    for (const char* name : {"btnSecret", "btnBell"}) {
         auto* toggle = Control<TGlassBtnA>(name);
         ASSERT_TRUE(Settled(toggle)) << name;
         const bool wasDown = toggle->Down();
@@ -582,7 +582,22 @@ TEST_F(OperatorWindow, TheTogglesShowTheirState)
         ASSERT_TRUE(Settled(toggle)) << name;
         EXPECT_EQ(PictureInWindow(toggle), before) << name << " back as it was";
     }
-    EXPECT_EQ(Panel(2), QString()) << "\"тест\" pressed twice";
+    // "тест" goes down at once; the Server then tells every desk that the
+    // meeting is a test ("SESSION"), which keeps it down and disabled: the
+    // test mode ends at the Server.
+    auto* test = Control<TGlassBtnA>("btnTest");
+    ASSERT_TRUE(Settled(test));
+    const int up = FaceLight(test);
+    Click("btnTest");
+    ASSERT_TRUE(Settled(test));
+    EXPECT_TRUE(test->Down());
+    EXPECT_LT(FaceLight(test), up - kDownDarker);
+    EXPECT_EQ(Panel(2), QStringLiteral("Внимание! Тестовый режим"));
+    ASSERT_TRUE(WaitUntil([&] { return !test->isEnabled(); })) << "the Server's \"SESSION\" with its test flag";
+    ASSERT_TRUE(Settled(test));
+    EXPECT_TRUE(test->Down());
+    EXPECT_LT(FaceLight(test), up - kDownDarker) << "still down while the meeting is a test";
+    EXPECT_TRUE(Text("Label2").startsWith(QStringLiteral("ТЕСТ "))) << Text("Label2").toStdString();
 }
 
 TEST_F(OperatorWindow, EveryGlassCaptionIsWholeInItsButtonInBothLayouts)

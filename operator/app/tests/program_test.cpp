@@ -8,6 +8,7 @@
 #include "testing/xvfb/private_xvfb.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -153,6 +154,11 @@ TEST_F(OperatorProgram, OnAnXDisplayItSwitchesToTheRussianLayoutWhenItsWindowSho
     ASSERT_TRUE(WaitForLog(QStringLiteral(", Включена русская раскладка клавиатуры"))) << RunLog().toStdString();
     EXPECT_EQ(display.Group(), 1) << "the display's keyboard is on its Russian layout";
     EXPECT_EQ(RunLog().count(QStringLiteral("раскладк")), 1) << "asked once";
+    // The window's caption on the display is the program's own, nothing appended.
+    const QStringList captions = display.WindowTitles().filter(QStringLiteral("Оператор"));
+    ASSERT_EQ(captions.size(), 1) << display.WindowTitles().join(u'|').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Оператор \\(v[0-9.]+\\)$")).match(captions.front()).hasMatch())
+        << captions.front().toStdString();
     ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
     ASSERT_TRUE(FProcess.waitForFinished(kPatienceMs));
     EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAll().toStdString();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "runtime/forms/application.h"
 #include "runtime/forms/form_kit.h"
 #include "runtime/os/caption_lock.h"
 #include "runtime/os/close_request.h"
@@ -73,10 +74,10 @@ void TTrayServiceForm::ShowTray(const QString& statusText)
         return; // headless: the service runs without an icon
     TrayIcon1 = new QSystemTrayIcon(ServiceIcon(), this);
     TrayIcon1->setContextMenu(PopupMenu);
-    TrayIcon1->setToolTip(QApplication::applicationDisplayName());
+    TrayIcon1->setToolTip(forms::ProgramTitle());
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TTrayServiceForm::TrayIcon1Activated);
     TrayIcon1->show();
-    TrayIcon1->showMessage(QApplication::applicationDisplayName(), statusText, QSystemTrayIcon::Information, 3000);
+    TrayIcon1->showMessage(forms::ProgramTitle(), statusText, QSystemTrayIcon::Information, 3000);
 }
 
 void TTrayServiceForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
