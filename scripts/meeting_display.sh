@@ -66,17 +66,23 @@ wait_for_file_line() {
 
 # The board's two screens: a nested X server (Xephyr) on the user's display
 # whose two screens are two windows there, each 960 x 540; the board draws its
-# 1920 x 1080 layout at half size on them.
+# 1920 x 1080 layout at half size on them. Its display number is one that no
+# X server uses on this machine (neither socket nor lock file): an X server in
+# this namespace would not see the abstract socket of one outside it and would
+# take that server's socket file over.
 start_board_screens() {
-  local fdfile=$boarddir/display
-  start_program Xephyr Xephyr -displayfd 3 -nolisten tcp -noreset -no-host-grab -title "Rudivi: Табло" \
-    -screen 960x540 -screen 960x540 3>"$fdfile" >"$boarddir/xephyr.out" 2>&1
+  local n
+  for n in $(seq 90 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  boarddisplay=:$n
+  start_program Xephyr Xephyr "$boarddisplay" -nolisten tcp -noreset -no-host-grab -title "Rudivi: Табло" \
+    -screen 960x540 -screen 960x540 >"$boarddir/xephyr.out" 2>&1
   for _ in $(seq 1 100); do
-    [ -s "$fdfile" ] && break
+    DISPLAY=$boarddisplay xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  boarddisplay=:$(tr -dc '0-9' <"$fdfile")
-  [ "$boarddisplay" != ":" ]
+  return 1
 }
 
 # left_running: any process still in this run's network namespace besides
@@ -251,9 +257,12 @@ display_meeting() {
   while [ "$run_ending" = 0 ] && kill -0 "$operator" 2>/dev/null; do
     rows=$(pgq -c "select count(*) from vote.voting where event between 2 and 17" 2>/dev/null || echo "$seen")
     if [ "$rows" -gt "$seen" ] 2>/dev/null; then
-      pgq -F ' ' -c "select 'Rudivi: stored in vote.voting: event', event, 'total', total, 'for', positive,
-        'against', negative, 'abstained', neutral, 'success', success from vote.voting
-        where event between 2 and 17 order by voting_id offset $seen" | sed 's/  */ /g'
+      pgq -c "select 'Rudivi: stored in vote.voting: ' || case when event = 2
+          then 'registration, ' || positive || ' registered, ' || negative || ' not registered, quorum '
+               || case when success then 'reached' else 'not reached' end
+          else 'vote (event ' || event || '), for ' || positive || ', against ' || negative || ', abstained '
+               || neutral || ', ' || case when success then 'passed' else 'not passed' end end
+        from vote.voting where event between 2 and 17 order by voting_id offset $seen"
       seen=$rows
     fi
     sleep 1
@@ -275,6 +284,7 @@ display_meeting() {
     grep -qs "Время получено от 127.0.0.1" "$d"/Log/*.log "$d"/server.out && clock+=("${name^}")
   done
   echo "Rudivi: the clock was set from 127.0.0.1 by: ${clock[*]}"
+  echo "Rudivi: Member registered $(grep -cE "/ (без комп\.|комп\. [0-9])" "$memberdir/Log/member.log" 2>/dev/null) deputies at the entrance"
   echo "Rudivi: every program ended$([ "$ended_badly" = 0 ] && echo " in order")"
   for f in "$server"/Log/server*.log; do
     [ -f "$f" ] || continue

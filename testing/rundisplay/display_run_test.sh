@@ -42,14 +42,16 @@ for tool in Xvfb xdotool Xephyr xdpyinfo; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 
-# The private display: local socket only, 96 dpi, one 1920 x 1200 screen.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -dpi 96 -screen 0 1920x1200x24 >"$work/xvfb.log" 2>&1 &
+# The private display: local socket only, 96 dpi, one 1920 x 1200 screen, on
+# a number no X server of this machine uses (neither socket nor lock file).
+for n in $(seq 60 89); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -nolisten tcp -noreset -dpi 96 -screen 0 1920x1200x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(tr -dc '0-9' <"$work/display")
+export DISPLAY=:$n
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$root/testing/netns/isolated.sh" "$root/scripts/meeting.sh" "$build" >"$log" 2>&1 &
 meeting=$!
@@ -76,11 +78,15 @@ xdotool mousemove --window "$wid" $((panel + 11 + 93)) $((720 + 35)) click 1
 
 pgsocket=$(sed -n 's/^Rudivi: private PostgreSQL running (socket \([^,]*\),.*/\1/p' "$log")
 pgq() { PGPASSWORD=rudivi psql -X -q -A -t -h "$pgsocket" -p 55432 -U rudivi -d rudivi -c "$1" 2>/dev/null; }
-registered() { row=$(pgq "select positive || ' ' || negative || ' ' || success from vote.voting where event = 2"); [ -n "$row" ]; }
+registered() {
+  row=$(pgq "select positive || ' ' || negative || ' ' || case when success then 'reached' else 'not reached' end
+    from vote.voting where event = 2")
+  [ -n "$row" ]
+}
 until_ok 60 registered || fail "no registration in vote.voting"
-read -r yes no success <<<"$row"
-echo "display_run_test: registration stored: $yes registered, $no not registered, quorum $success"
-[ "$yes" -ge 67 ] && [ "$yes" -le 100 ] && [ $((yes + no)) -le 100 ] && [ "$success" = t ] ||
+read -r yes no quorum <<<"$row"
+echo "display_run_test: registration stored: $yes registered, $no not registered, quorum $quorum"
+[ "$yes" -ge 67 ] && [ "$yes" -le 100 ] && [ $((yes + no)) -le 100 ] && [ "$quorum" = reached ] ||
   fail "the hall's deputies did not register as expected"
 
 "$build/bin/xclose" "$wid" || fail "the Operator's window could not be closed"
@@ -93,11 +99,12 @@ meeting=
 grep -q "every program ended in order" "$log" || fail "the programs did not end in order"
 grep -q "Rudivi: the results stored in vote.voting" "$log" || fail "the run did not print what it stored"
 grep -q "^Rudivi: the clock was set from 127.0.0.1 by: .*Operator" "$log" || fail "no time server answered"
+grep -q "^Rudivi: Member registered 10 deputies at the entrance" "$log" || fail "the card reader registered no one"
 for p in /proc/[0-9]*; do
   [ "$(readlink "$p/ns/net" 2>/dev/null)" != "$netns" ] || fail "left running: $(tr '\0' ' ' <"$p/cmdline")"
 done
 kill -TERM "$xvfb"
 wait "$xvfb" 2>/dev/null
-sed -n '/the results stored in vote.voting/,$p' "$log"
+sed -n '/the meeting ends/,$p' "$log"
 rm -rf "$work"
 echo "display_run_test: passed"
