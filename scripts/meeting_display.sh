@@ -219,9 +219,10 @@ display_meeting() {
   wait_for_file_line "$memberdir/prepare.out" "^ready" 120 || echo "Rudivi: Member's desk was not made ready"
   kill -TERM "$prepare" 2>/dev/null || true
   wait "$prepare" 2>/dev/null || true
-  start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
+  READER_READY=$memberdir/reader.ready start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
     EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1500 ${cards[*]:0:10}"
-  for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && break; sleep 0.1; done
+  # The desk probes its reader once, at its start: the reader must listen by then.
+  for _ in $(seq 1 300); do [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done
   # The clerk's start question ("Начать новый день?") takes its default: the
   # day the desk began stays.
   start_program Member "$memberdir/Member" --unattended >"$memberdir/member.out" 2>&1

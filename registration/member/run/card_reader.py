@@ -3,7 +3,8 @@
 pseudo-terminal: answers the probe "i" as the reader does, whenever it comes;
 once the desk has probed it and the file GO exists, types one line per card
 (the raw code whose bits the card bit table turns into that card), a given
-time apart.
+time apart. When the variable READER_READY names a file, that file is made
+once the reader listens.
 
     card_reader.py GO INTERVAL_MS CARD...
 """
@@ -41,6 +42,8 @@ def answer_probe(timeout):
 def main():
     go, interval, cards = sys.argv[1], int(sys.argv[2]) / 1000.0, [int(c) for c in sys.argv[3:]]
     probed = False
+    if os.environ.get("READER_READY"):
+        open(os.environ["READER_READY"], "w").close()
     while not (probed and os.path.exists(go)):
         answer = answer_probe(0.05)
         if not answer:
