@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Inside the run namespace: starts the private PostgreSQL and runs what the
-# system can do so far, then stops everything it started.
+# Inside the run namespace: starts the private PostgreSQL with the demo data
+# and a time server, then holds the meeting: on the user's X11 display when
+# DISPLAY names one this namespace reaches (scripts/meeting_display.sh), else
+# as a script with every window offscreen; then stops everything it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
 
 pgdir=$(mktemp -d /tmp/rudivi-run-pg.XXXXXX)
-trap '"$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
+sntp=
+trap '[ -z "$sntp" ] || { kill -TERM "$sntp"; wait "$sntp"; } 2>/dev/null; "$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
 while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
@@ -25,6 +28,21 @@ echo "Rudivi: hall plan read and written back unchanged"
 # The meeting database: the Server's schemas, the demo deputies and the hall.
 PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/rudivi-demo-db" "host=$RUDIVI_PG_HOST port=$RUDIVI_PG_PORT user=$RUDIVI_PG_USER dbname=$RUDIVI_PG_DB"
 echo "Rudivi: meeting database $RUDIVI_PG_DB loaded with the demo data set"
+
+# The time server of the namespace: every program's [NTP] Server is 127.0.0.1.
+"$build/bin/sntp-answer" >/dev/null 2>&1 &
+sntp=$!
+
+if [ -n "${DISPLAY:-}" ]; then
+  if xdpyinfo >/dev/null 2>&1; then
+    source "$root/scripts/meeting_display.sh"
+    display_meeting
+    exit
+  fi
+  echo "Rudivi: the display $DISPLAY cannot be reached from the run's network namespace (an X11 display"
+  echo "        over TCP cannot be; a local one can: see README); the scripted meeting runs instead"
+  unset DISPLAY
+fi
 
 # The Server as master, unattended, from a program folder of its own with
 # Padmux and Relayon beside it (it starts and supervises them); its log goes

@@ -108,6 +108,10 @@ TBoardexDbl::TBoardexDbl(QWidget* mainWindow, int language, TBoardPainter painte
     setFont(BoldSerif(37));
     FLabel1 = YellowLabel(this, QStringLiteral("Arial"), Qt::AlignRight | Qt::AlignVCenter);
     FLabel1->setVisible(labelVisible);
+    // Where each monitor is a screen of its own (X11 with two X screens),
+    // both screens' bounds start at 0,0: the screen itself places the window.
+    if (const QList<QScreen*> screens = QGuiApplication::screens(); screens.size() > 1)
+        setScreen(screens[1]);
 }
 
 void TBoardexDbl::showEvent(QShowEvent* event)

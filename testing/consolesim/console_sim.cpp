@@ -147,9 +147,17 @@ void TConsoleSim::Record(int console, std::string data)
 {
     std::lock_guard lock(FLock);
     ++FCounts[{console, data}];
+    if (FHook)
+        FHook(console, data);
     if (FOptions.KeepDatagrams)
         FReceived.push_back({console, std::move(data), std::chrono::steady_clock::now()});
     FArrived.notify_all();
+}
+
+void TConsoleSim::SetReceiveHook(TReceiveHook hook)
+{
+    std::lock_guard lock(FLock);
+    FHook = std::move(hook);
 }
 
 void TConsoleSim::ReceiveLoop()

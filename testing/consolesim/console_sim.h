@@ -76,6 +76,12 @@ public:
     // The local port of a console's socket (it is opened on first use).
     int LocalPort(int console);
 
+    // Called in the receiver thread for every datagram received, under the
+    // lock of what was received (so it must not call back into the
+    // simulator); an empty hook removes it, after which no call is running.
+    using TReceiveHook = std::function<void(int console, const std::string& data)>;
+    void SetReceiveHook(TReceiveHook hook);
+
 private:
     int SocketFor(int console);
     void ReceiveLoop();
@@ -94,6 +100,7 @@ private:
     mutable std::condition_variable FArrived;
     std::vector<TReceivedDatagram> FReceived;
     std::map<std::pair<int, std::string>, std::uint64_t> FCounts;
+    TReceiveHook FHook;
 };
 
 // A hall of consoles that keep sending their status from a thread of their

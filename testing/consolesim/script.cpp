@@ -1,5 +1,7 @@
 #include "testing/consolesim/script.h"
 
+#include "testing/consolesim/deputies.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -52,6 +54,33 @@ bool ParseHex(const std::string& text, std::string& bytes)
             return false;
         bytes.push_back(static_cast<char>(v));
     }
+    return true;
+}
+
+// The options of a "deputies" line: name=value words after the duration.
+bool DeputiesOption(TDeputiesOptions& o, const std::string& word)
+{
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos)
+        return false;
+    const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    long long a = 0, b = 0;
+    if (name == "delay") {
+        const std::size_t dash = value.find('-');
+        if (dash == std::string::npos || !ParseNumber(value.substr(0, dash), a) ||
+            !ParseNumber(value.substr(dash + 1), b) || a < 0 || b < a)
+            return false;
+        o.KeyDelayMin = std::chrono::milliseconds(a);
+        o.KeyDelayMax = std::chrono::milliseconds(b);
+        return true;
+    }
+    if (!ParseNumber(value, a) || a < 0)
+        return false;
+    if (name == "silent" && a <= 100) o.SilentPercent = static_cast<int>(a);
+    else if (name == "courier") o.CourierEvery = std::chrono::milliseconds(a);
+    else if (name == "seed") o.Seed = static_cast<unsigned>(a);
+    else if (name == "every" && a > 0) o.Interval = std::chrono::milliseconds(a);
+    else return false;
     return true;
 }
 
@@ -126,6 +155,17 @@ bool RunScriptLine(TConsoleSim& sim, const std::string& line, std::string& error
             return error = "raw needs hex bytes", false;
         for (int n : consoles)
             sim.SendRaw(n, bytes);
+        return true;
+    }
+    if (verb == "deputies") {
+        TDeputiesOptions options;
+        if (!(words >> rest) || !ParseNumber(rest, a) || a < 0)
+            return error = "deputies needs a duration in ms (0: until the end)", false;
+        while (words >> rest)
+            if (!DeputiesOption(options, rest))
+                return error = "bad option \"" + rest + "\"", false;
+        TDeputies deputies(sim, consoles, options);
+        deputies.RunFor(std::chrono::milliseconds(a));
         return true;
     }
     if (verb == "rate") {

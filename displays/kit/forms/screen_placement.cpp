@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QStatusBar>
@@ -50,6 +51,9 @@ bool PlaceFullScreen(QWidget* window, int monitor)
     if (bounds.isEmpty())
         return false;
     window->setWindowFlag(Qt::FramelessWindowHint, true);
+    // Where each monitor is a screen of its own (X11 with two X screens),
+    // every screen's bounds start at 0,0: the screen itself places the window.
+    window->setScreen(QGuiApplication::screens().at(monitor));
     window->setGeometry(bounds);
     return true;
 }

@@ -1,5 +1,5 @@
 // The Mixer against the real Server and PostgreSQL (demo data: the 144-seat
-// hall and 117 deputies), the central unit double as both units, scripted
+// hall and 100 active deputies), the central unit double as both units, scripted
 // workstations as Chairman and Hall, a socat pseudo-terminal as the camera
 // switcher, the console simulator for cards, and a second Mixer.
 #include "controls/forms/unit_zzz.h"
@@ -195,7 +195,7 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
     TformMain& form = StartMixer(folder);
     TMixerProgram& p = form.Program();
     EXPECT_EQ(p.Plan().SeatCount, 144);
-    EXPECT_EQ(p.Model().listDeputate.Count(), 117);
+    EXPECT_EQ(p.Model().listDeputate.Count(), 100);
     EXPECT_EQ(p.Label16, S("1"));
     EXPECT_FALSE(p.MeetingTitle.isEmpty());
     ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; })) << "the unit's connected microphones";
@@ -245,7 +245,7 @@ TEST_F(MixerProgram, UnitEventsReachChairmanAndHallAndMoveTheCameras)
                                    S("Запрос на вкл.")}));
     form.grab().save(folder.Path() + QStringLiteral("mixer.png"));
 
-    // "Список" of the deputy tab: all 117 demo deputies, read back from PDF.
+    // "Список" of the deputy tab: all 100 active demo deputies, read back from PDF.
     controls::TPreviewPages pages = MakeMixerPages();
     pages.BeginBuild();
     form.PrintList(pages);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The desk's card reader for the run command, on the far end of a socat
-pseudo-terminal: answers the probe "i" as the reader does, then, once the file
-GO exists, types one line per card (the raw code whose bits the card bit table
-turns into that card), a given time apart.
+pseudo-terminal: answers the probe "i" as the reader does, whenever it comes;
+once the desk has probed it and the file GO exists, types one line per card
+(the raw code whose bits the card bit table turns into that card), a given
+time apart. When the variable READER_READY names a file, that file is made
+once the reader listens.
 
     card_reader.py GO INTERVAL_MS CARD...
 """
@@ -23,25 +25,40 @@ def send(data):
     os.write(1, data)
 
 
+def answer_probe(timeout):
+    """Waits up to timeout seconds for what the desk sends; answers a probe.
+    False when the desk closed the port."""
+    ready, _, _ = select.select([0], [], [], timeout)
+    if ready:
+        data = os.read(0, 64)
+        if not data:
+            return False
+        if b"i" in data:
+            send(b"\r\nUSB Z-2\r\n")
+            return "probed"
+    return True
+
+
 def main():
     go, interval, cards = sys.argv[1], int(sys.argv[2]) / 1000.0, [int(c) for c in sys.argv[3:]]
-    while not os.path.exists(go):
-        ready, _, _ = select.select([0], [], [], 0.05)
-        if ready:
-            data = os.read(0, 64)
-            if not data:
-                return
-            if b"i" in data:
-                send(b"\r\nUSB Z-2\r\n")
+    probed = False
+    if os.environ.get("READER_READY"):
+        open(os.environ["READER_READY"], "w").close()
+    while not (probed and os.path.exists(go)):
+        answer = answer_probe(0.05)
+        if not answer:
+            return
+        probed = probed or answer == "probed"
     for card in cards:
+        end = time.monotonic() + interval
+        while time.monotonic() < end:
+            if not answer_probe(max(0.0, end - time.monotonic())):
+                return
         raw = raw_code(card)
         send(b"Em-Marine[1F00] %d,%d\r\n" % (raw >> 16, raw & 0xFFFF))
-        time.sleep(interval)
     # Stay open: the desk keeps its port until it ends.
-    while True:
-        ready, _, _ = select.select([0], [], [], 1.0)
-        if ready and not os.read(0, 64):
-            return
+    while answer_probe(1.0):
+        pass
 
 
 if __name__ == "__main__":

@@ -2,7 +2,10 @@
 // datagram that comes back. Run it only inside a test namespace
 // (testing/netns/isolated.sh), like Padmux itself.
 //
-//   consolesim [--padmux ADDR] [--local ADDR] [--linger MS] [--script FILE] [LINE...]
+//   consolesim [--padmux ADDR] [--local ADDR] [--linger MS] [--quiet] [--script FILE] [LINE...]
+//
+// --quiet keeps no datagram and prints none at the end (a long "deputies"
+// run, see script.h).
 //
 // Each LINE (and each line of FILE, "-" for standard input) is a script line:
 // see testing/consolesim/script.h. Example:
@@ -21,7 +24,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: consolesim [--padmux ADDR] [--local ADDR] [--linger MS] [--script FILE] [LINE...]\n");
+    std::fprintf(stderr, "usage: consolesim [--padmux ADDR] [--local ADDR] [--linger MS] [--quiet] [--script FILE] [LINE...]\n");
     return 2;
 }
 
@@ -51,6 +54,7 @@ int main(int argc, char** argv)
         else if (arg == "--local" && hasValue) options.LocalAddress = argv[++i];
         else if (arg == "--linger" && hasValue) lingerMs = std::atoi(argv[++i]);
         else if (arg == "--script" && hasValue) script = argv[++i];
+        else if (arg == "--quiet") options.KeepDatagrams = false;
         else if (arg.rfind("--", 0) == 0) return Usage();
         else lines.push_back(arg);
     }

@@ -157,8 +157,8 @@ TEST_F(MemberServer, CardsRegisterAndTheListReachesChairmanAndMixer)
     EXPECT_FALSE(FReportsBeforeUpdate) << "\"Отчеты\" waits for deputies";
     EXPECT_TRUE(Form().N2->isEnabled()) << "the update brought them";
 
-    // The update: 117 deputies, the tablets behind 0 / 0, a photo file each.
-    ASSERT_EQ(Desk().Deputies().size(), 117u);
+    // The update: the 100 active deputies, the tablets behind 0 / 0, a photo file each.
+    ASSERT_EQ(Desk().Deputies().size(), 100u);
     const std::vector<TTablet> tablets = Form().Db().Tablets();
     ASSERT_EQ(tablets.size(), 4u);
     EXPECT_EQ(tablets[0].number, 0);

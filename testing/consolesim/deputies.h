@@ -1,0 +1,94 @@
+#pragma once
+// The deputies of a simulated hall: the consoles played keep sending their
+// status, and those that hold a card behave as a deputy at them would. They
+// follow the commands Padmux sends them (to each console or to all on the
+// broadcast port): "Vote" puts a console into vote mode and most deputies press
+// a key after a short random delay, a few press none; "Work" and "Test" end
+// it; the courier commands set the courier lamp; "RRead", "Ping", "ping" and
+// "?" are answered with the status at once; "Reboot" and "Reset" start the
+// console's counter again. Now and then a deputy in work mode calls a courier
+// (the lamp turns green until the courier's command changes it).
+#include "testing/consolesim/console_sim.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rudivi::testing {
+
+struct TDeputiesOptions {
+    std::chrono::milliseconds Interval{300};
+    // The key comes this long after "Vote", evenly spread.
+    std::chrono::milliseconds KeyDelayMin{700};
+    std::chrono::milliseconds KeyDelayMax{5000};
+    // Deputies (of every hundred) who press no key in a vote.
+    int SilentPercent = 8;
+    // Of those who press: for, against; the rest abstain.
+    int ForPercent = 70;
+    int AgainstPercent = 20;
+    // The hall's mean time between two courier calls; 0: none.
+    std::chrono::milliseconds CourierEvery{0};
+    unsigned Seed = std::random_device{}();
+};
+
+class TDeputies {
+public:
+    // Plays `consoles` of `sim`, whose statuses (cards) are set already; it
+    // takes the simulator's receive hook while it lives.
+    TDeputies(TConsoleSim& sim, std::vector<int> consoles, TDeputiesOptions options = {});
+    ~TDeputies();
+    TDeputies(const TDeputies&) = delete;
+    TDeputies& operator=(const TDeputies&) = delete;
+
+    // Sends and follows from a thread of its own.
+    void Start();
+    void Stop();
+    // Runs until `duration` has passed (0: until Stop from another thread).
+    void RunFor(std::chrono::milliseconds duration);
+
+    // A datagram Padmux sent to a console or to all (BroadcastListener).
+    void OnReceived(int console, const std::string& text);
+
+    // Counters for tests and the program's summary.
+    struct TCounts {
+        int Votes = 0;        // "Vote" commands taken (each console once)
+        int KeysPressed = 0;
+        int CourierCalls = 0;
+    };
+    TCounts Counts() const;
+
+private:
+    struct TSeat {
+        bool Pending = false;
+        std::chrono::steady_clock::time_point KeyAt;
+        std::uint8_t Key = 0;
+        bool Pressed = false; // the key is down in the next status
+        bool Reply = false;   // send the status at once
+    };
+    void Loop(std::chrono::steady_clock::time_point end, bool bounded);
+    void Apply(int console, const std::string& text);
+    void EnterVote(int console);
+    void Round();
+    bool HasCard(int console) const;
+
+    TConsoleSim& FSim;
+    std::vector<int> FConsoles;
+    TDeputiesOptions FOptions;
+    std::mt19937 FRandom;
+    std::map<int, TSeat> FSeats;
+
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::pair<int, std::string>> FInbox;
+    bool FStop = false;
+    TCounts FCounts;
+    std::thread FThread;
+};
+
+} // namespace rudivi::testing
