@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kTickIntervalMs = VerbDispatcher::kTickIntervalMs;
 
-// The seat table of the plan text, as the hall plan reads it.
-THallPlan PlanOf(const QString& planText)
-{
-    QStringList lines = planText.split(QStringLiteral("\r\n"));
-    TMyIniFile ini(&lines);
-    THallPlan plan;
-    plan.LoadHallLayout(ini);
-    return plan;
-}
-
 } // namespace
 
 TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
@@ -126,10 +116,14 @@ void TMeetingWiring::LoadPlan()
 void TMeetingWiring::FillSeats()
 {
     THallPlan hall;
+    QString problem;
     {
         std::lock_guard<std::mutex> plan(FPlanLock);
-        hall = PlanOf(FPlanText);
+        problem = hall.LoadHallText(FPlanText);
     }
+    // A plan that does not read gives no seats; the meeting runs on.
+    if (!problem.isEmpty())
+        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + problem);
     std::vector<MeetingSeat> seats;
     std::vector<TMeetingRecordsToDatabase::TSeat> names;
     for (int i = 0; i < hall.SeatCount; ++i) {
@@ -239,7 +233,7 @@ void TMeetingWiring::SavePlan(const QString& text)
 {
     std::lock_guard<std::mutex> hold(FPlanLock);
     FPlanText = text;
-    FStartup.Files().SavePlanToDB(PlanLines(text));
+    FStartup.Files().SavePlanToDB(HallPlanLines(text));
 }
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
@@ -251,7 +245,7 @@ void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const 
     }
     std::lock_guard<std::mutex> hold(FPlanLock);
     FPlanText = PlanWithPlace(FPlanText, seat, mic, address, name);
-    FStartup.Files().SavePlanToDB(PlanLines(FPlanText));
+    FStartup.Files().SavePlanToDB(HallPlanLines(FPlanText));
 }
 
 // VerbLink
