@@ -252,6 +252,11 @@ void THallPlan::LoadHallFile(const QString& fileName)
     }
     if (!file.open(QIODevice::ReadOnly))
         throw EConvertError((u"План зала "_qs + fileName + u" не открыт: "_qs + file.errorString()).toStdString());
+    // A plan of 200 seats takes some 60 KB; a file far past that is no plan.
+    if (file.size() > kMaxHallFileBytes)
+        throw EConvertError((fileName + u": план зала больше "_qs + QString::number(kMaxHallFileBytes / (1024 * 1024)) +
+                             u" МБ"_qs)
+                                .toStdString());
     const QString problem = LoadHallText(DecodeText(file.readAll()));
     if (!problem.isEmpty())
         throw EConvertError((fileName + u": "_qs + problem).toStdString());

@@ -27,6 +27,8 @@ class QPainter;
 namespace rudivi {
 
 inline constexpr int kMaxSeats = 200;
+// The largest plan file the programs read.
+inline constexpr qint64 kMaxHallFileBytes = 4 * 1024 * 1024;
 
 // Colours as $00BBGGRR values.
 inline constexpr std::uint32_t kSeatColorOrange = 0x0080FF;

@@ -121,9 +121,12 @@ void TMeetingWiring::FillSeats()
         std::lock_guard<std::mutex> plan(FPlanLock);
         problem = hall.LoadHallText(FPlanText);
     }
-    // A plan that does not read gives no seats; the meeting runs on.
-    if (!problem.isEmpty())
+    // A plan that does not read leaves the seats as they are (none at the
+    // start, whose own reading logged it too); the meeting runs on.
+    if (!problem.isEmpty()) {
         FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + problem);
+        return;
+    }
     std::vector<MeetingSeat> seats;
     std::vector<TMeetingRecordsToDatabase::TSeat> names;
     for (int i = 0; i < hall.SeatCount; ++i) {
@@ -231,21 +234,24 @@ QString TMeetingWiring::PlanText()
 
 void TMeetingWiring::SavePlan(const QString& text)
 {
+    // The plan held changes only once it is stored.
     std::lock_guard<std::mutex> hold(FPlanLock);
-    FPlanText = text;
     FStartup.Files().SavePlanToDB(HallPlanLines(text));
+    FPlanText = text;
 }
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
 {
+    // The plan and the seat's name change only once the plan is stored.
     {
-        std::lock_guard<std::mutex> names(FSeatNamesLock);
-        if (seat >= 0 && seat < int(FSeatNames.size()))
-            FSeatNames[size_t(seat)] = {name, address};
+        std::lock_guard<std::mutex> hold(FPlanLock);
+        const QString text = PlanWithPlace(FPlanText, seat, mic, address, name);
+        FStartup.Files().SavePlanToDB(HallPlanLines(text));
+        FPlanText = text;
     }
-    std::lock_guard<std::mutex> hold(FPlanLock);
-    FPlanText = PlanWithPlace(FPlanText, seat, mic, address, name);
-    FStartup.Files().SavePlanToDB(HallPlanLines(FPlanText));
+    std::lock_guard<std::mutex> names(FSeatNamesLock);
+    if (seat >= 0 && seat < int(FSeatNames.size()))
+        FSeatNames[size_t(seat)] = {name, address};
 }
 
 // VerbLink
