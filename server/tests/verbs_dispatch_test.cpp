@@ -518,6 +518,7 @@ TEST(VerbBounds, ATextPastItsBoundIsRefusedAndNothingIsStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Verbs v;
+        const QString address = v.State().Seats[1].IP;
         v.Send(QString::fromUtf8(c.login), QString::fromUtf8(c.verb), c.params);
         ASSERT_FALSE(v.trail.Events.isEmpty());
         if (c.accepted) {
@@ -528,7 +529,7 @@ TEST(VerbBounds, ATextPastItsBoundIsRefusedAndNothingIsStored)
         EXPECT_EQ(v.trail.Events, QStringList{QStringLiteral("reply NO []")});
         EXPECT_TRUE(v.stores.files.empty());
         EXPECT_TRUE(v.stores.places.isEmpty());
-        EXPECT_EQ(v.State().Seats[1].IP, QString());
+        EXPECT_EQ(v.State().Seats[1].IP, address);
         EXPECT_TRUE(v.State().ItemRussian.isEmpty());
         EXPECT_TRUE(v.State().SpeakerRussian.isEmpty());
         EXPECT_TRUE(v.calls.Events.empty());
@@ -558,10 +559,11 @@ TEST(VerbBounds, AStoreTheDatabaseRefusesIsNeverAnsweredOk)
         SCOPED_TRACE(c.verb);
         Verbs v;
         v.stores.fail = true;
+        const QString address = v.State().Seats[1].IP;
         v.Send(QString::fromUtf8(c.login), QString::fromUtf8(c.verb), c.params);
         EXPECT_EQ(v.trail.Events, QStringList{QStringLiteral("reply NO []")});
         EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Error).contains(QStringLiteral("Команда %s: не записано в базу: %s")));
-        EXPECT_EQ(v.State().Seats[1].IP, QString());
+        EXPECT_EQ(v.State().Seats[1].IP, address);
     }
 }
 
