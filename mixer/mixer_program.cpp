@@ -228,14 +228,11 @@ void TMixerProgram::LoadPlan()
     QBuffer stream(&picture);
     stream.open(QIODevice::ReadOnly);
     LoadGraphicFromStream(PlanPicture, stream);
-    FModel.PlanText = SplitLines((*plan)[1].AsText());
-    QStringList lines = FModel.PlanText;
-    TMyIniFile ini(&lines);
-    try {
-        FPlan.LoadHallLayout(ini);
-    } catch (const std::exception& e) {
+    FModel.PlanText = HallPlanLines((*plan)[1].AsText());
+    const QString problem = FPlan.LoadHallText((*plan)[1].AsText());
+    if (!problem.isEmpty()) {
         FPlan.SeatCount = 0;
-        FLog.Write(QStringLiteral("План зала не загружен: ") + QString::fromUtf8(e.what()));
+        FLog.Write(QStringLiteral("План зала не загружен: ") + problem);
     }
     for (int i = 0; i < FPlan.SeatCount; ++i)
         FPlan.Seats[i].Card = -1;

@@ -3,6 +3,8 @@
 // from "SESSION", the 96-dpi layouts and the values "RUN" carries.
 #pragma once
 
+#include "runtime/vocabulary.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -73,7 +75,7 @@ QString SpeechModeText(int seconds);
 
 // The seconds "RUN" may carry: at least one, at most a day. The desk never
 // sends a countdown that could not end or would outlast the meeting.
-inline constexpr std::int64_t kMaxRunSeconds = 24 * 60 * 60;
+inline constexpr std::int64_t kMaxRunSeconds = rudivi::kMaxModeSeconds;
 bool RunSecondsAllowed(std::int64_t seconds);
 
 // The "RUN" values: mode (Integer), seconds (Cardinal), secret (Boolean).

@@ -2,6 +2,8 @@
 
 #include "runtime/numbers.h"
 #include "runtime/runlog.h"
+#include "runtime/str_utils.h"
+#include "runtime/text_file.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -224,10 +226,40 @@ int THallPlan::RostrumSeat() const { return Rostrum >= 0 && Rostrum < SeatCount 
 
 int THallPlan::ChairmanSeat() const { return Chairman >= 0 && Chairman < SeatCount ? Chairman : -1; }
 
+QStringList HallPlanLines(const QString& text) { return SplitLines(text); }
+
+QString THallPlan::LoadHallText(const QString& text)
+{
+    QStringList lines = HallPlanLines(text);
+    // Read into a copy, so that a text that does not read changes nothing.
+    THallPlan read = *this;
+    try {
+        TMyIniFile ini(&lines);
+        read.LoadHallLayout(ini);
+    } catch (const EConvertError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    *this = std::move(read);
+    return {};
+}
+
 void THallPlan::LoadHallFile(const QString& fileName)
 {
-    TMyIniFile ini(fileName);
-    LoadHallLayout(ini);
+    QFile file(fileName);
+    if (!file.exists()) {
+        LoadHallText(QString());
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw EConvertError((u"План зала "_qs + fileName + u" не открыт: "_qs + file.errorString()).toStdString());
+    // A plan of 200 seats takes some 60 KB; a file far past that is no plan.
+    if (file.size() > kMaxHallFileBytes)
+        throw EConvertError((fileName + u": план зала больше "_qs + QString::number(kMaxHallFileBytes / (1024 * 1024)) +
+                             u" МБ"_qs)
+                                .toStdString());
+    const QString problem = LoadHallText(DecodeText(file.readAll()));
+    if (!problem.isEmpty())
+        throw EConvertError((fileName + u": "_qs + problem).toStdString());
 }
 
 void THallPlan::SaveHallFile(const QString& fileName) const
@@ -245,10 +277,34 @@ void THallPlan::WidenBounds(QPoint p)
     HallBounds.Bottom = std::max(HallBounds.Bottom, p.y());
 }
 
+namespace {
+
+// A number of the plan: a missing key gives the default; a value that is no
+// 32-bit integer (past its range, cut off, not a number) is refused by name.
+int ReadPlanInteger(TMyIniFile& ini, const QString& section, const QString& key, int def)
+{
+    if (!ini.KeyExists(section, key))
+        return def;
+    const QString text = ini.ReadString(section, key, QString());
+    int value = 0;
+    if (!TryStrToInt(text, value))
+        throw EConvertError((u"план зала, ["_qs + section + u"] "_qs + key + u"=«"_qs + text.left(40) +
+                             (text.size() > 40 ? u"…"_qs : QString()) +
+                             u"»: не целое число от -2147483648 до 2147483647"_qs)
+                                .toStdString());
+    return value;
+}
+
+} // namespace
+
 void THallPlan::LoadHallLayout(TMyIniFile& ini)
 {
     HallBounds = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    const int count = ini.ReadInteger(kSeats, kCount, 0);
+    const int count = ReadPlanInteger(ini, kSeats, kCount, 0);
+    if (count < 0)
+        throw EConvertError((u"план зала, ["_qs + kSeats + u"] "_qs + kCount + u"="_qs + QString::number(count) +
+                             u": число мест меньше нуля"_qs)
+                                .toStdString());
     SeatCount = std::clamp(count, 0, kMaxSeats);
     if (count > kMaxSeats)
         WriteLog(u"План зала: мест "_qs + QString::number(count) + u", загружены первые "_qs +
@@ -258,17 +314,17 @@ void THallPlan::LoadHallLayout(TMyIniFile& ini)
         z.Special = ini.ReadBool(kSeats, SeatKey("S-", i), false);
         for (int j = 0; j < 4; ++j) {
             QPoint& p = z.Points[static_cast<std::size_t>(j)];
-            p.setX(ini.ReadInteger(kSeats, CornerKey("X", i, j), 0));
-            p.setY(ini.ReadInteger(kSeats, CornerKey("Y", i, j), 0));
+            p.setX(ReadPlanInteger(ini, kSeats, CornerKey("X", i, j), 0));
+            p.setY(ReadPlanInteger(ini, kSeats, CornerKey("Y", i, j), 0));
             if (ShowSpecial || !z.Special)
                 WidenBounds(p);
         }
-        z.Mic = ini.ReadInteger(kSeats, SeatKey("M-", i), 0);
+        z.Mic = ReadPlanInteger(ini, kSeats, SeatKey("M-", i), 0);
         z.Rem = ini.ReadString(kSeats, SeatKey("R-", i), QString());
         z.SchemaRem.clear();
         z.IP = ini.ReadString(kSeats, SeatKey("A-", i), QString());
-        z.Camera = static_cast<std::uint16_t>(ini.ReadInteger(kSeats, SeatKey("C-", i), 0));
-        z.Preset = static_cast<std::uint16_t>(ini.ReadInteger(kSeats, SeatKey("P-", i), 0));
+        z.Camera = static_cast<std::uint16_t>(ReadPlanInteger(ini, kSeats, SeatKey("C-", i), 0));
+        z.Preset = static_cast<std::uint16_t>(ReadPlanInteger(ini, kSeats, SeatKey("P-", i), 0));
         z.Card = -1;
         z.Vote = vtNone;
         z.Call = false;
@@ -279,8 +335,8 @@ void THallPlan::LoadHallLayout(TMyIniFile& ini)
         z.Time = 0;
         z.Notebook = false;
     }
-    Rostrum = ini.ReadInteger(kHall, kRostrum, 0);
-    Chairman = ini.ReadInteger(kHall, kChairman, 0);
+    Rostrum = ReadPlanInteger(ini, kHall, kRostrum, 0);
+    Chairman = ReadPlanInteger(ini, kHall, kChairman, 0);
     if (SeatCount > 0 && (RostrumSeat() < 0 || ChairmanSeat() < 0))
         WriteLog(u"План зала: трибуна "_qs + QString::number(Rostrum) + u" или председатель "_qs +
                  QString::number(Chairman) + u" вне таблицы мест"_qs);

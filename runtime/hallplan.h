@@ -27,6 +27,8 @@ class QPainter;
 namespace rudivi {
 
 inline constexpr int kMaxSeats = 200;
+// The largest plan file the programs read.
+inline constexpr qint64 kMaxHallFileBytes = 4 * 1024 * 1024;
 
 // Colours as $00BBGGRR values.
 inline constexpr std::uint32_t kSeatColorOrange = 0x0080FF;
@@ -65,6 +67,10 @@ struct TZone {
 };
 
 using TPoints = QVector<QPoint>;
+
+// The lines of a plan text: split at CR LF, LF or CR, a last line without
+// its end being a line as well. Every program splits the plan text here.
+QStringList HallPlanLines(const QString& text);
 
 // The surface the seats are drawn on, with the drawing state the routines
 // read and change (pen, brush, font), like a canvas.
@@ -125,12 +131,18 @@ public:
     int RostrumSeat() const;
     int ChairmanSeat() const;
 
-    // A missing file gives an empty table; a number that does not convert
-    // throws EConvertError naming the key. SaveHallFile throws EMyIniFile
-    // when the file cannot be written (it then keeps its old text).
+    // The one reader of a plan text, for every program. A text that does
+    // not read (a number that is no 32-bit integer, a key cut before its
+    // value, a seat count below 0) leaves the plan as it was and returns
+    // why, in Russian, for the log; empty when the plan was read.
+    QString LoadHallText(const QString& text);
+    // A missing file gives an empty table; a file that does not read throws
+    // EConvertError with LoadHallText's reason. SaveHallFile throws
+    // EMyIniFile when the file cannot be written (it then keeps its old text).
     void LoadHallFile(const QString& fileName);
     void SaveHallFile(const QString& fileName) const;
-    // A plan of more than 200 seats loads the first 200 and logs it.
+    // A plan of more than 200 seats loads the first 200 and logs it. A value
+    // that does not read throws EConvertError (LoadHallText catches it).
     void LoadHallLayout(TMyIniFile& ini);
     void SaveHallLayout(TMyIniFile& ini) const;
 

@@ -97,6 +97,10 @@ int ModuleIndex(QStringView loginName);
 
 // The mode types: 1 the speech time, 2 registration, 3 to 11 the vote kinds.
 const TIndexedTable<TLangString, 1, 11>& ModeKinds();
+// The seconds a mode may run: at least one, at most a day. The Operator
+// sends no other, and the Server refuses any other.
+inline constexpr std::int64_t kMinModeSeconds = 1;
+inline constexpr std::int64_t kMaxModeSeconds = 24 * 60 * 60;
 
 // The event names, indexed by the event code of the results and seat-event tables.
 const TIndexedTable<QString, 0, 38>& EventNames();

@@ -62,16 +62,10 @@ QString TChairmanModel::LoadPlan(const link::TArrayOfVariant& reply)
     stream.open(QIODevice::ReadOnly);
     QImage image;
     FPicture = LoadBitmapFromStream(image, stream) ? image : QImage();
-    QStringList lines = SplitLines(PushText(reply, 1));
-    TMyIniFile ini(&lines);
-    QString problem;
-    try {
-        FPlan.LoadHallLayout(ini);
-    } catch (const EConvertError& e) {
-        // A plan text that does not read leaves the plan empty.
+    const QString problem = FPlan.LoadHallText(PushText(reply, 1));
+    // A plan text that does not read leaves the plan empty.
+    if (!problem.isEmpty())
         FPlan = ChairmanPlan();
-        problem = QString::fromUtf8(e.what());
-    }
     FPlan.WidenHallBounds(kHallMargin);
     displays::SetAllMicStates(FPlan, msOff);
     return problem;

@@ -13,16 +13,10 @@ namespace rudivi::displays {
 
 bool LoadPlanText(THallPlan& plan, const QString& text)
 {
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    try {
-        TMyIniFile ini(&lines);
-        plan.LoadHallLayout(ini);
+    const QString problem = plan.LoadHallText(text);
+    if (problem.isEmpty())
         return true;
-    } catch (const EConvertError& e) {
-        WriteLog(QStringLiteral("План зала не прочитан: ") + QString::fromUtf8(e.what()));
-    }
+    WriteLog(QStringLiteral("План зала не прочитан: ") + problem);
     plan.SeatCount = 0;
     plan.HallBounds = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     return false;

@@ -118,7 +118,77 @@ TEST(HallPlan, MoreThanTheTableHoldsLoadsTheFirst200)
     THallPlan plan = LoadFrom(lines);
     EXPECT_EQ(plan.SeatCount, kMaxSeats);
     EXPECT_EQ(plan.Seats[199].Rem, u"last"_qs);
-    EXPECT_EQ(LoadFrom({u"[Места]"_qs, u"Количество=-3"_qs}).SeatCount, 0);
+}
+
+// The plan text as each program gets it: the same plan whatever its line ends.
+TEST(HallPlanText, EveryLineEndGivesTheSamePlan)
+{
+    const QStringList lines = TwoSeatPlan();
+    const QString crlf = lines.join(u"\r\n"_qs) + u"\r\n"_qs;
+    for (const QString& text : {crlf, lines.join(u"\n"_qs) + u"\n"_qs, lines.join(u"\n"_qs), lines.join(u"\r"_qs),
+                                lines.join(u"\r\n"_qs), lines.join(u"\r\n"_qs) + u"\n"_qs}) {
+        SCOPED_TRACE(QString(text).replace(u'\r', u"<CR>"_qs).replace(u'\n', u"<LF>"_qs).right(60).toStdString());
+        THallPlan plan;
+        EXPECT_EQ(plan.LoadHallText(text), QString());
+        ASSERT_EQ(plan.SeatCount, 2);
+        EXPECT_EQ(plan.Seats[0].IP, u"10.77.0.100"_qs);
+        EXPECT_EQ(plan.Seats[1].IP, u"10.77.0.101"_qs);
+        EXPECT_EQ(plan.Seats[1].Rem, u"Трибуна"_qs);
+        EXPECT_EQ(plan.Chairman, 0);
+        EXPECT_EQ(plan.Rostrum, 1);
+    }
+    EXPECT_EQ(HallPlanLines(lines.join(u"\n"_qs)), lines);
+    EXPECT_EQ(HallPlanLines(crlf), lines);
+}
+
+// Plans that do not read: each is refused naming its key, and the plan read
+// before stays whole (the Server runs on with it, or with none).
+TEST(HallPlanText, AnUnreadablePlanIsRefusedByItsKeyAndChangesNothing)
+{
+    const QString good = TwoSeatPlan().join(u"\r\n"_qs) + u"\r\n"_qs;
+    struct Case {
+        const char* what;
+        QString text;
+        QString key;
+    };
+    const QString head = u"[Места]\r\nКоличество=2\r\n"_qs;
+    const Case cases[] = {
+        {"a corner past 32 bits", QString(good).replace(u"X-0-1=50"_qs, u"X-0-1=2147483657"_qs), u"X-0-1="_qs},
+        {"a corner below 32 bits", head + u"Y-1-3=-2147483649\r\n"_qs, u"Y-1-3="_qs},
+        {"a count past 32 bits", u"[Места]\r\nКоличество=4294967298\r\n"_qs, u"Количество="_qs},
+        {"a negative count", u"[Места]\r\nКоличество=-3\r\nX-0-0=1\r\n"_qs, u"Количество=-3"_qs},
+        {"a text cut after a key", head + u"X-0-0=10\r\nX-0-1="_qs, u"X-0-1="_qs},
+        {"a text cut inside a number", head + u"M-1=1x"_qs, u"M-1="_qs},
+        {"a rostrum past 32 bits", head + u"[Зал]\r\nТрибуна=99999999999\r\n"_qs, u"Трибуна="_qs},
+        {"a count cut off", u"[Места]\nКоличество="_qs, u"Количество="_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THallPlan plan;
+        ASSERT_EQ(plan.LoadHallText(good), QString());
+        const QString problem = plan.LoadHallText(c.text);
+        EXPECT_TRUE(problem.contains(c.key)) << problem.toStdString();
+        EXPECT_TRUE(problem.startsWith(u"план зала"_qs)) << problem.toStdString();
+        ASSERT_EQ(plan.SeatCount, 2);
+        EXPECT_EQ(plan.Seats[1].Rem, u"Трибуна"_qs);
+        EXPECT_EQ(plan.Rostrum, 1);
+
+        // A file of that text: refused with the same reason.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"hall.pln"_qs);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.text.toUtf8().prepend("\xEF\xBB\xBF"));
+        out.close();
+        THallPlan fromFile;
+        try {
+            fromFile.LoadHallFile(file);
+            ADD_FAILURE() << "the file was read";
+        } catch (const EConvertError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(problem)) << e.what();
+        }
+        EXPECT_EQ(fromFile.SeatCount, 0);
+    }
 }
 
 TEST(HallPlan, RostrumAndChairmanOutsideTheTableNameNoSeatButAreKept)

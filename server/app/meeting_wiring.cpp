@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kTickIntervalMs = VerbDispatcher::kTickIntervalMs;
 
-// The seat table of the plan text, as the hall plan reads it.
-THallPlan PlanOf(const QString& planText)
-{
-    QStringList lines = planText.split(QStringLiteral("\r\n"));
-    TMyIniFile ini(&lines);
-    THallPlan plan;
-    plan.LoadHallLayout(ini);
-    return plan;
-}
-
 } // namespace
 
 TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
@@ -126,9 +116,16 @@ void TMeetingWiring::LoadPlan()
 void TMeetingWiring::FillSeats()
 {
     THallPlan hall;
+    QString problem;
     {
         std::lock_guard<std::mutex> plan(FPlanLock);
-        hall = PlanOf(FPlanText);
+        problem = hall.LoadHallText(FPlanText);
+    }
+    // A plan that does not read leaves the seats as they are (none at the
+    // start, whose own reading logged it too); the meeting runs on.
+    if (!problem.isEmpty()) {
+        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + problem);
+        return;
     }
     std::vector<MeetingSeat> seats;
     std::vector<TMeetingRecordsToDatabase::TSeat> names;
@@ -237,21 +234,24 @@ QString TMeetingWiring::PlanText()
 
 void TMeetingWiring::SavePlan(const QString& text)
 {
+    // The plan held changes only once it is stored.
     std::lock_guard<std::mutex> hold(FPlanLock);
+    FStartup.Files().SavePlanToDB(HallPlanLines(text));
     FPlanText = text;
-    FStartup.Files().SavePlanToDB(PlanLines(text));
 }
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
 {
+    // The plan and the seat's name change only once the plan is stored.
     {
-        std::lock_guard<std::mutex> names(FSeatNamesLock);
-        if (seat >= 0 && seat < int(FSeatNames.size()))
-            FSeatNames[size_t(seat)] = {name, address};
+        std::lock_guard<std::mutex> hold(FPlanLock);
+        const QString text = PlanWithPlace(FPlanText, seat, mic, address, name);
+        FStartup.Files().SavePlanToDB(HallPlanLines(text));
+        FPlanText = text;
     }
-    std::lock_guard<std::mutex> hold(FPlanLock);
-    FPlanText = PlanWithPlace(FPlanText, seat, mic, address, name);
-    FStartup.Files().SavePlanToDB(PlanLines(FPlanText));
+    std::lock_guard<std::mutex> names(FSeatNamesLock);
+    if (seat >= 0 && seat < int(FSeatNames.size()))
+        FSeatNames[size_t(seat)] = {name, address};
 }
 
 // VerbLink

@@ -222,13 +222,8 @@ void TServerProgram::ShowHall()
     if (!hall)
         return;
     THallPlan plan;
-    QStringList lines = PlanLines(FMeeting->PlanText());
-    try {
-        TMyIniFile ini(&lines);
-        plan.LoadHallLayout(ini);
-    } catch (const std::exception&) {
-        // The start-up has logged a plan it could not read.
-    }
+    // The start-up has logged a plan it could not read.
+    plan.LoadHallText(FMeeting->PlanText());
     QImage picture;
     QByteArray bytes = hall->image;
     QBuffer buffer(&bytes);
@@ -397,7 +392,7 @@ void TServerProgram::SavePlanToFile()
 {
     if (!FMeeting)
         return;
-    QStringList lines = PlanLines(FMeeting->PlanText());
+    QStringList lines = HallPlanLines(FMeeting->PlanText());
     TMyIniFile ini(&lines);
     QSaveFile file(FOptions.programDir + QStringLiteral("Data/hall_db.pln"));
     if (!file.open(QIODevice::WriteOnly) || file.write(ini.BuildBytes()) < 0 || !file.commit())

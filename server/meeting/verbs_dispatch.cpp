@@ -225,6 +225,29 @@ void VerbDispatcher::Log(MeetingLogLevel level, const QString& text, const Meeti
     FParts.Log.AddLog(level, text, params);
 }
 
+bool VerbDispatcher::WithinBound(Call& c, qsizetype index, qsizetype length, qsizetype bound)
+{
+    if (length <= bound)
+        return true;
+    Log(MeetingLogLevel::Warning, QStringLiteral("Команда %s отклонена: значение %d длиной %s больше %s"),
+        {c.Request().Verb, std::int32_t(index + 1), QString::number(length), QString::number(bound)});
+    c.No();
+    return false;
+}
+
+bool VerbDispatcher::Stored(Call& c, const std::function<void()>& store)
+{
+    try {
+        store();
+        return true;
+    } catch (const std::exception& e) {
+        Log(MeetingLogLevel::Error, QStringLiteral("Команда %s: не записано в базу: %s"),
+            {c.Request().Verb, QString::fromUtf8(e.what())});
+        c.No();
+        return false;
+    }
+}
+
 // ---- File store
 
 void VerbDispatcher::AskFirst(Call& c)
@@ -250,24 +273,35 @@ void VerbDispatcher::LoadText(Call& c)
         c.Ok({TVariant::Text(text)});
 }
 
+// The store verbs answer after the store, so that a failure is never "OK".
 void VerbDispatcher::SaveFile(Call& c)
 {
+    const QString name = c.Param(0).AsText();
+    const QByteArray content = c.Param(1).AsBytes();
+    if (!WithinBound(c, 0, name.size(), kMaxNameLength) || !WithinBound(c, 1, content.size(), kMaxFileLength))
+        return;
+    if (!Stored(c, [&] { FParts.Stores.SaveFile(name, content); }))
+        return;
     c.Ok();
-    FParts.Stores.SaveFile(c.Param(0).AsText(), c.Param(1).AsBytes());
     Forward(c);
 }
 
 void VerbDispatcher::SaveText(Call& c)
 {
+    const QString name = c.Param(0).AsText(), text = c.Param(1).AsText();
+    if (!WithinBound(c, 0, name.size(), kMaxNameLength) || !WithinBound(c, 1, text.size(), kMaxFileLength))
+        return;
+    if (!Stored(c, [&] { FParts.Stores.SaveFile(name, WideToBytes(text)); }))
+        return;
     c.Ok();
-    FParts.Stores.SaveFile(c.Param(0).AsText(), WideToBytes(c.Param(1).AsText()));
     Forward(c);
 }
 
 void VerbDispatcher::DeleteFile(Call& c)
 {
+    if (!Stored(c, [&] { FParts.Stores.DeleteFile(c.Param(0).AsText()); }))
+        return;
     c.Ok();
-    FParts.Stores.DeleteFile(c.Param(0).AsText());
     Forward(c);
 }
 
@@ -389,6 +423,15 @@ void VerbDispatcher::Run(Call& c)
     }
     enum class Start { Started, ModeRuns, ConsolesRefused };
     const std::int32_t voteTime = FParts.Settings.VoteTime();
+    // A countdown of no second would wrap on its first step and never end;
+    // one past a day outlasts any meeting.
+    const std::int64_t seconds = voteTime > 0 && type != kModeSpeech ? voteTime : c.Param(1).AsInt64();
+    if (seconds < kMinModeSeconds || seconds > kMaxModeSeconds) {
+        Log(MeetingLogLevel::Warning, QStringLiteral("Режим не запущен: время %s сек вне границ от %d до %d"),
+            {QString::number(seconds), std::int32_t(kMinModeSeconds), std::int32_t(kMaxModeSeconds)});
+        c.No();
+        return;
+    }
     const Start start = FParts.Model.With([&](MeetingState& s) {
         ModeState& m = s.Mode;
         if (m.RegistrationOrVote())
@@ -405,8 +448,7 @@ void VerbDispatcher::Run(Call& c)
         }
         m.Paused = false;
         m.ModeType = int(type);
-        m.Seconds = voteTime > 0 && type != kModeSpeech ? std::uint32_t(voteTime)
-                                                        : std::uint32_t(c.Param(1).AsInt64());
+        m.Seconds = std::uint32_t(seconds);
         m.Secret = c.Param(2).AsBoolean();
         c.Ok({TVariant::Integer(voteTime)});
         m.CountdownSteps = std::uint32_t(std::uint64_t(m.Seconds) * 1000u / kTickIntervalMs);
@@ -566,6 +608,9 @@ void VerbDispatcher::ExecCall(Call& c)
 
 void VerbDispatcher::Chapter(Call& c)
 {
+    if (!WithinBound(c, 0, c.Param(0).AsText().size(), kMaxItemLength) ||
+        !WithinBound(c, 1, c.Param(1).AsText().size(), kMaxItemLength))
+        return;
     QString russian = c.Param(0).AsText(), velmor = c.Param(1).AsText();
     russian.replace(QChar(u'¤'), QChar(u'\n'));
     velmor.replace(QChar(u'¤'), QChar(u'\n'));
@@ -596,6 +641,9 @@ void VerbDispatcher::Chapter(Call& c)
 
 void VerbDispatcher::Speaker(Call& c)
 {
+    if (!WithinBound(c, 0, c.Param(0).AsText().size(), kMaxItemLength) ||
+        !WithinBound(c, 1, c.Param(1).AsText().size(), kMaxItemLength))
+        return;
     const QString russian = CleanText(c.Param(0).AsText()), velmor = CleanText(c.Param(1).AsText());
     FParts.Model.With([&](MeetingState& s) {
         s.SpeakerRussian = russian;
@@ -611,7 +659,13 @@ void VerbDispatcher::Agenda(Call& c)
 {
     static const char* const kNames[] = {"agenda.agdm", "agenda.agda", "agenda.agdi", "agenda.spch"};
     for (int i = 0; i < 4; ++i)
-        FParts.Stores.SaveFile(QString::fromLatin1(kNames[i]), WideToBytes(c.Param(i).AsText()));
+        if (!WithinBound(c, i, c.Param(i).AsText().size(), kMaxFileLength))
+            return;
+    if (!Stored(c, [&] {
+            for (int i = 0; i < 4; ++i)
+                FParts.Stores.SaveFile(QString::fromLatin1(kNames[i]), WideToBytes(c.Param(i).AsText()));
+        }))
+        return;
     c.Ok();
     Forward(c);
     Push("Operator", "AGENDA", {NullValue()});
@@ -620,7 +674,9 @@ void VerbDispatcher::Agenda(Call& c)
 
 void VerbDispatcher::AgendaAux(Call& c)
 {
-    FParts.Stores.SaveFile(QStringLiteral("agenda.agda"), WideToBytes(c.Param(0).AsText()));
+    if (!WithinBound(c, 0, c.Param(0).AsText().size(), kMaxFileLength) ||
+        !Stored(c, [&] { FParts.Stores.SaveFile(QStringLiteral("agenda.agda"), WideToBytes(c.Param(0).AsText())); }))
+        return;
     c.Ok();
     Forward(c);
     Push("Operator", "AGENDAUX", {NullValue()});
@@ -675,8 +731,12 @@ void VerbDispatcher::LoadPlan(Call& c)
 
 void VerbDispatcher::SavePlan(Call& c)
 {
+    const QString text = c.Param(0).AsText();
+    if (!WithinBound(c, 0, text.size(), kMaxFileLength))
+        return;
+    if (!Stored(c, [&] { FParts.Stores.SavePlan(text); }))
+        return;
     c.Ok();
-    FParts.Stores.SavePlan(c.Param(0).AsText());
     Forward(c);
 }
 
@@ -685,22 +745,26 @@ void VerbDispatcher::SavePlace(Call& c)
     const std::int64_t seat = c.Param(0).AsInt64();
     const std::int32_t mic = c.Param(1).AsInteger();
     const QString address = c.Param(2).AsText(), name = c.Param(3).AsText();
-    const bool inTable = FParts.Model.With([&](MeetingState& s) {
-        if (seat < 0 || seat >= std::int64_t(s.Seats.size()))
-            return false;
+    if (!WithinBound(c, 2, address.size(), kMaxNameLength) || !WithinBound(c, 3, name.size(), kMaxNameLength))
+        return;
+    const auto inTable = [&](MeetingState& s) { return seat >= 0 && seat < std::int64_t(s.Seats.size()); };
+    if (!FParts.Model.With(inTable)) {
+        c.No();
+        return;
+    }
+    // Stored first: the seat table changes only with the stored plan.
+    if (!Stored(c, [&] { FParts.Stores.SavePlace(int(seat), mic, address, name); }))
+        return;
+    FParts.Model.With([&](MeetingState& s) {
+        if (!inTable(s))
+            return;
         MeetingSeat& m = s.Seats[size_t(seat)];
         m.Mic = mic;
         m.IP = address;
         m.Rem = name;
         m.PlanName = name;
-        return true;
     });
-    if (!inTable) {
-        c.No();
-        return;
-    }
     c.Ok();
-    FParts.Stores.SavePlace(int(seat), mic, address, name);
     Forward(c);
 }
 

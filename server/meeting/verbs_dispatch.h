@@ -52,6 +52,17 @@ public:
     static constexpr int kTickIntervalMs = 1000;
     static constexpr int kRereadPauseMs = 500;
 
+    // The longest texts the verbs store; a longer one is refused with "NO"
+    // and a log line, and nothing is stored. A stored file's name, and a
+    // seat's console address and name in the plan:
+    static constexpr qsizetype kMaxNameLength = 255;
+    // A stored file's text (characters) or bytes, a list text of "AGENDA",
+    // and the plan text of "SAVEPLAN":
+    static constexpr qsizetype kMaxFileLength = 1024 * 1024;
+    // The agenda item and the speaker ("CHAPTER", "SPEAKER"): the longest
+    // line of an agenda text.
+    static constexpr qsizetype kMaxItemLength = 4000;
+
     explicit VerbDispatcher(const Parts& parts);
 
     // The OnMessage hook of the Server's link.
@@ -80,6 +91,11 @@ private:
     void Push(const char* login, const char* verb, const link::TArrayOfVariant& params);
     void Forward(const Call& call);
     void Log(MeetingLogLevel level, const QString& text, const MeetingLogParams& params = {});
+    // A value past its bound: logged, answered "NO"; false then.
+    bool WithinBound(Call& c, qsizetype index, qsizetype length, qsizetype bound);
+    // Runs a store; a failure of the database is logged and answered "NO"
+    // (never "OK"); false then.
+    bool Stored(Call& c, const std::function<void()>& store);
 
     // File store
     void AskFirst(Call& c);

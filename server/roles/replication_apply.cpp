@@ -3,6 +3,7 @@
 #include "link/panels.h"
 #include "server/store/database.h"
 #include "server/store/deputies.h"
+#include "runtime/hallplan.h"
 #include "server/store/file_store.h"
 #include "server/meeting/meeting_calls.h"
 #include "server/meeting/meeting_model.h"
@@ -288,7 +289,7 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
     } else if (verb == QLatin1String("AGENDAUX")) {
         FFiles.SaveTextToDB(QStringLiteral("agenda.agda"), v.Text(0));
     } else if (verb == QLatin1String("SAVEPLAN")) {
-        FFiles.SavePlanToDB(PlanLines(v.Text(0)));
+        FFiles.SavePlanToDB(HallPlanLines(v.Text(0)));
     } else if (verb == QLatin1String("SAVEPLACE")) {
         const std::int64_t seat = v.Number(0);
         const std::int64_t mic = v.Number(1);

@@ -196,14 +196,11 @@ bool TServerStartup::LoadHall()
     if (!FHall)
         return Fatal(QStringLiteral("План не найден"), QStringLiteral("План не найден\nРабота будет прервана"));
     // The plan text fills the seat table; every seat starts with colour 0.
-    QStringList lines = FHall->plan.split(QRegularExpression(QStringLiteral("\r?\n")));
+    // A plan that does not read leaves the table empty: the Server runs on.
     THallPlan plan;
-    try {
-        TMyIniFile ini(&lines);
-        plan.LoadHallLayout(ini);
-    } catch (const std::exception& e) {
-        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + QString::fromLocal8Bit(e.what()));
-    }
+    const QString problem = plan.LoadHallText(FHall->plan);
+    if (!problem.isEmpty())
+        FLog.AddLog(LogError, QStringLiteral("План не прочитан: ") + problem);
     std::vector<MeetingSeat> seats(static_cast<size_t>(plan.SeatCount));
     for (int i = 0; i < plan.SeatCount; ++i) {
         const TZone& zone = plan.Seats[static_cast<size_t>(i)];

@@ -3,6 +3,7 @@
 #include "server/store/database.h"
 #include "server/store/sql_text.h"
 #include "runtime/myfuncs.h"
+#include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 #include "runtime/text_file.h"
 
@@ -15,17 +16,9 @@ const QString kFileList = QStringLiteral("SELECT filename FROM files.dbfs WHERE 
 const QString kSeatsSection = QStringLiteral("Места");
 } // namespace
 
-QStringList PlanLines(const QString& planText)
-{
-    QStringList lines = planText.split(QRegularExpression(QStringLiteral("\r?\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 QString PlanWithPlace(const QString& planText, int seat, int mic, const QString& address, const QString& name)
 {
-    QStringList lines = PlanLines(planText);
+    QStringList lines = HallPlanLines(planText);
     {
         TMyIniFile ini(&lines);
         const QString n = QString::number(seat);
@@ -34,7 +27,7 @@ QString PlanWithPlace(const QString& planText, int seat, int mic, const QString&
         ini.WriteString(kSeatsSection, QStringLiteral("R-") + n, name);
         ini.FlushIni();
     }
-    return JoinLinesCrLf(PlanLines(lines.join(QStringLiteral("\r\n"))));
+    return JoinLinesCrLf(HallPlanLines(lines.join(QStringLiteral("\r\n"))));
 }
 
 QString TFileStore::FileListDB(const QString& mask, const QString& sort)
@@ -92,7 +85,7 @@ bool TFileStore::SavePlaceToDB(int seat, int mic, const QString& address, const 
     const std::optional<THallRow> hall = LoadHallFromDB();
     if (!hall)
         return false;
-    SavePlanToDB(PlanLines(PlanWithPlace(hall->plan, seat, mic, address, name)));
+    SavePlanToDB(HallPlanLines(PlanWithPlace(hall->plan, seat, mic, address, name)));
     return true;
 }
 

@@ -20,9 +20,6 @@ struct THallRow {
     QString plan;
 };
 
-// The lines of a plan text as SavePlanToDB takes them: split at CR LF or LF,
-// the line end of the last line not making an empty line of its own.
-QStringList PlanLines(const QString& planText);
 // The plan text with one seat's microphone, console address and name written
 // into its section "Места" (what "SAVEPLACE" changes), each line ending in CR LF.
 QString PlanWithPlace(const QString& planText, int seat, int mic, const QString& address, const QString& name);

@@ -198,6 +198,40 @@ const VerbCase kCases[] = {
          ASSERT_EQ(line->Params.size(), 1u);
          EXPECT_EQ(std::get<QString>(line->Params[0]), QStringLiteral("4294967298"));
      }},
+    // A countdown of no second, a negative one and one past a day: refused
+    // and logged, nothing started; the vote time setting counts instead.
+    {"run_zero_seconds_refused", "Operator", "RUN", {I(3), I(0), B(false)}, {}, {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.State().Mode.ModeType, 0);
+         EXPECT_EQ(v.block->Header.Command, link::cmdNone);
+         EXPECT_EQ(v.linkCalls.restarts, 0);
+         ASSERT_FALSE(v.calls.Log.empty());
+         EXPECT_EQ(v.calls.Log.back().Text, QStringLiteral("Режим не запущен: время %s сек вне границ от %d до %d"));
+         EXPECT_EQ(v.calls.Log.back().Params, (MeetingLogParams{QStringLiteral("0"), 1, 86400}));
+     }},
+    {"run_speech_of_minus_one_second_refused", "Operator", "RUN", {I(1), I(-1), B(false)}, {}, {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.State().Mode.ModeType, 0);
+         EXPECT_EQ(v.calls.Log.back().Params.front(), (MeetingLogParams::value_type{QStringLiteral("-1")}));
+     }},
+    {"run_cardinal_max_seconds_refused", "Operator", "RUN", {I(2), TVariant::Cardinal(4294967295u), B(false)}, {},
+     {"reply NO []"},
+     [](Verbs& v) {
+         EXPECT_EQ(v.State().Mode.ModeType, 0);
+         EXPECT_EQ(v.calls.Log.back().Params.front(), (MeetingLogParams::value_type{QStringLiteral("4294967295")}));
+     }},
+    {"run_past_a_day_refused", "Operator", "RUN", {I(3), I(86401), B(false)}, {}, {"reply NO []"}, {}},
+    {"run_of_a_day_accepted", "Operator", "RUN", {I(3), I(86400), B(false)}, {},
+     {"reply OK [Integer 0]", "Boardex RUN [Integer 3, Cardinal 86400, Boolean False]",
+      "Clone RUN [Integer 3, Integer 86400, Boolean False]"},
+     {}},
+    {"run_zero_seconds_with_the_vote_time", "Operator", "RUN", {I(3), I(0), B(false)},
+     [](Verbs& v) { v.settings.voteTime = 45; },
+     {"reply OK [Integer 45]", "Boardex RUN [Integer 3, Cardinal 45, Boolean False]",
+      "Clone RUN [Integer 3, Integer 0, Boolean False]"},
+     {}},
+    {"run_zero_seconds_while_a_vote_runs", "Operator", "RUN", {I(3), I(0), B(false)}, [](Verbs& v) { v.Mode(3); },
+     {"reply NO []"}, [](Verbs& v) { EXPECT_EQ(v.State().Mode.Seconds, 30u); }},
     {"run_type_12_refused", "Operator", "RUN", {I(12), I(30), B(false)}, {}, {"reply NO []"},
      [](Verbs& v) { EXPECT_EQ(v.State().Mode.ModeType, 0); }},
     {"run_type_0_refused", "Operator", "RUN", {I(0), I(30), B(false)}, {}, {"reply NO []"}, {}},
@@ -445,6 +479,92 @@ TEST(MeetingPushKinds, ResultAndConsolePushesCarryTheirTypeCodes)
                   "Call SENDLIST [Text 'call', Text '000001F4Иванов\r\n', Bytes 01000000]",
                   "Mixer CLRMICS [Null]",
               }));
+}
+
+// Texts a verb stores, one past its bound: "NO", a log line naming the
+// verb, and nothing stored, pushed or forwarded; at the bound: stored.
+TEST(VerbBounds, ATextPastItsBoundIsRefusedAndNothingIsStored)
+{
+    const QString longName(VerbDispatcher::kMaxNameLength + 1, u'и');
+    const QString name(VerbDispatcher::kMaxNameLength, u'и');
+    const QString longText(VerbDispatcher::kMaxFileLength + 1, u'ю');
+    const QString longItem(VerbDispatcher::kMaxItemLength + 1, u'п');
+    struct Case {
+        const char* what;
+        const char* login;
+        const char* verb;
+        TArrayOfVariant params;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a file name", "Mixer", "SAVETEXT", {TVariant::Text(longName), T("x")}, false},
+        {"a file name at the bound", "Mixer", "SAVETEXT", {TVariant::Text(name), T("x")}, true},
+        {"a file's text", "Agenda", "SAVETEXT", {T("pattern.txt"), TVariant::Text(longText)}, false},
+        {"a file's bytes", "Mixer", "SAVEFILE", {T("a.set"), Y(QByteArray(VerbDispatcher::kMaxFileLength + 1, 'x'))},
+         false},
+        {"a file's bytes at the bound", "Mixer", "SAVEFILE",
+         {T("a.set"), Y(QByteArray(VerbDispatcher::kMaxFileLength, 'x'))}, true},
+        {"a file name of bytes", "Mixer", "SAVEFILE", {TVariant::Text(longName), Y("x")}, false},
+        {"an agenda list", "Agenda", "AGENDA", {T("m"), T("a"), T("i"), TVariant::Text(longText)}, false},
+        {"the additional list", "Agenda", "AGENDAUX", {TVariant::Text(longText)}, false},
+        {"a seat's address", "Mixer", "SAVEPLACE", {I(1), I(2), TVariant::Text(longName), T("Место")}, false},
+        {"a seat's name", "Mixer", "SAVEPLACE", {I(1), I(2), T("10.77.0.1"), TVariant::Text(longName)}, false},
+        {"a seat's name at the bound", "Mixer", "SAVEPLACE", {I(1), I(2), T("10.77.0.1"), TVariant::Text(name)},
+         true},
+        {"an agenda item", "Operator", "CHAPTER", {TVariant::Text(longItem), T("Item")}, false},
+        {"an item's Velmor text", "Operator", "CHAPTER", {T("Пункт"), TVariant::Text(longItem)}, false},
+        {"a speaker", "Operator", "SPEAKER", {TVariant::Text(longItem), T("")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Verbs v;
+        const QString address = v.State().Seats[1].IP;
+        v.Send(QString::fromUtf8(c.login), QString::fromUtf8(c.verb), c.params);
+        ASSERT_FALSE(v.trail.Events.isEmpty());
+        if (c.accepted) {
+            EXPECT_EQ(v.trail.Events.front(), QStringLiteral("reply OK []"));
+            EXPECT_FALSE(v.stores.files.empty() && v.stores.places.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(v.trail.Events, QStringList{QStringLiteral("reply NO []")});
+        EXPECT_TRUE(v.stores.files.empty());
+        EXPECT_TRUE(v.stores.places.isEmpty());
+        EXPECT_EQ(v.State().Seats[1].IP, address);
+        EXPECT_TRUE(v.State().ItemRussian.isEmpty());
+        EXPECT_TRUE(v.State().SpeakerRussian.isEmpty());
+        EXPECT_TRUE(v.calls.Events.empty());
+        EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Warning)
+                        .contains(QStringLiteral("Команда %s отклонена: значение %d длиной %s больше %s")));
+    }
+}
+
+// The database refuses the row: the verb answers "NO" and logs the error;
+// nothing is forwarded, pushed or changed.
+TEST(VerbBounds, AStoreTheDatabaseRefusesIsNeverAnsweredOk)
+{
+    struct Case {
+        const char* login;
+        const char* verb;
+        TArrayOfVariant params;
+    };
+    const Case cases[] = {
+        {"Mixer", "SAVETEXT", {T("a.set"), T("x")}},
+        {"Mixer", "SAVEFILE", {T("a.set"), Y("x")}},
+        {"Mixer", "DELETEFILE", {T("a.set")}},
+        {"Agenda", "AGENDA", {T("m"), T("a"), T("i"), T("s")}},
+        {"Agenda", "AGENDAUX", {T("a")}},
+        {"Mixer", "SAVEPLACE", {I(1), I(2), T("10.77.0.1"), T("Место")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        Verbs v;
+        v.stores.fail = true;
+        const QString address = v.State().Seats[1].IP;
+        v.Send(QString::fromUtf8(c.login), QString::fromUtf8(c.verb), c.params);
+        EXPECT_EQ(v.trail.Events, QStringList{QStringLiteral("reply NO []")});
+        EXPECT_TRUE(v.calls.LogTexts(MeetingLogLevel::Error).contains(QStringLiteral("Команда %s: не записано в базу: %s")));
+        EXPECT_EQ(v.State().Seats[1].IP, address);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include <QStringList>
@@ -29,9 +30,24 @@ struct FakeStores : VerbStores {
     std::map<QString, QByteArray> files;
     QStringList listed;
     QStringList places;
+    // Every store fails as the database does when it refuses a row.
+    bool fail = false;
+    void Fail() const
+    {
+        if (fail)
+            throw std::runtime_error("ERROR:  index row requires 91600 bytes, maximum size is 8191");
+    }
     QByteArray LoadFile(const QString& name) override { return files.count(name) ? files[name] : QByteArray(); }
-    void SaveFile(const QString& name, const QByteArray& content) override { files[name] = content; }
-    void DeleteFile(const QString& name) override { files.erase(name); }
+    void SaveFile(const QString& name, const QByteArray& content) override
+    {
+        Fail();
+        files[name] = content;
+    }
+    void DeleteFile(const QString& name) override
+    {
+        Fail();
+        files.erase(name);
+    }
     QString FileList(const QString& mask, const QString& order) override
     {
         listed << mask + u'|' + order;
@@ -46,9 +62,14 @@ struct FakeStores : VerbStores {
     std::optional<std::pair<QString, QString>> Tablets() override { return std::nullopt; }
     QByteArray PlanPicture() override { return "PIC"; }
     QString PlanText() override { return QStringLiteral("[Места]\r\n"); }
-    void SavePlan(const QString& text) override { places << QStringLiteral("plan ") + text; }
+    void SavePlan(const QString& text) override
+    {
+        Fail();
+        places << QStringLiteral("plan ") + text;
+    }
     void SavePlace(int seat, int mic, const QString& address, const QString& name) override
     {
+        Fail();
         places << QStringLiteral("%1 %2 %3 %4").arg(seat).arg(mic).arg(address, name);
     }
 };

@@ -3,6 +3,7 @@
 #include "displays/chairman/chairman_model.h"
 
 #include "display/test_display.h"
+#include "runtime/tests/plan_text_cases.h"
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
 
@@ -362,6 +363,25 @@ TEST(ChairmanPlan, APlanTextThatDoesNotReadLeavesNoSeatsAndSaysWhy)
     model.NewMessage("SENDLIST", SendList("on", {"Иванов"}, {1}));
     EXPECT_EQ(model.Active(), QStringList({"Иванов"}));
     EXPECT_EQ(model.Plan().SeatCount, 0);
+}
+
+// The Chairman's plan reading: every line end gives the two seats; a
+// hostile plan says why, naming its key, and leaves no seats.
+TEST(ChairmanPlan, EveryLineEndReadsAndAHostilePlanSaysWhy)
+{
+    for (const rudivi::testing::TPlanTextCase& c : rudivi::testing::PlanTextCases()) {
+        SCOPED_TRACE(c.what);
+        TChairmanModel model;
+        const QString problem = model.LoadPlan({TVariant::Bytes({}), TVariant::Text(c.text)});
+        if (c.refusedKey.isEmpty()) {
+            EXPECT_EQ(problem, QString());
+            ASSERT_EQ(model.Plan().SeatCount, 2);
+            EXPECT_EQ(model.Plan().Seats[0].Mic, 7);
+        } else {
+            EXPECT_TRUE(problem.contains(c.refusedKey)) << problem.toStdString();
+            EXPECT_EQ(model.Plan().SeatCount, 0);
+        }
+    }
 }
 
 class ChairmanPaint : public rudivi::testing::TDisplayTest {};

@@ -7,6 +7,7 @@
 #include "displays/kit/push_values.h"
 
 #include "display/test_display.h"
+#include "runtime/tests/plan_text_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,27 @@ TEST_F(MonitorTest, TheSmallDialogSitsAtTheMonitorsTopRightInTheWindowsColour)
     const QRect monitor = MonitorBounds(0);
     EXPECT_EQ(dialog.frameGeometry().right(), monitor.right() - 4);
     EXPECT_EQ(dialog.frameGeometry().top(), monitor.top() + 4);
+}
+
+// Hall's and Call's plan reading: every line end reads the two seats; a
+// hostile plan is refused, logged, and leaves no seats.
+TEST(PlanPicture, EveryLineEndReadsAndAHostilePlanLeavesNoSeats)
+{
+    for (const rudivi::testing::TPlanTextCase& c : rudivi::testing::PlanTextCases()) {
+        SCOPED_TRACE(c.what);
+        THallPlan plan;
+        ASSERT_TRUE(LoadPlanText(plan, rudivi::testing::PlanTextCases().front().text));
+        const bool read = LoadPlanText(plan, c.text);
+        EXPECT_EQ(read, c.refusedKey.isEmpty());
+        if (read) {
+            ASSERT_EQ(plan.SeatCount, 2);
+            EXPECT_EQ(plan.Seats[0].IP, QStringLiteral("10.77.0.100"));
+            EXPECT_EQ(plan.Seats[1].Rem, QStringLiteral("Трибуна"));
+        } else {
+            EXPECT_EQ(plan.SeatCount, 0);
+            EXPECT_TRUE(plan.HallBoundsEmpty());
+        }
+    }
 }
 
 TEST(PlanPicture, PlanTextAndPictureBytes)

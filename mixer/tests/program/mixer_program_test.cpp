@@ -30,11 +30,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -865,6 +867,47 @@ TEST_F(MixerProgram, ARightDoubleClickOnAPresentDeputyOnlySwitchesTheMicrophone)
     p.VideoPort().VideoMessage(77);
     ASSERT_TRUE(Pump([&] { return camera.Received().endsWith("mic77;"); }));
     EXPECT_EQ(camera.Received(), QByteArray("mic9999;mic77;"));
+}
+
+// The Mixer's plan as the Server serves it: stored with LF line ends and no
+// end to its last line, the Mixer has every seat of the demo hall; stored
+// with a negative seat count, the Mixer says why in its log and has none.
+TEST_F(MixerProgram, APlanWithLfLineEndsReadsAndAHostileOneIsLogged)
+{
+    const std::pair<const char*, std::function<QString(QString)>> forms[] = {
+        {"mixer_plan_lf",
+         [](QString plan) { return plan.replace(S("\r\n"), S("\n")).trimmed(); }},
+        {"mixer_plan_negative",
+         [](QString plan) { return plan.replace(QRegularExpression(S("Количество=\\d+")), S("Количество=-3")); }},
+    };
+    for (const auto& [db, change] : forms) {
+        SCOPED_TRACE(db);
+        FFolder = std::make_unique<TServerFolder>(FEnv, db, true);
+        {
+            server::TDbQueue queue;
+            server::TDatabase store(queue);
+            store.Open(FEnv.ConnectionString(db));
+            const QString plan =
+                store.Exec(S("select plan from files.hall where hall_id = 0")).rows.at(0).Text("plan");
+            store.Exec(S("update files.hall set plan = :p where hall_id = 0"), {change(plan)});
+            store.Close();
+        }
+        RunServer();
+        TMixerFolder folder(QStringLiteral("None"));
+        TformMain& form = StartMixer(folder);
+        if (std::string(db) == "mixer_plan_lf") {
+            EXPECT_EQ(form.Program().Plan().SeatCount, 144);
+            EXPECT_FALSE(form.Program().Plan().Seats[143].IP.isEmpty());
+        } else {
+            EXPECT_EQ(form.Program().Plan().SeatCount, 0);
+            EXPECT_TRUE(Pump([&] { return folder.LogText().contains(S("План зала не загружен: ")); }))
+                << folder.LogText().toStdString();
+            EXPECT_TRUE(folder.LogText().contains(S("Количество=-3"))) << folder.LogText().toStdString();
+        }
+        form.FormDestroy();
+        FMixers.clear();
+        FServer.reset();
+    }
 }
 
 } // namespace

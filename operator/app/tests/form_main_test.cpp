@@ -9,6 +9,8 @@
 #include "controls/tests/glass_look.h"
 #include "operator/app/agenda_list_box.h"
 #include "registration/desk/desk_status_bar.h"
+#include "runtime/agenda_text.h"
+#include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -236,6 +238,49 @@ protected:
     QStringList FSounds;
     std::unique_ptr<TformMain> FForm;
 };
+
+// A line of a million characters and 100 000 lines put into the store
+// beside the verbs (as the Server's "Записать файл в DB" does, past what
+// "SAVETEXT" takes): the window's start lists them within their bounds, the
+// long item drawn and measured like any other, and logs each cut. (The
+// reader's own test takes an 8-million-character line; here the line stays
+// within what the link carries inside its reply time under the sanitizers.)
+TEST_F(OperatorWindow, HugeStoredListsAreCutToTheirBoundsAtTheStart)
+{
+    rudivi::server::TDbQueue queue;
+    rudivi::server::TDatabase db(queue);
+    db.Open(FEnv.ConnectionString("opw_" + FCase.toLower().left(50).toStdString()));
+    QString many;
+    for (int i = 0; i < 100'000; ++i)
+        many += QStringLiteral("Инициатива %1\r\n").arg(i);
+    const QString longLine(1'000'000, QChar(u'ж'));
+    const std::pair<QString, QString> files[] = {
+        {QStringLiteral("agenda.agdm"), longLine + QStringLiteral("\r\nО бюджете\tBudget\r\n")},
+        {QStringLiteral("agenda.agdi"), many},
+    };
+    for (const auto& [name, text] : files)
+        db.Exec(QStringLiteral("insert into files.dbfs (filename, data) values (:f, :d) "
+                               "on conflict (filename) do update set data = excluded.data"),
+                {name, rudivi::WideToBytes(text)});
+    db.Close();
+    OpenWindow();
+    TAgendaListBox* main = FForm->List(TListId::Main);
+    ASSERT_EQ(main->count(), 2);
+    EXPECT_EQ(main->item(0)->text(), longLine.left(rudivi::kMaxAgendaLineLength));
+    EXPECT_EQ(main->item(1)->text(), QStringLiteral("О бюджете\tBudget"));
+    TAgendaListBox* init = FForm->List(TListId::Init);
+    ASSERT_EQ(init->count(), rudivi::kMaxAgendaItems);
+    EXPECT_EQ(init->item(init->count() - 1)->text(), QStringLiteral("Инициатива %1").arg(rudivi::kMaxAgendaItems - 1));
+    const QString log = FLog.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"agenda.agdm\": строк длиннее %1").arg(rudivi::kMaxAgendaLineLength)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"agenda.agdi\": строк 100000"))) << log.toStdString();
+    // The long item is drawn on its page like any other.
+    FForm->PageControl1()->setCurrentIndex(0);
+    main->scrollToTop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(main->grab().isNull());
+}
 
 } // namespace
 

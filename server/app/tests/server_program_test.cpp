@@ -2,6 +2,7 @@
 // real PostgreSQL and (as master) the real Padmux and Relayon: what the
 // start-up, the deputies, the tick and the connections change reaches the
 // window on the main thread, and the window's actions reach the Server.
+#include "runtime/hallplan.h"
 #include "server/app/server_program.h"
 #include "server/forms/deputy_grid.h"
 #include "server/forms/deputy_grid_model.h"
@@ -133,7 +134,7 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     window->C1Click();
     QFile saved(Folder().Path() + QStringLiteral("Data/hall_db.pln"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    QStringList lines = PlanLines(program->Startup().Files().LoadHallFromDB()->plan);
+    QStringList lines = HallPlanLines(program->Startup().Files().LoadHallFromDB()->plan);
     TMyIniFile plan(&lines);
     EXPECT_EQ(saved.readAll(), plan.BuildBytes());
 }

@@ -2,6 +2,9 @@
 // scales, adding and deleting seats, parameters, address assignment, saving.
 #include "tools/editor/plan_editor.h"
 
+#include "runtime/cp1251.h"
+#include "runtime/tests/plan_text_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -339,6 +342,27 @@ TEST_F(PlanEditorTest, UnreadablePlanIsKeptAsBackupBeforeTheFirstSave)
     TPlanEditor reread(dir.path());
     EXPECT_TRUE(reread.Load().isEmpty());
     EXPECT_EQ(reread.Plan().SeatCount, 2);
+}
+
+// The Editor's plan file in Windows-1251 with every line end: read; a
+// hostile one is reported naming its key, and the editor starts empty.
+TEST_F(PlanEditorTest, EveryLineEndReadsAndAHostilePlanIsReported)
+{
+    for (const rudivi::testing::TPlanTextCase& c : rudivi::testing::PlanTextCases()) {
+        SCOPED_TRACE(c.what);
+        WriteAll(Data(u"hall.pln"_qs), ToCp1251(c.text));
+        TPlanEditor editor(dir.path());
+        const QStringList failures = editor.Load();
+        if (c.refusedKey.isEmpty()) {
+            EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+            ASSERT_EQ(editor.Plan().SeatCount, 2);
+            EXPECT_EQ(editor.Plan().Seats[1].Rem, u"Трибуна"_qs);
+        } else {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_TRUE(failures[0].contains(c.refusedKey)) << failures[0].toStdString();
+            EXPECT_EQ(editor.Plan().SeatCount, 0);
+        }
+    }
 }
 
 TEST_F(PlanEditorTest, MissingPictureIsReported)
