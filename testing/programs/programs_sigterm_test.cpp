@@ -18,7 +18,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
+
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace rudivi {
@@ -34,16 +37,34 @@ struct TSigtermCase {
     // that matches); nullptr: the program keeps none.
     const char* logFile;
     // Text the log holds once the program runs as a person would see it;
-    // nullptr: the process has run for two seconds.
+    // nullptr: it catches SIGTERM and has run 1.5 s more.
     const char* ready;
     bool writesBounds;
     bool unattended = true; // false: questions are asked in windows
     // Appended to the settings file, which always names the loopback time
     // server; "huge": a line of 64 MB in [Main].
     const char* settings = "";
+    // How long the end may take after SIGTERM, in seconds. A program that
+    // read a 64 MB settings file rereads and rewrites it at its end, which
+    // takes minutes in the sanitizers' build until settings files have a
+    // bound.
+    int patience = 30;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<TSigtermCase>& info) { return info.param.label; }
+void PrintTo(const TSigtermCase& c, std::ostream* os) { *os << c.label; }
+
+// Whether the process has its SIGTERM handler in place (the signal is caught).
+bool CatchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
 
 QString ReadFile(const QString& name)
 {
@@ -58,23 +79,6 @@ QString RunLog(const TProgramFolder& folder, const QString& pattern)
     const QStringList found = info.dir().entryList({info.fileName()}, QDir::Files);
     return found.size() == 1 ? ReadFile(info.dir().filePath(found.front())) : QString();
 }
-
-class ProgramSigterm : public ::testing::TestWithParam<TSigtermCase> {
-protected:
-    // One meeting Server for the whole table: every workstation logs in to it.
-    static void SetUpTestSuite() { FServer = std::make_unique<server::testing::TMeetingServer>("programs_sigterm"); }
-    static void TearDownTestSuite()
-    {
-        // The Server itself, last: SIGTERM ends it in order too.
-        if (FServer && FServer->Running()) {
-            EXPECT_TRUE(FServer->Run().Signal(SIGTERM));
-            EXPECT_EQ(FServer->Run().WaitForEnd(), std::optional<int>(0)) << FServer->Run().Output().toStdString();
-        }
-        FServer.reset();
-    }
-
-    static inline std::unique_ptr<server::testing::TMeetingServer> FServer;
-};
 
 // Report's connection: the test cluster's own database, as the connection
 // dialog writes it.
@@ -102,38 +106,36 @@ void StartAndTerminate(const TSigtermCase& c)
     folder.UseScreen(QSize(1920, 1080));
     const QString cfg = folder.Path() + name + QStringLiteral(".cfg");
     QByteArray settings = "[NTP]\r\nServer=127.0.0.1\r\n";
-    if (QByteArray(c.settings) == "huge")
+    if (QByteArray(c.settings) == "huge") {
         settings += "[Main]\r\nSession=" + QByteArray(64 * 1024 * 1024, 'x') + "\r\n";
-    else
+    } else {
         settings += c.settings;
+    }
     ASSERT_TRUE(TProgramFolder::WriteFile(cfg, settings));
-    if (name == QStringLiteral("Report"))
+    if (name == QStringLiteral("Report")) {
         ASSERT_NO_FATAL_FAILURE(WriteReportConnection(cfg));
+    }
 
     QProcess program;
     folder.Start(program, c.unattended ? QStringList{QStringLiteral("--unattended")} : QStringList{});
     ASSERT_TRUE(program.waitForStarted());
     const QString logName = c.logFile ? QString::fromLatin1(c.logFile) : QString();
     const auto log = [&] { return logName.isEmpty() ? QString() : RunLog(folder, logName); };
-    if (c.ready) {
-        ASSERT_TRUE(WaitFor([&] {
-            return program.state() != QProcess::Running || log().contains(QString::fromUtf8(c.ready));
-        }));
-        ASSERT_EQ(program.state(), QProcess::Running) << log().toStdString() << program.readAll().toStdString();
-        QThread::msleep(500); // the window shows after its start
-    } else {
-        QThread::msleep(2000);
-        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
-    }
+    ASSERT_TRUE(WaitFor([&] {
+        return program.state() != QProcess::Running ||
+               (CatchesSigterm(program.processId()) && (!c.ready || log().contains(QString::fromUtf8(c.ready))));
+    }));
+    ASSERT_EQ(program.state(), QProcess::Running) << log().toStdString() << program.readAll().toStdString();
+    QThread::msleep(c.ready ? 500 : 1500); // the window shows after its start
 
     program.terminate();
-    const bool ended = program.waitForFinished(30000);
+    const bool ended = program.waitForFinished(c.patience * 1000);
     if (!ended) {
         program.kill();
         program.waitForFinished();
     }
     const std::string output = program.readAll().toStdString();
-    ASSERT_TRUE(ended) << "still running 30 s after SIGTERM\n" << output << log().toStdString();
+    ASSERT_TRUE(ended) << "still running " << c.patience << " s after SIGTERM\n" << output << log().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(program.exitCode(), 0) << output << log().toStdString();
     if (!logName.isEmpty()) {
@@ -141,8 +143,9 @@ void StartAndTerminate(const TSigtermCase& c)
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Остановка модуля"))) << log().toStdString();
     }
-    if (c.writesBounds)
+    if (c.writesBounds) {
         EXPECT_TRUE(ReadFile(cfg).contains(QStringLiteral("Bounds="))) << ReadFile(cfg).left(2000).toStdString();
+    }
 }
 
 // Programs that need no Server; the services, whose ports the Server's own
@@ -161,10 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TSigtermCase{"Editor", "Editor", nullptr, nullptr, false}),
     CaseName);
 
+// The workstations log in to a meeting Server of their own (each case runs
+// in a namespace of its own); the Server itself ends in order on SIGTERM too.
+class ProgramSigterm : public ::testing::TestWithParam<TSigtermCase> {};
+
 TEST_P(ProgramSigterm, EndsInOrder)
 {
-    ASSERT_TRUE(FServer && FServer->Running());
-    StartAndTerminate(GetParam());
+    const TSigtermCase& c = GetParam();
+    server::testing::TMeetingServer server("sigterm_" + QString::fromLatin1(c.label).toLower().toStdString());
+    ASSERT_TRUE(server.Running());
+    StartAndTerminate(c);
+    ASSERT_TRUE(server.Run().Signal(SIGTERM));
+    EXPECT_EQ(server.Run().WaitForEnd(), std::optional<int>(0)) << server.Run().Output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The question "Начать новый день?" is up: the main loop has not begun.
         TSigtermCase{"MemberAsking", "Member", "Log/member.log", "Найден сервер по адресу", false, false},
         TSigtermCase{"MemberAfterAHugeSettingsFile", "Member", "Log/member.log", "Запуск модуля", false, true,
-                     "huge"},
+                     "huge", 240},
         TSigtermCase{"AgendaAfterAHugeSettingsFile", "Agenda", "Log/agenda.log", "Запуск модуля", true, true,
-                     "huge"}),
+                     "huge", 240}),
     CaseName);
 
 } // namespace
