@@ -1,5 +1,5 @@
-// Every program, started as a process in a folder of its own against the real
-// Server of the test's namespace, ends in order on SIGTERM: a normal exit with
+// Every program, started as a process in a folder of its own (a workstation
+// against a real meeting Server of its own), ends in order on SIGTERM: a normal exit with
 // code 0, its run log closed with "Остановка модуля" where it keeps one, and
 // its window bounds written to [Main] Bounds where it writes them; also when
 // a modal window is up at that moment (Member's question of the day before
@@ -42,11 +42,12 @@ struct TSigtermCase {
     bool writesBounds;
     bool unattended = true; // false: questions are asked in windows
     // Appended to the settings file, which always names the loopback time
-    // server; "huge": a line of 64 MB in [Main].
+    // server; "huge": a line of 8 MB in [Main], eight times the 1 MB a
+    // settings file is meant to hold at most.
     const char* settings = "";
     // How long the end may take after SIGTERM, in seconds. A program that
-    // read a 64 MB settings file rereads and rewrites it at its end, which
-    // takes minutes in the sanitizers' build until settings files have a
+    // read a huge settings file rereads and rewrites it at its end, which
+    // takes long in the sanitizers' build while settings files have no
     // bound.
     int patience = 30;
 };
@@ -107,7 +108,7 @@ void StartAndTerminate(const TSigtermCase& c)
     const QString cfg = folder.Path() + name + QStringLiteral(".cfg");
     QByteArray settings = "[NTP]\r\nServer=127.0.0.1\r\n";
     if (QByteArray(c.settings) == "huge") {
-        settings += "[Main]\r\nSession=" + QByteArray(64 * 1024 * 1024, 'x') + "\r\n";
+        settings += "[Main]\r\nSession=" + QByteArray(8 * 1024 * 1024, 'x') + "\r\n";
     } else {
         settings += c.settings;
     }
@@ -187,15 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         TSigtermCase{"Hall", "Hall", "Log/hall.log", "Найден сервер по адресу", false},
         TSigtermCase{"Call", "Call", "Log/call.log", "Найден сервер по адресу", true},
         TSigtermCase{"Mixer", "Mixer", "Log/mixer*.log", "Найден сервер по адресу", true, true,
-                     "[Video]\r\nPort=None\r\n"},
+                     "[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n[Video]\r\nPort=None\r\n"},
         TSigtermCase{"Agenda", "Agenda", "Log/agenda.log", "Найден сервер по адресу", true},
         TSigtermCase{"Member", "Member", "Log/member.log", "Найден сервер по адресу", false},
         // The question "Начать новый день?" is up: the main loop has not begun.
         TSigtermCase{"MemberAsking", "Member", "Log/member.log", "Найден сервер по адресу", false, false},
         TSigtermCase{"MemberAfterAHugeSettingsFile", "Member", "Log/member.log", "Запуск модуля", false, true,
-                     "huge", 240},
+                     "huge", 150},
         TSigtermCase{"AgendaAfterAHugeSettingsFile", "Agenda", "Log/agenda.log", "Запуск модуля", true, true,
-                     "huge", 240}),
+                     "huge", 150}),
     CaseName);
 
 } // namespace
