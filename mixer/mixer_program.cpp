@@ -455,6 +455,11 @@ void TMixerProgram::AddToNotebook(int seat)
         return;
     if (TDCN* unit = FModel.Unit())
         unit->SetNotebook(mics);
+    SaveNotebook(mics);
+}
+
+void TMixerProgram::SaveNotebook(const QList<std::uint16_t>& mics)
+{
     if (FLink)
         FLink->TCPClient().SaveFile(QStringLiteral("notebook.lst"), PackWords(mics));
 }

@@ -106,6 +106,9 @@ public:
     void ClearSchema();
     // "В блокнот" of a seat: the unit's notebook and "notebook.lst".
     void AddToNotebook(int seat);
+    // The notebook's microphones stored on the Server as "notebook.lst", two
+    // bytes each, little-endian; the Mixer never reads it back.
+    void SaveNotebook(const QList<std::uint16_t>& mics);
     // "Сохранить" of the seat window: the plan text and "SAVEPLACE".
     void SavePlace(int seat, const QString& name, const QString& ip, int mic, int camera, int preset);
     // "LOADPHOTO" of a card: the picture, null when none came or it does not decode.

@@ -4,8 +4,8 @@
 #include "mixer/app/form_main.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -28,13 +28,13 @@ int main(int argc, char** argv)
         mixer::TformMain form(std::move(options));
         if (form.FormCreate()) {
             // An orderly end also while the lost-connection dialog is up.
-            os::OnCloseRequest([&form] {
+            forms::OnCloseRequest([&form] {
                 form.close();
                 QCoreApplication::exit(0);
             });
             form.show();
             form.FormShow();
-            result = QApplication::exec();
+            result = forms::RunApplication();
             form.FormDestroy();
         }
     }

@@ -1,8 +1,8 @@
 // Operator: the desk from which the meeting is run.
 #include "operator/app/form_main.h"
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -23,9 +23,9 @@ int main(int argc, char** argv)
         operator_desk::TformMain form(std::move(options));
         if (form.FormCreate()) {
             // SIGTERM ends the program in order, as its close box does.
-            os::OnCloseRequest([] { QCoreApplication::exit(0); });
+            forms::OnCloseRequest([] { QCoreApplication::exit(0); });
             form.show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
         }
     }
     StopProgram(TProgram::Operator);

@@ -1,6 +1,7 @@
 #include "runtime/forms/application.h"
 
 #include "runtime/forms/application_filter.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 #include "runtime/qt_language.h"
@@ -90,6 +91,7 @@ void InitApplication(QApplication& app, TProgram program)
     if (!InstallRussianLanguage(app, &problem))
         std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
     InstallScreenFit(app);
+    InstallOrderlyClose(app);
     g_hidePause = 0;
     if (!SetsHints(program))
         return;

@@ -11,7 +11,8 @@ namespace rudivi::forms {
 
 // Names the application (its ProgramTitle), makes Qt speak Russian
 // (InstallRussianLanguage; a missing catalogue is told on stderr), fits every
-// window to its screen when it is shown (InstallScreenFit), and gives the Operator, Agenda and
+// window to its screen when it is shown (InstallScreenFit), ends the program
+// in order on SIGTERM (InstallOrderlyClose), and gives the Operator, Agenda and
 // Call their hint timing (200 ms before a hint shows, 20 ms between hints,
 // 15000 ms before a hint hides) and hint colour $00E9FCFC.
 void InitApplication(QApplication& app, TProgram program);

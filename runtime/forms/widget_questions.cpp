@@ -1,6 +1,7 @@
 #include "runtime/forms/widget_questions.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/printer_setup.h"
 #include "runtime/program.h"
 
@@ -91,6 +92,10 @@ TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
 {
     if (OffMainThread())
         return OffThreadAnswers().Ask(question);
+    // The program is ending on a request from outside: nobody is asked, the
+    // box counts as closed.
+    if (CloseRequested())
+        return EscapeAnswer(question.buttons);
     QMessageBox box(IconOf(question.kind), CaptionOr(question.caption), question.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     for (TMsgButton b : question.buttons)
@@ -110,6 +115,8 @@ std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
 {
     if (OffMainThread())
         return OffThreadAnswers().Input(question);
+    if (CloseRequested())
+        return std::nullopt;
     bool ok = false;
     const QString text = QInputDialog::getText(QApplication::activeWindow(), CaptionOr(question.caption),
                                                question.prompt,
@@ -122,6 +129,8 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
 {
     if (OffMainThread())
         return OffThreadAnswers().ChooseFile(question);
+    if (CloseRequested())
+        return QString();
     const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
     QWidget* parent = QApplication::activeWindow();
     return question.mode == TFileQuestion::TMode::Open
@@ -133,6 +142,8 @@ std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSet
 {
     if (OffMainThread())
         return OffThreadAnswers().SetupPrinter(question);
+    if (CloseRequested())
+        return std::nullopt;
     QPrinter printer;
     ApplyPrinterSettings(printer, question.current);
     QPrintDialog dialog(&printer, QApplication::activeWindow());

@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/unit_choose.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 #include "server/app/server_program.h"
 
@@ -32,9 +32,9 @@ int main(int argc, char** argv)
             options.serviceArguments = {QStringLiteral("--unattended")};
         server::TServerProgram program(options);
         if (program.FormCreate()) {
-            os::OnCloseRequest([&program] { program.Close(); });
+            forms::OnCloseRequest([&program] { program.Close(); });
             program.Show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
         } else {
             result = 1;
         }

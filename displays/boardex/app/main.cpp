@@ -10,8 +10,8 @@
 #include "displays/boardex/app/board_program.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -50,9 +50,9 @@ int main(int argc, char** argv)
         boardex::TBoardexProgram program(std::move(options));
         program.onClose = [] { QCoreApplication::exit(0); };
         if (program.FormCreate()) {
-            os::OnCloseRequest([&program] { program.Main()->close(); });
+            forms::OnCloseRequest([&program] { program.Main()->close(); });
             program.Show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
         }
         program.FormDestroy();
     }

@@ -5,8 +5,8 @@
 #include "displays/call/forms/call_program.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -24,9 +24,9 @@ int main(int argc, char** argv)
     {
         call::TCallProgram program;
         if (program.FormCreate()) {
-            os::OnCloseRequest([&program] { program.Form().close(); });
+            forms::OnCloseRequest([&program] { program.Form().close(); });
             program.Show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
         }
         program.FormDestroy();
     }

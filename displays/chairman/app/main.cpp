@@ -7,9 +7,9 @@
 #include "displays/chairman/app/form_main.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
@@ -71,14 +71,14 @@ int main(int argc, char** argv)
         chairman::TformMain form(std::move(settings));
         const QString grab = GrabFile(app.arguments());
         // The picture is taken before the close frees the clock.
-        os::OnCloseRequest([&form, grab] {
+        forms::OnCloseRequest([&form, grab] {
             if (!grab.isEmpty())
                 SaveView(form, grab);
             form.close();
         });
         form.show();
         if (form.FormCreate())
-            code = app.exec();
+            code = forms::RunApplication();
     }
     ReleaseProgramLocks();
     return code;

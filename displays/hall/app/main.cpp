@@ -4,8 +4,8 @@
 #include "displays/hall/forms/hall_program.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -23,9 +23,9 @@ int main(int argc, char** argv)
     {
         hall::THallProgram program;
         if (program.FormCreate()) {
-            os::OnCloseRequest([&program] { program.Form().close(); });
+            forms::OnCloseRequest([&program] { program.Form().close(); });
             program.Show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
         }
         program.FormDestroy();
     }

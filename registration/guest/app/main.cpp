@@ -3,8 +3,8 @@
 #include "registration/guest/app/form_main.h"
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -22,9 +22,9 @@ int main(int argc, char** argv)
     {
         guest::TformMain form(guest::ReadGuestOptions());
         form.FormCreate();
-        os::OnCloseRequest([&form] { form.close(); });
+        forms::OnCloseRequest([&form] { form.close(); });
         form.show();
-        result = QApplication::exec();
+        result = forms::RunApplication();
         form.FormDestroy();
     }
     StopProgram(TProgram::Guest);

@@ -4,8 +4,8 @@
 
 #include "controls/reportlayer/forms/qt_report_output.h"
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -25,10 +25,10 @@ int main(int argc, char** argv)
         invite::TformMain form(invite::InviteOptions());
         // A close request waits for the event loop, so one that comes
         // during the start still closes the window in order.
-        os::OnCloseRequest([&form] { form.close(); });
+        forms::OnCloseRequest([&form] { form.close(); });
         if (form.FormCreate()) {
             form.show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
             form.FormDestroy();
         } else {
             result = 1;

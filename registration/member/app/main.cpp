@@ -4,8 +4,8 @@
 #include "controls/reportlayer/forms/qt_report_output.h"
 #include "registration/member/app/form_main.h"
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -24,10 +24,10 @@ int main(int argc, char** argv)
     {
         member::TformMain form(member::MemberOptions());
         if (form.FormCreate()) {
-            os::OnCloseRequest([&form] { form.close(); });
+            forms::OnCloseRequest([&form] { form.close(); });
             form.show();
             form.FormShow();
-            result = QApplication::exec();
+            result = forms::RunApplication();
             form.FormDestroy();
         } else {
             result = 1;

@@ -8,8 +8,8 @@
 
 #include "runtime/forms/application.h"
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/os/caption_lock.h"
-#include "runtime/os/close_request.h"
 
 namespace rudivi::services {
 
@@ -47,7 +47,7 @@ TTrayServiceForm::TTrayServiceForm(TProgram program, const QString& caption)
     miclose = new QAction(QStringLiteral("Остановить"), this);
     connect(miabout, &QAction::triggered, this, [this] { forms::ShowAbout(FProgram); });
     connect(miclose, &QAction::triggered, this, &TTrayServiceForm::CloseService);
-    os::OnCloseRequest([this] { CloseService(); });
+    forms::OnCloseRequest([this] { CloseService(); });
 }
 
 TTrayServiceForm::~TTrayServiceForm()

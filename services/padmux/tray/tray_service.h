@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/os/lock_file.h"
 #include "runtime/program.h"
@@ -70,7 +71,7 @@ int RunTrayService(int argc, char** argv, TProgram program)
     {
         TForm form;
         if (form.FormCreate())
-            result = QApplication::exec();
+            result = forms::RunApplication();
     }
     ReleaseProgramLocks();
     return result;

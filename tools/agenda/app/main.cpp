@@ -4,6 +4,7 @@
 
 #include "runtime/forms/application.h"
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/program.h"
 #include "tools/agenda/app/agenda_forms.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     {
         auto form = agenda::OpenAgenda(ExecutableFolder(), QDate::currentDate());
         form->show();
-        result = QApplication::exec();
+        result = forms::RunApplication();
         forms::StoreMainBounds(form.get(), TProgram::Agenda);
     }
     StopProgram(TProgram::Agenda);

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "runtime/forms/application.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/program.h"
 #include "tools/editor/app/editor_forms.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     {
         editor::TformMain form(ExecutableFolder());
         form.show();
-        result = QApplication::exec();
+        result = forms::RunApplication();
     }
     StopProgram(TProgram::Editor);
     return result;

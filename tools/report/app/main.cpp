@@ -6,10 +6,10 @@
 #include "controls/reportlayer/forms/qt_report_output.h"
 #include "runtime/forms/application.h"
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/orderly_close.h"
 #include "runtime/forms/unit_choose.h"
 #include "runtime/forms/widget_questions.h"
 #include "runtime/myinifiles.h"
-#include "runtime/os/close_request.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
 #include "runtime/secret_store.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     forms::InstallQuestions(QApplication::arguments());
     // A close request (SIGTERM) waits for the event loop and closes whatever
     // window is open then: the connection dialog or the main window.
-    os::OnCloseRequest([] { QApplication::closeAllWindows(); });
+    forms::OnCloseRequest([] { QApplication::closeAllWindows(); });
     if (!forms::ChooseServer(TProgram::Report)) {
         ReleaseProgramLocks();
         return 0;
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
             forms::ShowVersion(&form, TProgram::Report);
             forms::LoadMainBounds(&form, TProgram::Report);
             form.show();
-            result = QApplication::exec();
+            result = forms::RunApplication();
             forms::StoreMainBounds(&form, TProgram::Report);
             db.Close();
         }
