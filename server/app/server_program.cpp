@@ -4,6 +4,7 @@
 #include "runtime/myinifiles.h"
 #include "runtime/platform_errors.h"
 #include "runtime/questions.h"
+#include "runtime/wake_deferral.h"
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_data.h"
 #include "server/forms/form_detail.h"
@@ -314,8 +315,15 @@ void TServerProgram::QueueLogLine(const TLogLine& line)
     if (FLinesScheduled)
         return;
     FLinesScheduled = true;
+    // The main thread is woken once per batch, after the verb's answer.
+    WakeSoon(&TServerProgram::ScheduleLogLines, this);
+}
+
+void TServerProgram::ScheduleLogLines(void* program)
+{
+    auto* self = static_cast<TServerProgram*>(program);
     QMetaObject::invokeMethod(
-        this, [this] { QTimer::singleShot(kLogRepaintMs, this, [this] { ShowQueuedLogLines(); }); },
+        self, [self] { QTimer::singleShot(kLogRepaintMs, self, [self] { self->ShowQueuedLogLines(); }); },
         Qt::QueuedConnection);
 }
 
