@@ -35,13 +35,16 @@ QString LogStampText(const QDateTime& when)
     return FormatDateTime(u"dd.mm.yyyy hh:nn:ss,", when, kLogFormat);
 }
 
-TLogStamp LogStampNow()
+namespace {
+
+// The time now as milliseconds since the epoch, with the zone's offset of
+// the calling thread's cached minute brought up to date.
+std::int64_t NowWithOffset(TStampCache& c)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t ms = std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     const std::int64_t second = FloorDiv(ms, 1000);
-    TStampCache& c = tCache;
     // A new minute, or a clock set back before the cached one.
     if (second >= c.offsetUntil || second < c.offsetFrom) {
         c.offset = QDateTime::fromSecsSinceEpoch(second, Qt::LocalTime).offsetFromUtc();
@@ -49,6 +52,23 @@ TLogStamp LogStampNow()
         c.offsetUntil = c.offsetFrom + 60;
         c.second = std::numeric_limits<std::int64_t>::min();
     }
+    return ms;
+}
+
+} // namespace
+
+QDateTime LocalTimeNow()
+{
+    TStampCache& c = tCache;
+    const std::int64_t ms = NowWithOffset(c);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, c.offset);
+}
+
+TLogStamp LogStampNow()
+{
+    TStampCache& c = tCache;
+    const std::int64_t ms = NowWithOffset(c);
+    const std::int64_t second = FloorDiv(ms, 1000);
     TLogStamp stamp{QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, c.offset), QString()};
     if (second != c.second) {
         c.second = second;

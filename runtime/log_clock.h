@@ -17,6 +17,10 @@ struct TLogStamp {
 
 TLogStamp LogStampNow();
 
+// The local time now, taken the same way: for clocks that tick often (the
+// workstations' status clocks read it on every tick).
+QDateTime LocalTimeNow();
+
 // The stamp's text of any time, in the log's fixed form.
 QString LogStampText(const QDateTime& when);
 

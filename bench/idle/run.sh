@@ -23,17 +23,17 @@ if [ -z "${RUDIVI_ISOLATED:-}" ]; then
 fi
 
 work=$(mktemp -d /tmp/rudivi-bench-idle.XXXXXX)
+pgdir=$(mktemp -d /tmp/rudivi-bench-pg.XXXXXX)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   [ -n "${server:-}" ] && { kill -TERM "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
-  "$root/testing/pg/cluster.sh" stop "$work/pg" >/dev/null 2>&1 || true
+  "$root/testing/pg/cluster.sh" stop "$pgdir" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/pg"
-while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$work/pg")
+while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
 export QT_QPA_PLATFORM=offscreen
 
 PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/rudivi-demo-db" \
@@ -98,19 +98,24 @@ for name in "${programs[@]}"; do
   start "$name" "$dir"
 done
 
-# The floor and the other logins: 20 in all with the programs.
+# The floor, a client that pings every 100 ms (the workstations' tick), and
+# the other logins, clients that ping every 500 ms (the "pinger" row): 20
+# logins in all with the programs.
 "$build/bin/wsclient" --login Report "pinging 100" "sleep $span" >/dev/null 2>&1 &
 floor=$!
 pids+=($floor)
+pinger=
 for _ in $(seq 1 $(( 20 - 1 - ${#programs[@]} ))); do
   "$build/bin/wsclient" --login Guest "pinging 500" "sleep $span" >/dev/null 2>&1 &
   pids+=($!)
+  pinger=${pinger:-$!}
 done
 
 # Every program has logged in (the Server logs "Login NAME/address").
 for _ in $(seq 1 600); do
   all=1
-  for name in "${programs[@]}"; do grep -q "Login $name/" "$prog/server.out" || all=0; done
+  # Agenda keeps no lasting link: it logs in only to send.
+  for name in "${programs[@]}"; do [ "$name" = Agenda ] || grep -q "Login $name/" "$prog/server.out" || all=0; done
   [ $all = 1 ] && break
   sleep 0.1
 done
@@ -120,7 +125,9 @@ ticks=$(getconf CLK_TCK)
 cpu() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 declare -A c0
-watched=(Server:$server Padmux:$(pgrep -n -x Padmux || echo 0) floor:$floor)
+# This run's Padmux, the one the Server started beside itself.
+padmux=$(pgrep -f "^$prog/Padmux" | head -1 || true)
+watched=(Server:$server Padmux:${padmux:-0} floor:$floor pinger:$pinger)
 for name in "${programs[@]}"; do watched+=("$name:${pid_of[$name]}"); done
 for w in "${watched[@]}"; do c0[$w]=$(cpu "${w#*:}"); done
 t0=$(date +%s.%N)
@@ -135,11 +142,11 @@ for w in "${watched[@]}"; do
   name=${w%%:*} p=${w#*:}
   state=running
   kill -0 "$p" 2>/dev/null || state=ended
-  case $name in Server|Padmux|floor) ;; *) grep -q "Login $name/" "$prog/server.out" || state="$state, not logged in" ;; esac
+  case $name in Server|Padmux|floor|pinger) ;; Agenda) state="$state, no lasting link" ;; *) grep -q "Login $name/" "$prog/server.out" || state="$state, not logged in" ;; esac
   ms=$(awk -v a="${c0[$w]}" -v b="$(cpu "$p")" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
     'BEGIN { printf "%.2f", (b - a) * 1000 / hz / (t1 - t0) }')
   beyond=-
-  case $name in Server|Padmux|floor) ;; *) beyond=$(awk -v m="$ms" -v f="$floor_ms" 'BEGIN { printf "%+.2f", m - f }') ;; esac
+  case $name in Server|Padmux|floor|pinger) ;; *) beyond=$(awk -v m="$ms" -v f="$floor_ms" 'BEGIN { printf "%+.2f", m - f }') ;; esac
   mib=$(awk -v k="$(rss "$p")" 'BEGIN { printf "%.1f", k / 1024 }')
   printf '%-10s %12s %18s %10s %s\n' "$name" "$ms" "$beyond" "$mib" "$state"
 done

@@ -271,7 +271,7 @@ void TServerProgram::Timer1Timer()
         return;
     // The flag that the "CHAIRSEND" verb changes, without a message of its own.
     FWindow->SetChairSend(FStartup->Meeting().With([](MeetingState& s) { return s.ChairSend; }));
-    FWindow->PaintBox1->update();
+    FWindow->PaintBox1->RefreshChanged();
 }
 
 bool TServerProgram::CloseQuery()
