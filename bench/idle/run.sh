@@ -26,6 +26,8 @@ work=$(mktemp -d /tmp/rudivi-bench-idle.XXXXXX)
 pgdir=$(mktemp -d /tmp/rudivi-bench-pg.XXXXXX)
 pids=()
 cleanup() {
+  # The unit double ends when its script ends.
+  exec 7>&- 2>/dev/null || true
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   [ -n "${server:-}" ] && { kill -TERM "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
