@@ -2,8 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +13,8 @@ namespace {
 
 // Large enough for the largest UDP payload, so nothing that arrives is cut.
 constexpr std::size_t ReceiveBufferSize = 65536;
+// Datagrams read by one receive call at most.
+constexpr std::size_t ReceiveBatch = 16;
 constexpr char OkAnswer[] = {'O', 'k'};
 
 } // namespace
@@ -47,7 +48,6 @@ TUDPthread::TUDPthread(const std::string& addr, int port, bool ok, TUdpMonitor m
     , FMonitor(std::move(monitor))
 {
     FSock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (FSock >= 0) {
         const int on = 1;
         setsockopt(FSock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -55,7 +55,7 @@ TUDPthread::TUDPthread(const std::string& addr, int port, bool ok, TUdpMonitor m
     // The bind is the thread's first step; done here, before the thread runs,
     // so that Bound() is settled as soon as the object exists.
     const TUdpPeer local = TUdpPeer::FromText(FAddr, FPort);
-    if (FSock >= 0 && FWake >= 0 && local.IsSet()
+    if (FSock >= 0 && local.IsSet()
         && bind(FSock, reinterpret_cast<const sockaddr*>(&local.Addr), sizeof local.Addr) == 0) {
         sockaddr_in bound {};
         socklen_t len = sizeof bound;
@@ -72,17 +72,16 @@ TUDPthread::~TUDPthread()
     WaitFor();
     if (FSock >= 0)
         close(FSock);
-    if (FWake >= 0)
-        close(FWake);
 }
 
 void TUDPthread::Terminate()
 {
     FTerminated.store(true);
-    if (FWake >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(FWake, &one, sizeof one);
-    }
+    // Ends a receive that waits: the socket's receiving side is shut (the
+    // kernel answers "not connected" for a datagram socket, and still wakes
+    // the waiting receive); sending through the socket goes on working.
+    if (FSock >= 0)
+        shutdown(FSock, SHUT_RD);
 }
 
 void TUDPthread::WaitFor()
@@ -106,30 +105,76 @@ void TUDPthread::Execute()
 {
     if (!FBound)
         return;
-    std::vector<char> buffer(ReceiveBufferSize);
-    pollfd fds[2] = {{FSock, POLLIN, 0}, {FWake, POLLIN, 0}};
+    // The datagrams waiting are read in one call, the wait for the first of
+    // them included; Terminate shuts the socket's receiving side, which ends
+    // that wait at once.
+    std::vector<std::unique_ptr<char[]>> buffers;
+    std::vector<iovec> iovs(ReceiveBatch);
+    std::vector<TUdpPeer> peers(ReceiveBatch);
+    std::vector<mmsghdr> msgs(ReceiveBatch);
+    for (std::size_t i = 0; i < ReceiveBatch; ++i) {
+        // Not filled: a slot's pages are touched only by what arrives in it.
+        buffers.emplace_back(new char[ReceiveBufferSize]);
+        iovs[i] = {buffers[i].get(), ReceiveBufferSize};
+    }
     while (!FTerminated.load()) {
-        // Waits for a datagram or a stop request; the stop request wakes the
-        // wait at once, so ending never waits for a receive time-out.
-        const int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno != EINTR)
+        for (std::size_t i = 0; i < ReceiveBatch; ++i) {
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_iov = &iovs[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_name = &peers[i].Addr;
+            msgs[i].msg_hdr.msg_namelen = sizeof peers[i].Addr;
+        }
+        const int n = recvmmsg(FSock, msgs.data(), ReceiveBatch, MSG_WAITFORONE, nullptr);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            if (FTerminated.load())
+                return;
+            // Receive errors are ignored (an ICMP error of an earlier answer).
+            continue;
+        }
+        if (FTerminated.load())
             return;
-        if (ready > 0 && (fds[0].revents & POLLIN))
-            Receive(buffer.data(), buffer.size());
+        Deliver(msgs.data(), peers.data(), static_cast<std::size_t>(n));
     }
 }
 
-void TUDPthread::Receive(char* buffer, std::size_t size)
+void TUDPthread::Deliver(mmsghdr* msgs, TUdpPeer* peers, std::size_t count)
 {
-    TUdpPeer peer;
-    socklen_t len = sizeof peer.Addr;
-    const ssize_t n = recvfrom(FSock, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer.Addr), &len);
-    if (n < 0)
-        return; // receive errors are ignored
-    if (FMonitor)
-        FMonitor(*this, false, buffer, static_cast<std::size_t>(n), peer);
-    if (FOk)
-        SendTo(peer, OkAnswer, sizeof OkAnswer);
+    for (std::size_t i = 0; i < count; ++i)
+        if (FMonitor)
+            FMonitor(*this, false, static_cast<const char*>(msgs[i].msg_hdr.msg_iov->iov_base), msgs[i].msg_len,
+                     peers[i]);
+    if (!FOk)
+        return;
+    // Every answer follows its datagram's hook; the batch's answers leave together.
+    if (count == 1) {
+        SendTo(peers[0], OkAnswer, sizeof OkAnswer);
+        return;
+    }
+    iovec ok{const_cast<char*>(OkAnswer), sizeof OkAnswer};
+    std::vector<mmsghdr> answers(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (FMonitor)
+            FMonitor(*this, true, OkAnswer, sizeof OkAnswer, peers[i]);
+        answers[i].msg_hdr.msg_name = &peers[i].Addr;
+        answers[i].msg_hdr.msg_namelen = sizeof peers[i].Addr;
+        answers[i].msg_hdr.msg_iov = &ok;
+        answers[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t sent = 0;
+    while (sent < count) {
+        const int n = sendmmsg(FSock, answers.data() + sent, static_cast<unsigned>(count - sent), 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A failed answer is skipped, as a failed sendto would be.
+            ++sent;
+            continue;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace rudivi::link

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace rudivi::link {
 
@@ -60,10 +61,10 @@ public:
 
 private:
     void Execute();
-    void Receive(char* buffer, std::size_t size);
+    // Hooks each datagram of a batch, then answers them "Ok" when asked to.
+    void Deliver(mmsghdr* msgs, TUdpPeer* peers, std::size_t count);
 
     int FSock = -1;
-    int FWake = -1;
     std::string FAddr;
     int FPort;
     bool FOk;

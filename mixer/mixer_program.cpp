@@ -1,4 +1,5 @@
 #include "mixer/mixer_program.h"
+#include "runtime/log_clock.h"
 
 #include "displays/kit/display_texts.h"
 
@@ -296,7 +297,7 @@ bool TMixerProgram::TimerTick()
 {
     if (FModel.Queue().Running())
         return false;
-    SetPanel(0, FormatDateTime(u"hh:nn:ss, dd.mm.yy", QDateTime::currentDateTime()));
+    SetPanel(0, FormatDateTime(u"hh:nn:ss, dd.mm.yy", LocalTimeNow()));
     FModel.CheckCmd();
     return true;
 }

@@ -6,7 +6,10 @@
 //      written), Padmux's CPU time per datagram, and whether every console's
 //      record ends with the last counter it sent (no lost update).
 //   2. Normal rate: each console sends one status every 500 ms. Prints
-//      Padmux's CPU use as a share of one core.
+//      Padmux's CPU use as a share of one core, beside the floor measured in
+//      the same run: a do-nothing responder (a child process with one thread
+//      per console port, each receiving a datagram and answering "Ok",
+//      nothing else) under the same hall on ports of its own.
 // Run it inside a test namespace: testing/netns/isolated.sh build/bin/padmux_bench [flood_s] [normal_s]
 #include <QString>
 
@@ -22,6 +25,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include "link/panels.h"
 #include "link/shared_memory.h"
@@ -108,6 +115,40 @@ int LostUpdates(testing::TConsoleSim& sim, link::TPanelsBlock& block)
     return lost;
 }
 
+// The floor: a process that answers every datagram on ports base..base+143
+// "Ok" from one blocking thread per port and does nothing else. Ends with
+// its parent's SIGTERM.
+pid_t StartResponder(int base)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    std::vector<std::thread> threads;
+    for (int n = 0; n < link::ConsoleCount; ++n) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(static_cast<uint16_t>(base + n));
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            _exit(3);
+        threads.emplace_back([fd] {
+            char buffer[2048];
+            for (;;) {
+                sockaddr_in from {};
+                socklen_t len = sizeof from;
+                if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len) >= 0)
+                    sendto(fd, "Ok", 2, 0, reinterpret_cast<sockaddr*>(&from), len);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    _exit(0);
+}
+
+constexpr int kResponderBase = 35100;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,6 +160,16 @@ int main(int argc, char** argv)
     const int floodSeconds = argc > 1 ? std::atoi(argv[1]) : 3;
     const int normalSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Forked before this process has threads of its own.
+    const pid_t responder = StartResponder(kResponderBase);
+    struct TReap {
+        pid_t pid;
+        ~TReap()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap {responder};
 
     testing::TConsoleSim sim(testing::TConsoleSim::Options {.ListenBroadcast = false, .KeepDatagrams = false});
     QString error;
@@ -150,7 +201,27 @@ int main(int argc, char** argv)
                 static_cast<double>(handled) / wall, handled ? cpu * 1e6 / static_cast<double>(handled) : 0.0,
                 static_cast<unsigned long long>(sent - std::min(sent, handled)), lostUpdates);
 
-    // 2. The hall's normal rate: a status from each console every 500 ms.
+    // 2. The hall's normal rate: a status from each console every 500 ms,
+    // first to the do-nothing responder, then to Padmux.
+    {
+        testing::TConsoleSim floorSim(testing::TConsoleSim::Options {
+            .BasePort = kResponderBase, .ListenBroadcast = false, .KeepDatagrams = false});
+        if (!WaitListening(floorSim)) {
+            std::fprintf(stderr, "the responder does not answer\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double floorCpuBefore = CpuSeconds(responder);
+        const auto floorStart = Clock::now();
+        const std::uint64_t floorSent =
+            Hall(floorSim, 1, std::chrono::milliseconds(500), std::chrono::seconds(normalSeconds));
+        const double floorWall = std::chrono::duration<double>(Clock::now() - floorStart).count();
+        const double floorCpu = CpuSeconds(responder) - floorCpuBefore;
+        std::printf("normal rate, floor: %llu datagrams in %.1f s, do-nothing responder CPU %.3f s = %.2f %% of one "
+                    "core\n",
+                    static_cast<unsigned long long>(floorSent), floorWall, floorCpu, 100.0 * floorCpu / floorWall);
+        std::fflush(stdout);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double normalCpuBefore = CpuSeconds(padmux.Id());
     const auto normalStart = Clock::now();

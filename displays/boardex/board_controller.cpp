@@ -31,7 +31,9 @@ void TBoardController::NewMessage(const QString& verb, const link::TArrayOfVaria
 
 void TBoardController::Tick(const QDateTime& now)
 {
-    if (FSettings.showClock) {
+    // The clock's text can change only with the second: it is made once a second.
+    if (FSettings.showClock && now.toSecsSinceEpoch() != FClockSecond) {
+        FClockSecond = now.toSecsSinceEpoch();
         FWindows.SetClock(false, ClockText(FSettings, WindowIsVelmor(false), now));
         if (FWindows.HasSecond())
             FWindows.SetClock(true, ClockText(FSettings, WindowIsVelmor(true), now));

@@ -4,6 +4,7 @@
 // timer's tick sets the clocks and counts down. The windows themselves are
 // behind TBoardWindows, so the whole board runs without widgets in tests.
 #include "displays/boardex/board_model.h"
+#include "runtime/log_clock.h"
 #include "displays/boardex/board_painter.h"
 #include "displays/boardex/play_vlc.h"
 
@@ -46,7 +47,7 @@ public:
     void NewMessage(const QString& verb, const link::TArrayOfVariant& params);
     // Timer1Timer: clocks, then the countdown (main thread; the ping is the
     // link's).
-    void Tick(const QDateTime& now = QDateTime::currentDateTime());
+    void Tick(const QDateTime& now = LocalTimeNow());
     // FormPaint for one window.
     void Paint(QPainter& canvas, bool second, QSize windowSize, int mainWidth);
     // What the last Paint of each window drew.
@@ -65,6 +66,7 @@ private:
     void RepaintAll();
 
     TBoardSettings FSettings;
+    qint64 FClockSecond = -1; // the second the clock's text was last made for
     TBoardWindows& FWindows;
     TLog FLog;
     BoardModel FModel;

@@ -157,3 +157,55 @@ TEST(UDPthread, DestroyingAWaitingThreadReturns)
         ASSERT_TRUE(thread.Bound());
     }
 }
+
+TEST(UDPthread, DatagramsThatWaitedAreEachSeenAndAnsweredOnceInOrder)
+{
+    // The first datagram's hook holds the thread while 40 more arrive; they
+    // are then read together, each seen before its own "Ok" goes out.
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::vector<std::string> received;
+    std::vector<size_t> seenBeforeAnswer;
+    TUDPthread thread("127.0.0.1", 0, true,
+                      [&](TUDPthread&, bool writing, const char* data, std::size_t length, const TUdpPeer&) {
+                          std::unique_lock lock(m);
+                          if (writing) {
+                              seenBeforeAnswer.push_back(received.size());
+                              return;
+                          }
+                          received.emplace_back(data, length);
+                          cv.notify_all();
+                          cv.wait(lock, [&] { return open; });
+                      });
+    Peer peer;
+    peer.SendTo(thread.LocalPort(), "0");
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() == 1; }));
+    }
+    std::vector<std::string> expected{"0"};
+    for (int i = 1; i <= 40; ++i) {
+        expected.push_back(std::to_string(i));
+        peer.SendTo(thread.LocalPort(), expected.back());
+    }
+    {
+        std::lock_guard lock(m);
+        open = true;
+    }
+    cv.notify_all();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::string answer;
+        int fromPort = 0;
+        ASSERT_TRUE(peer.Receive(answer, fromPort)) << i;
+        EXPECT_EQ(answer, "Ok");
+    }
+    std::string extra;
+    int fromPort = 0;
+    EXPECT_FALSE(peer.Receive(extra, fromPort, 200));
+    std::lock_guard lock(m);
+    EXPECT_EQ(received, expected);
+    ASSERT_EQ(seenBeforeAnswer.size(), expected.size());
+    for (size_t i = 0; i < seenBeforeAnswer.size(); ++i)
+        EXPECT_GE(seenBeforeAnswer[i], i + 1) << i;
+}

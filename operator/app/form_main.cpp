@@ -1,4 +1,5 @@
 #include "operator/app/form_main.h"
+#include "runtime/log_clock.h"
 
 #include "controls/forms/glass_btn.h"
 #include "controls/forms/glass_style.h"
@@ -846,7 +847,7 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 
 void TformMain::Timer1Timer()
 {
-    FStatusBar1->SetPanel(kStatusPanelClock, rudivi::forms::StatusClockText(QDateTime::currentDateTime()));
+    FStatusBar1->SetPanel(kStatusPanelClock, rudivi::forms::StatusClockText(rudivi::LocalTimeNow()));
     const bool wasShown = FDesk->Gauge().Shown();
     const TGauge::TTick tick = FDesk->Tick();
     if (wasShown || tick.timeOver)

@@ -4,6 +4,7 @@
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
 #include "runtime/vocabulary.h"
+#include "runtime/wake_deferral.h"
 #include "server/roles/startup_server.h"
 
 #include <QDateTime>
@@ -77,6 +78,8 @@ void TMeetingWiring::Attach()
                 w.FCallsDone.notify_all();
             }
         } done{*this};
+        // The log's wake-ups of its writers wait until the answer is sent.
+        const TWakeDeferral deferWakes;
         const QString ip = socket.PeerIP();
         FDispatcher.ReceiveData(VerbRequest{login, ip, verb, params},
                                 [this, &socket](const QString& answer, const link::TArrayOfVariant& values) {

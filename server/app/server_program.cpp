@@ -4,6 +4,7 @@
 #include "runtime/myinifiles.h"
 #include "runtime/platform_errors.h"
 #include "runtime/questions.h"
+#include "runtime/wake_deferral.h"
 #include "server/forms/card_form_logic.h"
 #include "server/forms/form_data.h"
 #include "server/forms/form_detail.h"
@@ -265,7 +266,7 @@ void TServerProgram::Timer1Timer()
         return;
     // The flag that the "CHAIRSEND" verb changes, without a message of its own.
     FWindow->SetChairSend(FStartup->Meeting().With([](MeetingState& s) { return s.ChairSend; }));
-    FWindow->PaintBox1->update();
+    FWindow->PaintBox1->RefreshChanged();
 }
 
 bool TServerProgram::CloseQuery()
@@ -309,8 +310,15 @@ void TServerProgram::QueueLogLine(const TLogLine& line)
     if (FLinesScheduled)
         return;
     FLinesScheduled = true;
+    // The main thread is woken once per batch, after the verb's answer.
+    WakeSoon(&TServerProgram::ScheduleLogLines, this);
+}
+
+void TServerProgram::ScheduleLogLines(void* program)
+{
+    auto* self = static_cast<TServerProgram*>(program);
     QMetaObject::invokeMethod(
-        this, [this] { QTimer::singleShot(kLogRepaintMs, this, [this] { ShowQueuedLogLines(); }); },
+        self, [self] { QTimer::singleShot(kLogRepaintMs, self, [self] { self->ShowQueuedLogLines(); }); },
         Qt::QueuedConnection);
 }
 

@@ -1,5 +1,7 @@
 #include "server/forms/console_grid.h"
 
+#include <cstring>
+
 #include "runtime/forms/form_kit.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
@@ -109,10 +111,40 @@ void TConsoleGrid::paintEvent(QPaintEvent* event)
     TCardLookups cards;
     cards.deputies = FModel.Deputies().Current();
     cards.blankCards = FModel.With([](MeetingState& s) { return s.BlankCards; });
+    FDrawnDeputies = cards.deputies;
+    FDrawnBlankCards = cards.blankCards;
     for (int row = 0; row < kGridRows; ++row)
         for (int column = 0; column < kGridColumns; ++column)
             if (event->rect().intersects(CellRect(column, row)))
                 gridPanelsDrawCell(painter, column, row, cards);
+}
+
+TConsoleGrid::TDrawnState TConsoleGrid::DrawnState(const link::TPanelState& rec)
+{
+    TDrawnState state;
+    static_assert(sizeof(TDrawnState) <= sizeof(link::TPanelState));
+    std::memcpy(state.data(), &rec, state.size());
+    return state;
+}
+
+void TConsoleGrid::RefreshChanged()
+{
+    if (!isVisible())
+        return;
+    if (FModel.Deputies().Current() != FDrawnDeputies ||
+        FModel.With([](MeetingState& s) { return s.BlankCards; }) != FDrawnBlankCards) {
+        update();
+        return;
+    }
+    for (int row = 0; row < kGridRows; ++row)
+        for (int column = 0; column < kGridColumns; ++column) {
+            const int console = CellConsole(column, row);
+            const TPanelSnapshot snapshot = FBlock ? ReadPanel(*FBlock, console, kPaintLockLimit) : TPanelSnapshot {};
+            const std::optional<TDrawnState> now =
+                snapshot.read ? std::optional(DrawnState(snapshot.state)) : std::nullopt;
+            if (now != FDrawn[static_cast<size_t>(console)])
+                update(CellRect(column, row));
+        }
 }
 
 void TConsoleGrid::gridPanelsDrawCell(QPainter& painter, int column, int row, const TCardLookups& cards)
@@ -122,6 +154,7 @@ void TConsoleGrid::gridPanelsDrawCell(QPainter& painter, int column, int row, co
     const TPanelSnapshot snapshot = FBlock ? ReadPanel(*FBlock, console, kPaintLockLimit) : TPanelSnapshot {};
     const link::TPanelState& rec = snapshot.state;
     const auto box = [&](int x1, int y1, int x2, int y2) { return ScaledBox(cell, x1, y1, x2, y2); };
+    FDrawn[static_cast<size_t>(console)] = snapshot.read ? std::optional(DrawnState(rec)) : std::nullopt;
 
     painter.save();
     painter.setClipRect(cell);

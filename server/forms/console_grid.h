@@ -9,7 +9,10 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,7 @@ namespace rudivi::server {
 
 class ConsoleControl;
 class MeetingModel;
+class DeputySnapshot;
 
 class TConsoleGrid : public QWidget {
 public:
@@ -32,6 +36,10 @@ public:
     // The console block; null (none) draws every console as not heard and
     // makes the commands do nothing.
     void SetBlock(link::TPanelsBlock* block);
+    // Repaints the cells whose drawn state (card, keys, vote, mode, lamp,
+    // liveness, error) changed since they were drawn, or all of them when
+    // the deputies' cards changed: the 1-second refresh.
+    void RefreshChanged();
     void SetOnSelectSeat(TSelectSeat select) { FSelectSeat = std::move(select); }
 
     // Pixels at 96 dots per inch on this screen.
@@ -78,8 +86,15 @@ private:
     void BuildMenu();
     QAction* AddItem(const QString& caption, link::TCommand command, bool forAll);
 
+    // The part of a record that a cell draws: bytes 0 to 19, Card to ErrorDetail.
+    using TDrawnState = std::array<std::uint8_t, 20>;
+    static TDrawnState DrawnState(const link::TPanelState& rec);
+
     MeetingModel& FModel;
     link::TPanelsBlock* FBlock = nullptr;
+    std::array<std::optional<TDrawnState>, kGridColumns * kGridRows> FDrawn; // nullopt: drawn without a record
+    std::shared_ptr<const DeputySnapshot> FDrawnDeputies;
+    std::vector<std::int32_t> FDrawnBlankCards;
     std::unique_ptr<ConsoleControl> FControl; // the commands for all consoles
     TSelectSeat FSelectSeat;
     int FColumn = 0;

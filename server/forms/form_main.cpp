@@ -198,7 +198,7 @@ QWidget* TformMain::PanelPage()
 
 void TformMain::SetPanelsBlock(link::TPanelsBlock* block) { gridPanels->SetBlock(block); }
 
-void TformMain::ConsolesChanged() { gridPanels->update(); }
+void TformMain::ConsolesChanged() { gridPanels->RefreshChanged(); }
 
 // The double click on the console grid: the seat of that console is selected
 // with its name, card and address in the plan page's boxes.

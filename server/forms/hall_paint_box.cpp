@@ -50,6 +50,21 @@ void THallPaintBox::SetSelectedSeat(int seat)
     update();
 }
 
+void THallPaintBox::RefreshChanged()
+{
+    if (!isVisible())
+        return;
+    bool changed = false;
+    FModel.With([&](MeetingState& s) {
+        const size_t count = static_cast<size_t>(std::max(std::min(FPlan.SeatCount, static_cast<int>(s.Seats.size())), 0));
+        changed = count != FDrawnColors.size();
+        for (size_t i = 0; i < count && !changed; ++i)
+            changed = static_cast<long long>(s.Seats[i].Color) != FDrawnColors[i];
+    });
+    if (changed)
+        update();
+}
+
 void THallPaintBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -66,8 +81,11 @@ void THallPaintBox::paintEvent(QPaintEvent* event)
     THallPlan plan = FPlan;
     FModel.With([&](MeetingState& s) {
         const int count = std::min(plan.SeatCount, static_cast<int>(s.Seats.size()));
-        for (int i = 0; i < count; ++i)
+        FDrawnColors.assign(static_cast<size_t>(std::max(count, 0)), 0);
+        for (int i = 0; i < count; ++i) {
             plan.Seats[static_cast<size_t>(i)].Color = s.Seats[static_cast<size_t>(i)].Color;
+            FDrawnColors[static_cast<size_t>(i)] = static_cast<long long>(s.Seats[static_cast<size_t>(i)].Color);
+        }
     });
     QImage seats(size(), QImage::Format_ARGB32_Premultiplied);
     seats.fill(Qt::transparent);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 namespace rudivi::server {
 
 class THallPaintBox : public QWidget {
@@ -22,6 +24,9 @@ public:
     double Scale() const { return FPlan.PlanScale; }
     QSize PictureSize() const { return FPicture.size(); }
     void SetSelectedSeat(int seat);
+    // Repaints the plan when a seat's colour changed since it was drawn:
+    // the 1-second refresh.
+    void RefreshChanged();
 
     // The hint for a move to `pos`: empty when it is switched off.
     QString PaintBox1MouseMove(const QPoint& pos);
@@ -36,6 +41,7 @@ private:
     QImage FPicture;
     int FSelectedSeat = -1;
     int FHintSeat = -1;
+    std::vector<long long> FDrawnColors; // the seats' colours when last drawn
 };
 
 } // namespace rudivi::server

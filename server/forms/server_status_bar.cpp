@@ -33,6 +33,8 @@ void TServerStatusBar::SetTestFlag(bool test)
 
 void TServerStatusBar::SetChairSend(bool chairSend)
 {
+    if (FChairSend == chairSend)
+        return;
     FChairSend = chairSend;
     update(PanelRect(kPanelEntrance));
 }

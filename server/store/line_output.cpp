@@ -1,6 +1,9 @@
 #include "server/store/line_output.h"
 
+#include "runtime/wake_deferral.h"
+
 #include <cerrno>
+#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@ namespace rudivi::server {
 namespace {
 constexpr std::chrono::milliseconds kPollStep{100};
 constexpr std::chrono::milliseconds kEndPatience{1000};
+// Lines that come within this of the first one after a pause go out with it.
+constexpr std::chrono::milliseconds kGather{20};
 } // namespace
 
 TLineOutput::TLineOutput(int fd, size_t maxQueuedBytes) : FFd(fd), FMaxQueuedBytes(maxQueuedBytes)
@@ -27,8 +32,15 @@ TLineOutput::~TLineOutput()
     FThread.join();
 }
 
+void TLineOutput::WakeWriter(void* output)
+{
+    static_cast<TLineOutput*>(output)->FWake.notify_one();
+}
+
+// The writer is woken by the first line after it went idle, once per batch.
 void TLineOutput::Write(const QByteArray& line)
 {
+    bool wake = false;
     {
         std::lock_guard lock(FLock);
         if (FQueuedBytes + line.size() + 1 > FMaxQueuedBytes) {
@@ -38,8 +50,10 @@ void TLineOutput::Write(const QByteArray& line)
         }
         FLines.push_back(line + '\n');
         FQueuedBytes += static_cast<size_t>(FLines.back().size());
+        wake = std::exchange(FIdleWait, false);
     }
-    FWake.notify_one();
+    if (wake)
+        WakeSoon(&TLineOutput::WakeWriter, this);
 }
 
 uint64_t TLineOutput::Dropped() const
@@ -51,16 +65,23 @@ uint64_t TLineOutput::Dropped() const
 bool TLineOutput::Drain(std::chrono::milliseconds wait)
 {
     std::unique_lock lock(FLock);
-    return FIdle.wait_for(lock, wait, [&] { return FLines.empty() && !FWriting; });
+    ++FDrainers;
+    FWake.notify_one();
+    const bool drained = FIdle.wait_for(lock, wait, [&] { return FLines.empty() && !FWriting; });
+    --FDrainers;
+    return drained;
 }
 
 void TLineOutput::Run()
 {
     std::unique_lock lock(FLock);
     for (;;) {
+        FIdleWait = true;
         FWake.wait(lock, [&] { return FStop || !FLines.empty(); });
+        FIdleWait = false;
         if (FLines.empty() && FStop)
             return;
+        FWake.wait_for(lock, kGather, [&] { return FStop || FDrainers > 0; });
         QByteArray bytes;
         if (FUnreported > 0) {
             bytes = QByteArray::number(static_cast<qulonglong>(FUnreported)) + " строк журнала не выведено\n";

@@ -1,6 +1,6 @@
 #pragma once
 // Lines written to a file descriptor (the Server's standard output) by a
-// thread of their own, so that a reader that stalls (a pipe nobody reads)
+// thread of their own, woken once per batch of lines, so that a reader that stalls (a pipe nobody reads)
 // never stalls the writer's callers: while the queue is full, new lines are
 // dropped and counted, and the count is written once the reader takes lines
 // again.
@@ -35,6 +35,7 @@ public:
 
 private:
     void Run();
+    static void WakeWriter(void* output);
     // Writes all of `bytes`; false when the reader took nothing for `patience`.
     bool WriteAll(const QByteArray& bytes, std::chrono::milliseconds patience);
 
@@ -48,6 +49,8 @@ private:
     uint64_t FDropped = 0;
     uint64_t FUnreported = 0;
     bool FWriting = false;
+    bool FIdleWait = false; // waiting for a first line: the next line wakes it
+    int FDrainers = 0;
     bool FStop = false;
     std::thread FThread;
 };

@@ -2,8 +2,10 @@
 
 #include "server/store/database.h"
 
+#include "runtime/log_clock.h"
 #include "runtime/netutils.h"
 #include "runtime/runlog.h"
+#include "runtime/wake_deferral.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -83,8 +85,13 @@ void TLogList::SetObserver(std::function<void(const TLogLine&)> observer)
 
 QString LogLineText(const QDateTime& time, const QString& text)
 {
+    return LogLineText(LogStampText(time), text);
+}
+
+QString LogLineText(const QString& stamp, const QString& text)
+{
     // The run log's line without its line end.
-    return QString::fromUtf8(FormatLogLine(time, QString::fromLatin1(kLogSeparator), text).chopped(2));
+    return stamp + QLatin1String(kLogSeparator) + text;
 }
 
 TInterfaceWatch::TInterfaceWatch()
@@ -166,18 +173,18 @@ void TServerLog::AddLog(const TLogRec& log, const QString& format, const TLogPar
 
 void TServerLog::AddListLine(const TLogRec& log, const QString& msg)
 {
-    FList.Append({LogLineText(QDateTime::currentDateTime(), msg), log.color});
+    FList.Append({LogLineText(LogStampNow().text, msg), log.color});
 }
 
 void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams& params)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const TLogStamp now = LogStampNow();
     // The list line first: whatever happens to the row, the line is shown.
-    FList.Append({LogLineText(now, text), log.color});
+    FList.Append({LogLineText(now.text, text), log.color});
     TDatabase* db = FDatabase.load();
     if (!db || !FMaster.load() || !db->IsOpen())
         return;
-    TLogRow row{now, log.level, text, QString(), 0};
+    TLogRow row{now.time, log.level, text, QString(), 0};
     for (const auto& p : params) {
         if (std::holds_alternative<int32_t>(p))
             row.paramInt = std::get<int32_t>(p);
@@ -187,8 +194,16 @@ void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams
     QueueRow(std::move(row));
 }
 
+void TServerLog::WakeRowWriter(void* log)
+{
+    static_cast<TServerLog*>(log)->FRowWake.notify_one();
+}
+
+// The writer is woken once per batch: by the first row after it went idle
+// and by the row that fills a batch, never by the rows it gathers meanwhile.
 void TServerLog::QueueRow(TLogRow row)
 {
+    bool wake = false;
     {
         std::lock_guard lock(FRowLock);
         if (FStop)
@@ -203,8 +218,15 @@ void TServerLog::QueueRow(TLogRow row)
         ++FQueued;
         if (!FWriter.joinable())
             FWriter = std::thread([this] { RowWriter(); });
+        if (FWriterIdle) {
+            FWriterIdle = false;
+            wake = true;
+        } else if (FRows.size() == kBatchRows) {
+            wake = true;
+        }
     }
-    FRowWake.notify_one();
+    if (wake)
+        WakeSoon(&TServerLog::WakeRowWriter, this);
 }
 
 bool TServerLog::Flush(std::chrono::milliseconds wait)
@@ -236,7 +258,9 @@ void TServerLog::RowWriter()
     TInterfaceWatch watch;
     std::unique_lock lock(FRowLock);
     for (;;) {
+        FWriterIdle = true;
         FRowWake.wait(lock, [&] { return FStop || !FRows.empty(); });
+        FWriterIdle = false;
         if (FStop)
             return;
         FRowWake.wait_for(lock, kGather, [&] { return FStop || FFlushers > 0 || FRows.size() >= kBatchRows; });

@@ -72,6 +72,8 @@ private:
 
 // "dd.mm.yyyy hh:nn:ss,  " and the text: a line of the log list.
 QString LogLineText(const QDateTime& time, const QString& text);
+// The same from a stamp's text ("dd.mm.yyyy hh:nn:ss,").
+QString LogLineText(const QString& stamp, const QString& text);
 
 // One row of vote.system_log as the log call made it.
 struct TLogRow {
@@ -142,6 +144,7 @@ private:
 
     void Write(const TLogRec& log, const QString& text, const TLogParams& params);
     void QueueRow(TLogRow row);
+    static void WakeRowWriter(void* log);
     void RowWriter();
     bool StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& watch, std::string& error);
     QString MachineAddr(TInterfaceWatch& watch);
@@ -166,6 +169,7 @@ private:
     size_t FInFlight = 0;  // the first rows, being stored now
     int FFlushers = 0;
     bool FStop = false;
+    bool FWriterIdle = false; // waiting for a first row: the next row wakes it
     std::thread FWriter;
 };
 

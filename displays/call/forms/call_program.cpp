@@ -1,4 +1,5 @@
 #include "displays/call/forms/call_program.h"
+#include "runtime/log_clock.h"
 
 #include "controls/forms/unit_zzz.h"
 #include "controls/sound.h"
@@ -76,7 +77,7 @@ void TCallProgram::WireHooks()
         FForm->Apply(FDesk->NewMessage(verb, params));
     };
     hooks.ClientConnect = [this] { FForm->StatusBar1()->SetPanel(1, FLink->TCPClient().Addr()); };
-    hooks.Tick = [this] { FForm->StatusBar1()->SetPanel(0, forms::StatusClockText(QDateTime::currentDateTime())); };
+    hooks.Tick = [this] { FForm->StatusBar1()->SetPanel(0, forms::StatusClockText(LocalTimeNow())); };
     hooks.LinkLost = [this] {
         WriteLog(QString::fromUtf8(kLinkLostText));
         FForm->StatusBar1()->SetPanel(1, QString::fromUtf8(kNoLinkText));

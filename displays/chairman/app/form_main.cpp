@@ -1,4 +1,5 @@
 #include "displays/chairman/app/form_main.h"
+#include "runtime/log_clock.h"
 
 #include "controls/forms/unit_dbl.h"
 #include "controls/forms/unit_msg.h"
@@ -193,7 +194,7 @@ void TformMain::Log(const QString& text) const
 
 QTime TformMain::Now() const
 {
-    return FOptions.now ? FOptions.now() : QTime::currentTime();
+    return FOptions.now ? FOptions.now() : LocalTimeNow().time();
 }
 
 bool TformMain::FormCreate()

@@ -1,4 +1,5 @@
 #include "registration/member/app/form_main.h"
+#include "runtime/log_clock.h"
 
 #include "controls/forms/glass_btn.h"
 #include "controls/forms/unit_zzz.h"
@@ -477,7 +478,7 @@ void TformMain::closeEvent(QCloseEvent* event)
 
 void TformMain::Timer1BeforeTimer()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = LocalTimeNow();
     FPhoto->SetDateLine(DateLineText(now));
     FDesk->Tick(now);
     if (FLink)

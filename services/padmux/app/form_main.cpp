@@ -3,6 +3,8 @@
 #include "runtime/questions.h"
 #include "services/padmux/network.h"
 
+#include <QMetaObject>
+
 namespace rudivi::padmux {
 
 TformMain::TformMain()
@@ -14,8 +16,8 @@ TformMain::TformMain()
     N5 = new QAction(QStringLiteral("Потеряно"), this);
     for (QAction* item : {Broadcast1, N3, N4, N5})
         AddMenuItem(item);
-    Timer1.setInterval(TimerInterval);
-    connect(&Timer1, &QTimer::timeout, this, &TformMain::Timer1Timer);
+    Timer1.SetInterval(TimerInterval);
+    Timer1.SetOnTimer([this](THiResTimer*) { Timer1Timer(); });
     SetShutdown([this] { FormDestroy(); });
 }
 
@@ -38,7 +40,7 @@ bool TformMain::FormCreate()
     FServer = std::make_unique<TPadmuxServer>(link::PanelsView(FBlock->Memory()), network);
     FServer->InitialiseBlock();
     FServer->CreateThreads();
-    Timer1.start();
+    Timer1.SetEnabled(true);
     return true;
 }
 
@@ -47,18 +49,30 @@ void TformMain::Timer1Timer()
     const TConsoleCounts counts = FServer->Tick();
     if (!FBroadcastShown && FServer->HasBroadcastSocket()) {
         FBroadcastShown = true;
-        Broadcast1->setText(Broadcast1->text() + QString::fromStdString(FServer->BroadcastTarget()));
+        const QString target = QString::fromStdString(FServer->BroadcastTarget());
+        QMetaObject::invokeMethod(this, [this, target] { ShowBroadcast(target); }, Qt::QueuedConnection);
     }
-    if (FTrayCounters.Update(counts)) {
-        N3->setText(FTrayCounters.FoundCaption());
-        N4->setText(FTrayCounters.WithCardsCaption());
-        N5->setText(FTrayCounters.LostCaption());
-    }
+    if (FTrayCounters.Update(counts))
+        QMetaObject::invokeMethod(this, [this, counts] { ShowCounts(counts); }, Qt::QueuedConnection);
+}
+
+void TformMain::ShowBroadcast(const QString& target)
+{
+    Broadcast1->setText(Broadcast1->text() + target);
+}
+
+void TformMain::ShowCounts(const TConsoleCounts& counts)
+{
+    TTrayCounters shown;
+    shown.Update(counts);
+    N3->setText(shown.FoundCaption());
+    N4->setText(shown.WithCardsCaption());
+    N5->setText(shown.LostCaption());
 }
 
 void TformMain::FormDestroy()
 {
-    Timer1.stop();
+    Timer1.SetEnabled(false);
     if (FServer)
         FServer->FreeServer();
     FServer.reset();

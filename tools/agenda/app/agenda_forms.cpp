@@ -1,4 +1,5 @@
 #include "tools/agenda/app/agenda_forms.h"
+#include "runtime/log_clock.h"
 
 #include "controls/forms/unit_dbl.h"
 #include "displays/kit/display_colors.h"
@@ -272,7 +273,7 @@ TformMain::TformMain(std::unique_ptr<TAgendaProgram> program, QWidget* parent)
     FClock = std::make_unique<THiResTimer>();
     FClock->SetInterval(1000);
     FClock->SetBeforeTimer(
-        [this](THiResTimer*) { Status[0]->setText(FormatDateTime(u"hh:nn:ss, dd.mm.yy"_qs, QDateTime::currentDateTime())); });
+        [this](THiResTimer*) { Status[0]->setText(FormatDateTime(u"hh:nn:ss, dd.mm.yy"_qs, LocalTimeNow())); });
     FClock->SetEnabled(true);
     HideControls();
     ShowState();
