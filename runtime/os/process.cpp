@@ -170,6 +170,23 @@ bool Process::Signal(int signal)
     return SendSignal(fd_, signal) == 0;
 }
 
+bool Process::IsStopped()
+{
+    if (HasEnded())
+        return false;
+    // The state is the first letter after the command's closing parenthesis
+    // in /proc/PID/stat (the command itself may hold blanks and parentheses).
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state == 'T' || state == 't';
+}
+
 QString ProgramFolder()
 {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();

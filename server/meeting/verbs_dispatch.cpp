@@ -404,6 +404,7 @@ void VerbDispatcher::Run(Call& c)
                 return Start::ConsolesRefused;
         }
         m.Paused = false;
+        ++m.Run;
         m.ModeType = int(type);
         m.Seconds = voteTime > 0 && type != kModeSpeech ? std::uint32_t(voteTime)
                                                         : std::uint32_t(c.Param(1).AsInt64());
