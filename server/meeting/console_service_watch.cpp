@@ -46,8 +46,8 @@ ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& ex
     const Clock::time_point start = Clock::now();
     // Each console must show a datagram taken after the wait began, by a
     // service that runs now: its counter moved, or its record, emptied by a
-    // Padmux started again, is alive. A service stopped or started again
-    // meanwhile makes every console report once more.
+    // Padmux started again, is alive. A service seen running that stops or
+    // is replaced meanwhile makes every console report once more.
     std::optional<std::int64_t> runningId;
     ConsoleMarks since = FConsoles.Marks();
     std::vector<bool> reported(expected.size(), false);
@@ -56,7 +56,7 @@ ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& ex
         const Clock::time_point now = Clock::now();
         const ConsoleServiceProcess process = FProbe.Sample();
         const bool running = process.Present && !process.Stopped;
-        if (!running || (runningId && *runningId != process.Id)) {
+        if (runningId && (!running || *runningId != process.Id)) {
             runningId.reset();
             since = FConsoles.Marks();
             reported.assign(expected.size(), false);

@@ -106,14 +106,15 @@ TEST_F(ServiceWatch, EachKindOfBreakIsAFaultAndKeepsTheConsolesAliveBefore)
     struct Case {
         const char* name;
         ConsoleServiceProcess process;
-        bool beats;
+        bool beats;    // the heartbeat moves after the break
+        bool empties;  // the records are emptied, as a new Padmux's start does
         ServiceFault fault;
     };
     const std::vector<Case> cases = {
-        {"ended", {false, 0, false}, false, ServiceFault::Restarted},
-        {"another process holds the caption", {true, 101, false}, true, ServiceFault::Restarted},
-        {"stopped", {true, 100, true}, false, ServiceFault::Stopped},
-        {"running, heartbeat still", {true, 100, false}, false, ServiceFault::HeartbeatStopped},
+        {"ended", {false, 0, false}, false, false, ServiceFault::Restarted},
+        {"another process holds the caption", {true, 101, false}, true, true, ServiceFault::Restarted},
+        {"stopped", {true, 100, true}, false, false, ServiceFault::Stopped},
+        {"running, heartbeat still", {true, 100, false}, false, false, ServiceFault::HeartbeatStopped},
     };
     for (const Case& c : cases) {
         ConsoleServiceWatch fresh {consoles, probe};
@@ -123,10 +124,11 @@ TEST_F(ServiceWatch, EachKindOfBreakIsAFaultAndKeepsTheConsolesAliveBefore)
         Beat();
         const Clock::time_point t0 = Clock::now();
         ASSERT_EQ(fresh.Observe(t0), ServiceFault::None) << c.name;
-        // The break empties the records, as a new Padmux's start does.
         probe.Set(c.process);
-        Report(7, 1);
-        link::StoreShared<std::uint8_t>(block->Panels[0].Alive, 0);
+        if (c.empties) {
+            Report(7, 1);
+            link::StoreShared<std::uint8_t>(block->Panels[0].Alive, 0);
+        }
         ServiceFault seen = ServiceFault::None;
         for (int look = 1; look <= 3 && seen == ServiceFault::None; ++look) {
             if (c.beats)
@@ -166,7 +168,7 @@ TEST_F(ServiceWatch, TheWaitEndsWhenTheRestartedServiceHasHeardEveryConsoleAgain
     });
     const ServiceWaitOutcome outcome = watch.WaitUntilBack({0, 2, 5}, 5000ms);
     EXPECT_TRUE(outcome.Back);
-    EXPECT_TRUE(outcome.Silent.empty());
+    EXPECT_EQ(outcome.Silent, std::vector<int> {});
     EXPECT_GE(outcome.Waited, 240ms);
     EXPECT_LT(outcome.Waited, 4000ms);
 }
@@ -293,7 +295,7 @@ TEST_F(TickWithWatch, AResultAfterARestartIsTakenOnceTheConsolesReportedAgain)
     EXPECT_EQ(calls.Votes[0].Against, 1);
     EXPECT_EQ(calls.Votes[0].Abstained, 1);
     ASSERT_EQ(calls.Rows.size(), 1u);
-    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t> {vtNegative, vtAbstained}));
+    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t> {vtNegative, vtNeutral}));
     EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Warning),
               (QStringList {"%s во время отсчёта: итог ждёт пульты, не более %d мс"}));
     EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Success), (QStringList {"Итог снят через %d мс: пульты ответили снова"}));

@@ -52,6 +52,11 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
     return std::string(info.param.fault == Fault::Kill ? "Kill" : "Stop") + info.param.moment.name;
 }
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << (c.fault == Fault::Kill ? "SIGKILL" : "SIGSTOP") << " at " << c.moment.fromRunMs << " ms from RUN";
+}
+
 pid_t WaitForPadmux()
 {
     const auto end = std::chrono::steady_clock::now() + 20s;
