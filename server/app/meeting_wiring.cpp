@@ -3,8 +3,8 @@
 #include "runtime/hallplan.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
-#include "runtime/os/caption_lock.h"
 #include "runtime/vocabulary.h"
+#include "server/roles/service_probe.h"
 #include "server/roles/startup_server.h"
 
 #include <QDateTime>
@@ -28,18 +28,6 @@ THallPlan PlanOf(const QString& planText)
     plan.LoadHallLayout(ini);
     return plan;
 }
-
-// Padmux found by its caption, as the supervision finds it.
-class TPadmuxProbe : public ConsoleServiceProbe {
-public:
-    ConsoleServiceProcess Sample() override
-    {
-        os::Process padmux = os::FindProgramByCaption(QStringLiteral("Padmux"));
-        if (!padmux.IsValid())
-            return {};
-        return {true, std::int64_t(padmux.Id()), padmux.IsStopped()};
-    }
-};
 
 } // namespace
 
@@ -122,7 +110,7 @@ void TMeetingWiring::Start()
     FStartup.Meeting().With([this](MeetingState&) { FConsoles.SetBlock(FStartup.PanelsBlock()); });
     LoadPlan();
     FillSeats();
-    FServiceProbe = std::make_unique<TPadmuxProbe>();
+    FServiceProbe = std::make_unique<TServiceProbe>(QStringLiteral("Padmux"));
     FServiceWatch = std::make_unique<ConsoleServiceWatch>(FConsoles, *FServiceProbe);
     FTick.SetServiceWatch(FServiceWatch.get(),
                           std::chrono::seconds(std::max(0, FStartup.Configuration().resultWait)));
