@@ -38,6 +38,9 @@ public:
     // True while the process is stopped by a signal (SIGSTOP, SIGTSTP) or a
     // tracer: it runs none of its threads until it is continued.
     bool IsStopped();
+    // True once the process has begun to end (killed, its threads still
+    // going down) or has ended.
+    bool IsExiting();
 
 private:
     Process(pid_t pid, int fd, bool child) : pid_(pid), fd_(fd), child_(child) {}

@@ -7,7 +7,8 @@ namespace rudivi::server {
 ConsoleServiceProcess TServiceProbe::Sample()
 {
     os::Process service = os::FindProgramByCaption(FCaption);
-    if (!service.IsValid())
+    // A killed Padmux holds its caption until its last thread is gone.
+    if (!service.IsValid() || service.IsExiting())
         return {};
     return {true, std::int64_t(service.Id()), service.IsStopped()};
 }

@@ -39,7 +39,7 @@ enum Key : std::uint8_t { None = 0, For = 1, Against = 2, Abstain = 3 };
 
 struct Moment {
     const char* name;
-    int fromRunMs; // when the fault comes, from the "RUN" reply (negative: before it)
+    int fromRunMs; // when the fault comes, from the sending of "RUN" (negative: before it)
 };
 
 struct Case {
@@ -173,6 +173,9 @@ TEST_P(PadmuxFaultRoad, TheResultIsTheConsolesKeysAtTheEnd)
                       .Header,
                   "OK");
     };
+    // Moments count from the sending of "RUN": the Server restarts its tick
+    // after it has taken the verb, so the countdown ends later than 3 s from
+    // here whatever the reply's way back costs.
     auto started = std::chrono::steady_clock::now();
     if (c.moment.fromRunMs < 0) {
         ASSERT_NO_FATAL_FAILURE(Strike());
@@ -180,8 +183,8 @@ TEST_P(PadmuxFaultRoad, TheResultIsTheConsolesKeysAtTheEnd)
         started = std::chrono::steady_clock::now();
         ASSERT_NO_FATAL_FAILURE(run());
     } else {
-        ASSERT_NO_FATAL_FAILURE(run());
         started = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(run());
         std::this_thread::sleep_until(started + std::chrono::milliseconds(c.moment.fromRunMs));
         ASSERT_NO_FATAL_FAILURE(Strike());
     }
