@@ -9,15 +9,21 @@
 //      an idle meeting, that is per tick with everything else it does.
 //   3. Exchanges: EXCHANGE_S seconds of 10 workstations sending "SESSION" as
 //      fast as each gets its answer; verb exchanges answered per second.
+//   4. Padmux killed: KILLS open votes for each moment (half-way through the
+//      countdown, 100 ms before its end) with Padmux killed then (the Server
+//      starts it again); the time from the countdown's end to the "VOTE" push,
+//      and the wait for the consoles the Server reports ("Итог снят через").
 // The Server's output is read throughout (Pump), as a pipe nobody reads
 // would measure its reader, not the Server.
-// Run it through bench/vote_road/run.sh [BUILD_DIR] [VOTES] [SECONDS] [EXCHANGE_S].
+// Run it through bench/vote_road/run.sh [BUILD_DIR] [VOTES] [SECONDS] [EXCHANGE_S] [KILLS].
 #include "server/store/database.h"
 #include "bench/server_bench.h"
+#include "runtime/os/caption_lock.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/wsclient/ws_client.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -31,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace rudivi;
@@ -111,6 +118,58 @@ void Percentiles(const char* what, std::vector<double> v)
                 v.back(), v.size());
 }
 
+pid_t Padmux()
+{
+    for (int i = 0; i < 1000; ++i) {
+        const rudivi::os::Process p = rudivi::os::FindProgramByCaption(QStringLiteral("Padmux"));
+        if (p.IsValid())
+            return p.Id();
+        QThread::msleep(20);
+    }
+    return 0;
+}
+
+// Open votes with Padmux killed `killAtMs` after "RUN": the countdown's end to
+// the push, and the Server's own wait for the consoles.
+void KilledVotes(server::testing::TServerRun& server, TWsClient& operatorDesk, TWsClient& board, int votes,
+                 int seconds, int killAtMs, std::vector<double>& toPush, std::vector<double>& waits)
+{
+    static const QRegularExpression waited(QStringLiteral("Итог снят через (\\d+) мс"));
+    for (int v = 0; v < votes; ++v) {
+        const pid_t padmux = Padmux();
+        const int linesBefore = server.CountLines(QStringLiteral("Итог снят через"));
+        board.ClearPushes();
+        const auto reply = operatorDesk.Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(seconds),
+                                                                    TVariant::Boolean(false)});
+        const auto run = Clock::now();
+        const auto end = run + std::chrono::seconds(seconds);
+        if (reply.Header != QLatin1String("OK") || padmux <= 0) {
+            std::fprintf(stderr, "vote_road_bench: RUN refused or no Padmux\n");
+            return;
+        }
+        std::this_thread::sleep_until(run + std::chrono::milliseconds(killAtMs));
+        ::kill(padmux, SIGKILL);
+        const auto push = board.WaitForPush(QStringLiteral("VOTE"), std::chrono::seconds(30));
+        if (push)
+            toPush.push_back(Ms(push->At - end));
+        // This vote's line: the lines kept so far hold the earlier votes' ones.
+        const QString line = QStringLiteral("Итог снят через");
+        const auto limit = Clock::now() + std::chrono::seconds(30);
+        while (server.CountLines(line) <= linesBefore && Clock::now() < limit)
+            server.WaitForLine(QStringLiteral("\x01"), 100); // reads and keeps the lines of 100 ms
+        const QStringList lines = server.Output().split(QLatin1Char('\n'));
+        for (auto it = lines.crbegin(); server.CountLines(line) > linesBefore && it != lines.crend(); ++it) {
+            const auto match = waited.match(*it);
+            if (match.hasMatch()) {
+                waits.push_back(match.captured(1).toDouble());
+                break;
+            }
+        }
+        // The next vote starts with Padmux back and every console heard.
+        server.Pump(3000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +177,7 @@ int main(int argc, char** argv)
     const int votes = argc > 1 ? std::atoi(argv[1]) : 5;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 3;
     const int exchangeSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+    const int kills = argc > 4 ? std::atoi(argv[4]) : 5;
     const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
     if (!env) {
         std::fprintf(stderr, "vote_road_bench: no PostgreSQL cluster: run it through bench/vote_road/run.sh\n");
@@ -208,6 +268,17 @@ int main(int argc, char** argv)
     std::printf("verb exchanges answered: %.0f a second (%d workstations, \"SESSION\"), Server CPU %.0f%% of one core\n",
                 double(answered) / exchangeSeconds, kWorkstations,
                 100.0 * (CpuSeconds(server.Pid()) - cpuX) / exchangeSeconds);
+    // 4. Padmux killed during the countdown.
+    server.Pump(2000);
+    for (const auto& [name, at] : {std::pair<const char*, int>{"half-way", seconds * 500},
+                                   std::pair<const char*, int>{"100 ms before the end", seconds * 1000 - 100}}) {
+        std::vector<double> killedPush, waits;
+        KilledVotes(server, *operatorDesk, *board, kills, seconds, at, killedPush, waits);
+        std::printf("Padmux killed %s:\n", name);
+        Percentiles("  countdown end -> VOTE push at the board", killedPush);
+        Percentiles("  the Server's wait for the consoles", waits);
+    }
+
     for (auto& desk : desks)
         desk->LogOff();
     board->LogOff();

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -168,6 +169,48 @@ bool Process::Signal(int signal)
     if (fd_ < 0 || exitCode_)
         return false;
     return SendSignal(fd_, signal) == 0;
+}
+
+namespace {
+
+// The state letter and the kernel's flags of a process's main thread, from
+// /proc/PID/stat: the fields after the command's closing parenthesis (the
+// command itself may hold blanks and parentheses). Nothing when unreadable.
+std::optional<std::pair<char, unsigned long>> StatOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // state, ppid, pgrp, session, tty_nr, tpgid, flags
+    if (fields.size() < 7 || fields[0].isEmpty())
+        return std::nullopt;
+    return std::make_pair(fields[0].at(0), fields[6].toULong());
+}
+
+} // namespace
+
+bool Process::IsStopped()
+{
+    if (HasEnded())
+        return false;
+    const auto stat = StatOf(pid_);
+    return stat && (stat->first == 'T' || stat->first == 't');
+}
+
+bool Process::IsExiting()
+{
+    if (HasEnded())
+        return true;
+    // A killed process with many threads ends over a while (its files, and
+    // so its locks, go last); its main thread shows the end at once.
+    constexpr unsigned long kExitingFlag = 0x4; // PF_EXITING
+    const auto stat = StatOf(pid_);
+    return !stat || stat->first == 'Z' || stat->first == 'X' || (stat->second & kExitingFlag) != 0;
 }
 
 QString ProgramFolder()

@@ -35,6 +35,12 @@ public:
     std::optional<int> ExitCode();
     // Sends a signal; false when the process has ended or the signal is refused.
     bool Signal(int signal);
+    // True while the process is stopped by a signal (SIGSTOP, SIGTSTP) or a
+    // tracer: it runs none of its threads until it is continued.
+    bool IsStopped();
+    // True once the process has begun to end (killed, its threads still
+    // going down) or has ended.
+    bool IsExiting();
 
 private:
     Process(pid_t pid, int fd, bool child) : pid_(pid), fd_(fd), child_(child) {}

@@ -5,10 +5,12 @@
 #include "runtime/myinifiles.h"
 #include "runtime/vocabulary.h"
 #include "runtime/wake_deferral.h"
+#include "server/roles/service_probe.h"
 #include "server/roles/startup_server.h"
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,6 +103,10 @@ void TMeetingWiring::Start()
     FStartup.Meeting().With([this](MeetingState&) { FConsoles.SetBlock(FStartup.PanelsBlock()); });
     LoadPlan();
     FillSeats();
+    FServiceProbe = std::make_unique<TServiceProbe>(QStringLiteral("Padmux"));
+    FServiceWatch = std::make_unique<ConsoleServiceWatch>(FConsoles, *FServiceProbe);
+    FTick.SetServiceWatch(FServiceWatch.get(),
+                          std::chrono::seconds(std::max(0, FStartup.Configuration().resultWait)));
     FRunning = true;
 }
 

@@ -119,6 +119,9 @@ private:
     ProtocolFile FProtocol;
     VerbDispatcher FDispatcher;
     MeetingTick FTick;
+    // Padmux as the tick watches it, made when the Server becomes master.
+    std::unique_ptr<ConsoleServiceProbe> FServiceProbe;
+    std::unique_ptr<ConsoleServiceWatch> FServiceWatch;
     THiResTimer FTimer;
 
     // The verbs running in connection threads; the end waits for them.

@@ -304,6 +304,25 @@ void ConsoleControl::RebuildCallList(const std::vector<MeetingSeat>& seats)
     }
 }
 
+std::optional<double> ConsoleControl::Heartbeat() const
+{
+    if (!FBlock)
+        return std::nullopt;
+    return link::LoadShared(FBlock->Header.Heartbeat);
+}
+
+ConsoleMarks ConsoleControl::Marks() const
+{
+    ConsoleMarks marks {};
+    if (!FBlock)
+        return marks;
+    for (int n = 0; n < link::ConsoleCount; ++n) {
+        link::TPanelState& rec = FBlock->Panels[n];
+        marks[size_t(n)] = {link::LoadShared(rec.Alive) != 0, link::LoadShared(rec.Counter)};
+    }
+    return marks;
+}
+
 bool ConsoleControl::PanelsSetMode(link::TCommand mode)
 {
     if (!FBlock)

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -45,6 +46,15 @@ struct CardChange {
     QString Card; // nine-digit text or "-1"
 };
 
+// What a console record shows of the console's last report, read without
+// its lock (single aligned loads): heard at all, and the counter of its last
+// status datagram, which moves with every datagram Padmux takes.
+struct ConsoleMark {
+    bool Alive = false;
+    std::uint32_t Counter = 0;
+};
+using ConsoleMarks = std::array<ConsoleMark, link::ConsoleCount>;
+
 // What one reading reads besides the seat table.
 struct ReadingContext {
     const DeputySnapshot& Deputies;
@@ -76,6 +86,12 @@ public:
     // lock. Returns the text of status panel 3 (cards in the hall), empty
     // when there is no block.
     QString GetPanelState(MeetingState& state, const ReadingContext& context, ReadingCalls& calls);
+
+    // The header's heartbeat (Padmux's last tick), none without a block.
+    std::optional<double> Heartbeat() const;
+    // Every console's mark, without taking the records' locks (a stopped
+    // Padmux may hold one); all not alive without a block.
+    ConsoleMarks Marks() const;
 
     // A command for all consoles, through the header's Command.
     bool PanelsSetMode(link::TCommand mode);

@@ -32,6 +32,7 @@ struct ModeState {
     bool Secret = false;
     bool Paused = false;
     std::uint32_t CountdownSteps = 0;
+    std::uint32_t Run = 0; // counts the modes started, so that one start is told from the next
 
     bool RegistrationOrVote() const { return ModeType >= kModeRegistration; }
 };

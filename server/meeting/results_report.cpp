@@ -38,6 +38,8 @@ void WriteProtocol(const ResultInput& in, ResultCalls& out, const QDateTime& now
         return;
     QStringList all;
     all << ProtocolTimestamp(now);
+    if (!in.Note.isEmpty())
+        all << in.Note;
     all << lines;
     if (!out.Protocol.Append(all))
         out.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Не удалось записать файл протокола %s"),

@@ -36,6 +36,9 @@ struct ResultInput {
     std::shared_ptr<const DeputySnapshot> Deputies;
     int EntranceCount = 0;
     ResultSettings Settings;
+    // A line for the protocol file after the date line (how the result was
+    // taken), or empty.
+    QString Note;
 };
 
 // Where a result goes.

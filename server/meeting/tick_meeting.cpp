@@ -1,6 +1,9 @@
 #include "server/meeting/tick_meeting.h"
 
+#include <algorithm>
 #include <exception>
+
+#include <QStringList>
 
 #include "runtime/str_utils.h"
 #include "server/meeting/console_control.h"
@@ -21,6 +24,26 @@ std::vector<SeatVote> SeatVotes(const MeetingState& state)
     return votes;
 }
 
+QString FaultText(ServiceFault fault)
+{
+    switch (fault) {
+    case ServiceFault::Restarted: return QStringLiteral("Padmux перезапущен");
+    case ServiceFault::Stopped: return QStringLiteral("Padmux остановлен");
+    case ServiceFault::HeartbeatStopped: return QStringLiteral("Padmux не обновляет блок пультов");
+    case ServiceFault::None: break;
+    }
+    return QString();
+}
+
+// "№3, №17"
+QString ConsoleList(const std::vector<int>& consoles)
+{
+    QStringList numbers;
+    for (int c : consoles)
+        numbers << QStringLiteral("№%1").arg(c);
+    return numbers.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 MeetingTick::MeetingTick(MeetingModel& model, ConsoleControl& consoles, const TickCalls& calls)
@@ -35,18 +58,32 @@ void MeetingTick::ShowClock(const QDateTime& now)
     FCalls.Status.SetPanel(kPanelClock, ClockPanelText(now));
 }
 
+void MeetingTick::SetServiceWatch(ConsoleServiceWatch* watch, std::chrono::milliseconds bound)
+{
+    FWatch = watch;
+    FWaitBound = std::max(bound, std::chrono::milliseconds(0));
+}
+
 void MeetingTick::Step(const QDateTime& now, std::int32_t nowMs)
 {
     ShowClock(now);
-    FModel.With([&](MeetingState& state) {
+    const ServiceFault fault = FWatch ? FWatch->Observe(ConsoleServiceWatch::Clock::now()) : ServiceFault::None;
+    const bool wait = FModel.With([&](MeetingState& state) {
         const int type = state.Mode.ModeType;
+        if (!state.Mode.RegistrationOrVote())
+            FFault.reset();
         if (type == kModeNone)
             ReadConsoles(state, nowMs);
         else if (type == kModeSpeech)
             SpeechStep(state, nowMs);
         else
-            CountdownStep(state, now, nowMs);
+            return CountdownStep(state, now, nowMs, fault);
+        return false;
     });
+    // The wait holds no lock: the verbs go on, and the watchdog may start
+    // the service again meanwhile.
+    if (wait)
+        WaitAndEnd(now, nowMs);
 }
 
 void MeetingTick::ReadConsoles(MeetingState& state, std::int32_t nowMs)
@@ -76,22 +113,76 @@ void MeetingTick::SpeechStep(MeetingState& state, std::int32_t nowMs)
     }
 }
 
-void MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::int32_t nowMs)
+bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::int32_t nowMs, ServiceFault fault)
 {
     // The consoles are not read during the countdown: the votes as they
     // stand at zero are the result.
     ModeState& mode = state.Mode;
+    if (FFault && FFault->Run != mode.Run)
+        FFault.reset();
+    if (fault != ServiceFault::None)
+        NoteFault(mode, fault);
     mode.CountdownSteps -= 1;
     FCalls.Status.SetPanel(kPanelCountdown, QString::number(mode.CountdownSteps));
-    if (mode.CountdownSteps == 0)
-        EndCountdown(state, now, nowMs);
+    if (mode.CountdownSteps != 0)
+        return false;
+    if (FFault)
+        return true;
+    EndCountdown(state, now, nowMs);
+    return false;
 }
 
-void MeetingTick::EndCountdown(MeetingState& state, const QDateTime& now, std::int32_t nowMs)
+// The first fault of a countdown keeps the consoles alive before it; a
+// later one of another kind only changes what the result says.
+void MeetingTick::NoteFault(const ModeState& mode, ServiceFault fault)
+{
+    if (!FFault) {
+        FFault = CountdownFault {mode.Run, fault, FWatch->AliveBefore()};
+        return;
+    }
+    if (fault == ServiceFault::Restarted)
+        FFault->Fault = fault;
+}
+
+void MeetingTick::WaitAndEnd(const QDateTime& now, std::int32_t nowMs)
+{
+    const CountdownFault fault = *FFault;
+    FFault.reset();
+    const QString cause = FaultText(fault.Fault);
+    FCalls.Log.AddLog(MeetingLogLevel::Warning, QStringLiteral("%s во время отсчёта: итог ждёт пульты, не более %d мс"),
+                      {cause, std::int32_t(FWaitBound.count())});
+    const ServiceWaitOutcome outcome = FWatch->WaitUntilBack(fault.AliveBefore, FWaitBound);
+    const std::int32_t waited = std::int32_t(outcome.Waited.count());
+    QString note = fault.Fault == ServiceFault::Restarted ? QStringLiteral("Результат снят после перезапуска Padmux")
+                                                          : QStringLiteral("Результат снят после зависания Padmux");
+    if (!outcome.Back) {
+        FCalls.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Итог снят через %d мс: Padmux так и не заработал"),
+                          {waited});
+        note += QStringLiteral("; Padmux не заработал");
+    } else if (!outcome.Silent.empty()) {
+        const QString silent = ConsoleList(outcome.Silent);
+        FCalls.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Итог снят через %d мс, не ответили пульты %s"),
+                          {waited, silent});
+        note += QStringLiteral("; не ответили пульты ") + silent;
+    } else {
+        FCalls.Log.AddLog(MeetingLogLevel::Success, QStringLiteral("Итог снят через %d мс: пульты ответили снова"),
+                          {waited});
+    }
+
+    const QDateTime later = now.addMSecs(waited);
+    FModel.With([&](MeetingState& state) {
+        // A "STOP" during the wait ended the mode without a result.
+        const ModeState& mode = state.Mode;
+        if (mode.RegistrationOrVote() && mode.Run == fault.Run && mode.CountdownSteps == 0)
+            EndCountdown(state, later, nowMs + waited, note);
+    });
+}
+
+void MeetingTick::EndCountdown(MeetingState& state, const QDateTime& now, std::int32_t nowMs, const QString& note)
 {
     ReadConsoles(state, nowMs);
     RecordTechnicalItem(state, now);
-    ComputeResult(state, now);
+    ComputeResult(state, now, note);
 
     // Whatever became of the result, the mode ends here: the consoles go back
     // to work mode and the countdown never wraps.
@@ -115,9 +206,10 @@ void MeetingTick::RecordTechnicalItem(MeetingState& state, const QDateTime& now)
     }
 }
 
-void MeetingTick::ComputeResult(const MeetingState& state, const QDateTime& now)
+void MeetingTick::ComputeResult(const MeetingState& state, const QDateTime& now, const QString& note)
 {
     ResultInput in;
+    in.Note = note;
     in.ModeType = state.Mode.ModeType;
     in.Secret = state.Mode.Secret;
     in.Seats = SeatVotes(state);

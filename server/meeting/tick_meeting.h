@@ -4,11 +4,15 @@
 // that drives it belongs to the program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QString>
 
+#include "server/meeting/console_service_watch.h"
 #include "server/meeting/results_report.h"
 
 namespace rudivi::server {
@@ -22,6 +26,7 @@ class MeetingRecords;
 class ProtocolFile;
 class StatusPanels;
 struct MeetingState;
+struct ModeState;
 
 // The meeting settings the tick reads at the end of a result.
 class ResultSettingsSource {
@@ -50,17 +55,35 @@ public:
     // The tick of a clone or a reduced Server: the clock panel only.
     void ShowClock(const QDateTime& now);
 
+    // Watches the console service once a tick (null: not watched). A fault
+    // during a countdown makes its final reading wait at most `bound` for
+    // the service and the consoles (the wait runs outside the meeting lock).
+    void SetServiceWatch(ConsoleServiceWatch* watch, std::chrono::milliseconds bound);
+
 private:
+    // A fault of the console service seen during the running countdown.
+    struct CountdownFault {
+        std::uint32_t Run = 0; // the mode's start it belongs to
+        ServiceFault Fault = ServiceFault::None;
+        std::vector<int> AliveBefore;
+    };
+
     void ReadConsoles(MeetingState& state, std::int32_t nowMs);
     void SpeechStep(MeetingState& state, std::int32_t nowMs);
-    void CountdownStep(MeetingState& state, const QDateTime& now, std::int32_t nowMs);
-    void EndCountdown(MeetingState& state, const QDateTime& now, std::int32_t nowMs);
+    // True when the countdown reached zero and its final reading must wait.
+    bool CountdownStep(MeetingState& state, const QDateTime& now, std::int32_t nowMs, ServiceFault fault);
+    void NoteFault(const ModeState& mode, ServiceFault fault);
+    void WaitAndEnd(const QDateTime& now, std::int32_t nowMs);
+    void EndCountdown(MeetingState& state, const QDateTime& now, std::int32_t nowMs, const QString& note = {});
     void RecordTechnicalItem(MeetingState& state, const QDateTime& now);
-    void ComputeResult(const MeetingState& state, const QDateTime& now);
+    void ComputeResult(const MeetingState& state, const QDateTime& now, const QString& note);
 
     MeetingModel& FModel;
     ConsoleControl& FConsoles;
     TickCalls FCalls;
+    ConsoleServiceWatch* FWatch = nullptr;
+    std::chrono::milliseconds FWaitBound {5000};
+    std::optional<CountdownFault> FFault;
 };
 
 } // namespace rudivi::server

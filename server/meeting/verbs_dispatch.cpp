@@ -447,6 +447,7 @@ void VerbDispatcher::Run(Call& c)
                 return Start::ConsolesRefused;
         }
         m.Paused = false;
+        ++m.Run;
         m.ModeType = int(type);
         m.Seconds = std::uint32_t(seconds);
         m.Secret = c.Param(2).AsBoolean();

@@ -74,6 +74,7 @@ CREATE TABLE vote.system_log (
 CREATE TABLE files.configuration (
     single        boolean PRIMARY KEY DEFAULT true CHECK (single),
     hung_delay    integer NOT NULL DEFAULT 15,
+    result_wait   integer NOT NULL DEFAULT 5,
     vote_interval integer NOT NULL DEFAULT 0,
     session       integer NOT NULL DEFAULT 1,
     continue      boolean NOT NULL DEFAULT false,

@@ -2,6 +2,8 @@
 
 #include "server/store/sql_text.h"
 
+#include <algorithm>
+
 namespace rudivi::server {
 
 namespace {
@@ -23,6 +25,9 @@ TConfiguration LoadConfiguration(TDatabase& db, const TBounds& windowBounds)
         const TDbRow row = w.Exec(QStringLiteral("select * from files.configuration")).rows.at(0);
         TConfiguration c;
         c.hungDelay = row.Int("hung_delay");
+        // A row of a database made before the column existed keeps the default.
+        if (std::find(row.names.begin(), row.names.end(), "result_wait") != row.names.end())
+            c.resultWait = row.Int("result_wait");
         c.voteInterval = row.Int("vote_interval");
         c.session = row.Int("session");
         c.continuation = row.Bool("continue");

@@ -16,6 +16,7 @@ using TBounds = std::array<int32_t, 4>;
 // the protocol reset that a change of the meeting number performs.
 struct TConfiguration {
     int32_t hungDelay = 15;    // seconds: the service heartbeat limit
+    int32_t resultWait = 5;    // seconds a result waits for the consoles after a console service fault
     int32_t voteInterval = 0;  // seconds: the vote time, 0 the Operator's
     int32_t session = 1;       // meeting number
     bool continuation = false; // column "continue"

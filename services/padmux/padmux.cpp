@@ -122,9 +122,50 @@ void StartMessage(const TNetwork& network, int port)
     }
 }
 
+namespace {
+
+// A command byte the Server left unsent, or none for anything that is no
+// command (a stale or foreign byte).
+uint8_t PendingCommand(uint8_t command)
+{
+    return command <= link::LastCommand ? command : uint8_t(link::cmdNone);
+}
+
+} // namespace
+
 void TPadmuxServer::InitialiseBlock()
 {
-    link::InitPanelsBlock(FBlock, link::NowValue());
+    // The initial values, but the commands the Server left for the consoles
+    // outlive a Padmux that ended before it sent them: one started again
+    // during a vote still puts the consoles into vote mode. Each part is
+    // written under its lock, so that a command the Server writes meanwhile
+    // is not lost; a lock left taken by a Padmux that died holding it is
+    // taken over after the short wait.
+    if (link::PanelsBlockUnwritten(FBlock)) {
+        // A block just made: zeros, so its locks read as taken.
+        link::InitPanelsBlock(FBlock, link::NowValue());
+        return;
+    }
+    constexpr auto kTakeOver = std::chrono::milliseconds(20);
+    link::TPanelsHeader& header = FBlock.Header;
+    link::TakeLock(header.Lock, kTakeOver);
+    link::StoreShared(header.Heartbeat, link::NowValue());
+    link::StoreShared<uint8_t>(header.Changed, 1);
+    link::StoreShared<uint32_t>(header.CardCount, 0);
+    header.Command = PendingCommand(header.Command);
+    link::ReleaseLock(header.Lock);
+    for (int n = 0; n < link::ConsoleCount; ++n) {
+        TPanelState& record = FBlock.Panels[n];
+        link::TakeLock(record.Lock, kTakeOver);
+        TPanelState image;
+        link::InitPanelState(image);
+        image.Command = PendingCommand(record.Command);
+        image.Lock = 0; // still held
+        std::memcpy(&record, &image, link::PanelGuardedBytes);
+        record.CycleTick = image.CycleTick;
+        record.CycleCount = image.CycleCount;
+        link::ReleaseLock(record.Lock);
+    }
 }
 
 void TPadmuxServer::CreateThreads()

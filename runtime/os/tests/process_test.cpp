@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 using rudivi::os::Process;
 using rudivi::os::RunProgram;
@@ -62,6 +65,33 @@ TEST(Process, AKilledChildEndsAndCannotBeKilledTwice)
     ASSERT_TRUE(child.WaitForEnd(-1));
     EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
     EXPECT_FALSE(rudivi::KillProcess(child));
+}
+
+// What the Server sees of a service it watches through a handle of its own:
+// stopped while SIGSTOP holds it, exiting from the moment it is killed.
+TEST(Process, AStoppedProcessIsStoppedAndAKilledOneIsExiting)
+{
+    Process child = RunProgram(kChild, {QStringLiteral("sleep")});
+    ASSERT_TRUE(child.IsValid());
+    Process seen = Process::Open(child.Id());
+    ASSERT_TRUE(seen.IsValid());
+    const auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_FALSE(seen.IsStopped());
+    EXPECT_FALSE(seen.IsExiting());
+    ASSERT_TRUE(child.Signal(SIGSTOP));
+    EXPECT_TRUE(until([&] { return seen.IsStopped(); }));
+    EXPECT_FALSE(seen.IsExiting());
+    ASSERT_TRUE(child.Signal(SIGCONT));
+    EXPECT_TRUE(until([&] { return !seen.IsStopped(); }));
+    EXPECT_TRUE(rudivi::KillProcess(child));
+    EXPECT_TRUE(until([&] { return seen.IsExiting(); }));
+    EXPECT_FALSE(seen.IsStopped());
+    ASSERT_TRUE(child.WaitForEnd(-1));
+    EXPECT_TRUE(seen.IsExiting());
 }
 
 // Once the child has ended and been reaped, its id is free for the system to

@@ -159,3 +159,27 @@ TEST_F(PadmuxTick, CountsFoundWithCardsAndLostForTheTrayAndCardCount)
     EXPECT_TRUE(tray.Update({0, 0, 0})); // the first tick shows zeros too
     EXPECT_TRUE(padmux::TTrayCounters().Update({0, 0, 0}));
 }
+
+// Started again on the block of a Padmux that ended: the initial values, but
+// the commands the Server left unsent stay; bytes that are no command go.
+TEST_F(PadmuxTick, AStartOnAWrittenBlockKeepsTheCommandsLeftUnsent)
+{
+    server.reset();
+    block.Header.Command = cmdVoteMode;
+    block.Panels[3].Command = cmdGreen1;
+    block.Panels[4].Command = 0xAA;
+    block.Panels[3].Card = 1234;
+    block.Panels[3].Alive = 1;
+    block.Panels[3].Lock = 0; // left taken by the Padmux that ended
+    padmux::TPadmuxServer again(block, padmux::TNetwork {});
+    again.InitialiseBlock();
+    EXPECT_EQ(block.Header.Command, cmdVoteMode);
+    EXPECT_EQ(block.Header.Lock, 1);
+    EXPECT_EQ(block.Panels[3].Command, cmdGreen1);
+    EXPECT_EQ(block.Panels[3].Card, -1);
+    EXPECT_EQ(block.Panels[3].Alive, 0);
+    EXPECT_EQ(block.Panels[3].Age, -1);
+    EXPECT_EQ(block.Panels[3].Lock, 1);
+    EXPECT_EQ(block.Panels[4].Command, cmdNone);
+    EXPECT_EQ(block.Panels[4].CycleCount, -1);
+}

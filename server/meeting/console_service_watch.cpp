@@ -1,0 +1,92 @@
+#include "server/meeting/console_service_watch.h"
+
+#include <thread>
+
+namespace rudivi::server {
+
+ConsoleServiceWatch::ConsoleServiceWatch(const ConsoleControl& consoles, ConsoleServiceProbe& probe)
+    : FConsoles(consoles)
+    , FProbe(probe)
+{
+}
+
+ServiceFault ConsoleServiceWatch::Observe(Clock::time_point now)
+{
+    const ConsoleServiceProcess process = FProbe.Sample();
+    const double heartbeat = Heartbeat();
+    if (!FHeartbeat || *FHeartbeat != heartbeat) {
+        FHeartbeat = heartbeat;
+        FHeartbeatSince = now;
+    }
+
+    ServiceFault fault = ServiceFault::None;
+    // The id is kept over a look that found none, so that the service started
+    // again after it counts as restarted too.
+    if (!process.Present || (FLastId && *FLastId != process.Id))
+        fault = ServiceFault::Restarted;
+    else if (process.Stopped)
+        fault = ServiceFault::Stopped;
+    else if (now - FHeartbeatSince > kHeartbeatStale)
+        fault = ServiceFault::HeartbeatStopped;
+    if (process.Present)
+        FLastId = process.Id;
+
+    if (fault == ServiceFault::None) {
+        const ConsoleMarks marks = FConsoles.Marks();
+        FAlive.clear();
+        for (int n = 0; n < link::ConsoleCount; ++n)
+            if (marks[size_t(n)].Alive)
+                FAlive.push_back(n);
+    }
+    return fault;
+}
+
+ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound)
+{
+    const Clock::time_point start = Clock::now();
+    // Each console must show a datagram taken after the wait began, by a
+    // service that runs now: its counter moved, or its record, emptied by a
+    // Padmux started again, is alive. A service seen running that stops or
+    // is replaced meanwhile makes every console report once more.
+    std::optional<std::int64_t> runningId;
+    ConsoleMarks since = FConsoles.Marks();
+    std::vector<bool> reported(expected.size(), false);
+
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const ConsoleServiceProcess process = FProbe.Sample();
+        const bool running = process.Present && !process.Stopped;
+        if (runningId && (!running || *runningId != process.Id)) {
+            runningId.reset();
+            since = FConsoles.Marks();
+            reported.assign(expected.size(), false);
+        }
+        if (running)
+            runningId = process.Id;
+
+        const ConsoleMarks marks = FConsoles.Marks();
+        bool all = running;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const size_t c = size_t(expected[i]);
+            if (!reported[i] && marks[c].Alive && (marks[c].Counter != since[c].Counter || !since[c].Alive))
+                reported[i] = true;
+            all = all && reported[i];
+        }
+        if (all) {
+            // The datagrams a stopped Padmux found queued are taken one
+            // after the other as it goes on: let it take the last of them.
+            std::this_thread::sleep_for(kPoll);
+            return {true, {}, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+        }
+        if (now - start >= bound) {
+            ServiceWaitOutcome outcome {running, {}, std::chrono::duration_cast<std::chrono::milliseconds>(now - start)};
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (!running || !reported[i])
+                    outcome.Silent.push_back(expected[i]);
+            return outcome;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+} // namespace rudivi::server

@@ -1,0 +1,76 @@
+// Whether the console block holds the hall's state. Padmux fills the block
+// from the consoles' datagrams; when it ended, was started again, was stopped
+// or its heartbeat stood still, the block shows an old or an emptied hall
+// until the consoles have reported to the running service again. The tick
+// looks once a second; when such a fault falls into a countdown, the final
+// reading waits until the service runs again and every console that was alive
+// before has reported since, or until a bound passes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "server/meeting/console_control.h"
+
+namespace rudivi::server {
+
+// What the Server sees of the console service's process.
+struct ConsoleServiceProcess {
+    bool Present = false; // a service holds its caption
+    std::int64_t Id = 0;  // its process id
+    bool Stopped = false; // stopped by a signal: none of its threads runs
+};
+
+class ConsoleServiceProbe {
+public:
+    virtual ~ConsoleServiceProbe() = default;
+    virtual ConsoleServiceProcess Sample() = 0;
+};
+
+enum class ServiceFault {
+    None,
+    Restarted,        // ended, or another process holds the caption since the last look
+    Stopped,          // stopped by a signal
+    HeartbeatStopped, // running, but its heartbeat stands still
+};
+
+struct ServiceWaitOutcome {
+    bool Back = false;        // the service runs again
+    std::vector<int> Silent;  // consoles alive before that did not report again
+    std::chrono::milliseconds Waited {0};
+};
+
+class ConsoleServiceWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Padmux writes its heartbeat every 500 ms: five beats missed is a stop.
+    static constexpr std::chrono::milliseconds kHeartbeatStale {2500};
+    static constexpr std::chrono::milliseconds kPoll {10};
+
+    ConsoleServiceWatch(const ConsoleControl& consoles, ConsoleServiceProbe& probe);
+
+    // One look, once a tick. When it finds no fault, the consoles alive now
+    // become the ones alive before any later fault.
+    ServiceFault Observe(Clock::time_point now);
+    // The consoles alive at the last look that found no fault.
+    const std::vector<int>& AliveBefore() const { return FAlive; }
+
+    // Polls every 10 ms until the service runs (not stopped) and every
+    // console of `expected` has sent a datagram that this service took after
+    // the wait began; or until `bound` passes.
+    ServiceWaitOutcome WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound);
+
+private:
+    double Heartbeat() const { return FConsoles.Heartbeat().value_or(0.0); }
+
+    const ConsoleControl& FConsoles;
+    ConsoleServiceProbe& FProbe;
+    std::optional<std::int64_t> FLastId;
+    std::optional<double> FHeartbeat;
+    Clock::time_point FHeartbeatSince;
+    std::vector<int> FAlive;
+};
+
+} // namespace rudivi::server
