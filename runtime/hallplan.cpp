@@ -226,13 +226,18 @@ int THallPlan::ChairmanSeat() const { return Chairman >= 0 && Chairman < SeatCou
 
 void THallPlan::LoadHallFile(const QString& fileName)
 {
-    TMyIniFile ini(fileName);
+    TMyIniFile ini(fileName, TIniMode::Data);
     LoadHallLayout(ini);
 }
 
+// The old file's other lines are kept, also those that cannot be read; a
+// file past its bound is not written over.
 void THallPlan::SaveHallFile(const QString& fileName) const
 {
-    TMyIniFile ini(fileName);
+    TMyIniFile ini(fileName, TIniMode::Settings);
+    if (ini.Refused())
+        throw EMyIniFile(fileName + u": больше "_qs + QString::number(kMaxIniFileBytes / 1024) +
+                         u" КБ, план не записан"_qs);
     SaveHallLayout(ini);
     ini.FlushIni();
 }

@@ -126,7 +126,8 @@ public:
     int ChairmanSeat() const;
 
     // A missing file gives an empty table; a number that does not convert
-    // throws EConvertError naming the key. SaveHallFile throws EMyIniFile
+    // throws EConvertError naming the key, a line that cannot be read
+    // EMyIniFile "Read error MyINI in line". SaveHallFile throws EMyIniFile
     // when the file cannot be written (it then keeps its old text).
     void LoadHallFile(const QString& fileName);
     void SaveHallFile(const QString& fileName) const;

@@ -254,6 +254,8 @@ void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const 
     FStartup.Files().SavePlanToDB(PlanLines(FPlanText));
 }
 
+void TMeetingWiring::KeepEntrance() { FStartup.Entrance().Keep(); }
+
 // VerbLink
 
 bool TMeetingWiring::IsFirst(const QString& login, const QString& ip)

@@ -316,6 +316,7 @@ void VerbDispatcher::Entrance(Call& c)
         PushEntranceCount(true, count);
     Push("Mixer", "ENTRANCE", {TVariant::Bytes(list)});
     FParts.Status.SetPanel(kPanelEntrance, EntrancePanelText(count));
+    FParts.Stores.KeepEntrance();
 }
 
 void VerbDispatcher::ChairSend(Call& c)
