@@ -1,5 +1,6 @@
 #include "runtime/myinifiles.h"
 
+#include "runtime/cp1251.h"
 #include "runtime/datetime_format.h"
 
 #include <gtest/gtest.h>
@@ -454,7 +455,8 @@ TEST_F(SettingsFile, ANumberThatDoesNotConvertGivesItsDefaultAndIsReported)
         EXPECT_EQ(ini.ReadRect(u"Main"_qs, u"Long"_qs, TRect{1, 2, 3, 4}), (TRect{1, 2, 3, 4})) << text;
         EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"Short"_qs, 5), 7) << text;
         ASSERT_EQ(reports.lines.size(), 4) << text;
-        const QString line = u"[Main] Long="_qs + QString::fromUtf8(text) + u':';
+        // The file has no signature: its bytes are Windows-1251.
+        const QString line = u"[Main] Long="_qs + rudivi::FromCp1251(QByteArray(text)) + u':';
         for (const QString& r : reports.lines) {
             EXPECT_TRUE(r.contains(line)) << r.toStdString();
             EXPECT_TRUE(r.contains(path)) << r.toStdString();

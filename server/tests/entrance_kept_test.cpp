@@ -2,6 +2,7 @@
 // Server that is killed and started again (the Chairman's count and the
 // Mixer's list are there before Member sends anything), and a clone that
 // logs in after the list was sent has it, so that it takes over with it.
+#include "link/discovery.h"
 #include "link/tests/link_peer.h"
 #include "runtime/myfuncs.h"
 #include "server/roles/startup_server.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <csignal>
@@ -56,6 +58,18 @@ private:
     QString FNs;
 };
 
+// The start-up is through once the Server answers discovery.
+bool Answering()
+{
+    QElapsedTimer found;
+    found.start();
+    QString reply;
+    while (found.elapsed() < testing::kPatienceMs)
+        if (link::FindServer(kDiscoveryPort, reply, QString()))
+            return true;
+    return false;
+}
+
 const QByteArray kCards = PackInts({1001, 1002, 1003});
 
 void ExpectTheList(const char* address)
@@ -76,7 +90,7 @@ TEST(EntranceKept, AKilledServerStartedAgainHasTheListAtOnce)
     TServerFolder folder(env, "entrance_kept", false);
     {
         TServerRun server(folder);
-        ASSERT_TRUE(server.WaitForLine(QStringLiteral("Socket listen"))) << server.Output().toStdString();
+        ASSERT_TRUE(Answering()) << server.Output().toStdString();
         const auto sent = AskAs("127.0.0.1", "Member", QStringLiteral("ENTRANCE"), {TVariant::Bytes(kCards)});
         ASSERT_TRUE(sent && sent->header == QStringLiteral("OK")) << server.Output().toStdString();
         ExpectTheList("127.0.0.1");
@@ -84,7 +98,7 @@ TEST(EntranceKept, AKilledServerStartedAgainHasTheListAtOnce)
         server.WaitForEnd();
     }
     TServerRun again(folder);
-    ASSERT_TRUE(again.WaitForLine(QStringLiteral("Socket listen"))) << again.Output().toStdString();
+    ASSERT_TRUE(Answering()) << again.Output().toStdString();
     ExpectTheList("127.0.0.1");
 }
 

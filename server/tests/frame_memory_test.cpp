@@ -3,6 +3,7 @@
 // memory (from /proc) comes back to where it began once they are gone; a
 // frame past the bound of [Main] MaxFrameMB ends its connection, is logged,
 // and the Server goes on.
+#include "link/discovery.h"
 #include "link/tests/link_peer.h"
 #include "server/roles/startup_server.h"
 #include "testing/serverfixture/server_fixture.h"
@@ -41,14 +42,38 @@ QByteArray RandomBytes(qsizetype size)
     return bytes;
 }
 
+// The start-up is through once the Server answers discovery.
+bool Answering()
+{
+    QElapsedTimer found;
+    found.start();
+    QString reply;
+    while (found.elapsed() < testing::kPatienceMs)
+        if (link::FindServer(kDiscoveryPort, reply, QString()))
+            return true;
+    return false;
+}
+
 bool LogsInAsMixer(RawPeer& peer)
 {
     const auto reply = peer.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Mixer"))});
     return reply && reply->header == QStringLiteral("OK");
 }
 
-// The Debug build's allocator keeps freed blocks in a quarantine; the test
-// measures what the Server itself gives back, so the child keeps none.
+// The allocator the Server runs with decides what this measures: the
+// Release build's (glibc) keeps freed memory in its heaps unless the Server
+// gives it back, while the Debug build's sanitizer allocator hands large
+// blocks back by itself once its quarantine lets them go. So the Release
+// Server is run when its tree is there (the test command builds it first);
+// otherwise the Debug one, without the quarantine.
+QString ReleaseServer()
+{
+    const QByteArray dir = qgetenv("RUDIVI_RELEASE_BUILD_DIR");
+    const QString tree = dir.isEmpty() ? testing::SourceFolder() + QStringLiteral("build-release") : QString::fromLocal8Bit(dir);
+    const QString server = tree + QStringLiteral("/bin/Server");
+    return QFile::exists(server) ? server : QString();
+}
+
 class TNoQuarantine {
 public:
     TNoQuarantine() : FOld(qgetenv("ASAN_OPTIONS"))
@@ -64,22 +89,38 @@ private:
     QByteArray FOld;
 };
 
+// One big frame: a verb the catalogue does not know, which the Server logs
+// and leaves unanswered, so that nothing but the frame itself takes memory
+// (a stored file would also grow the database connection's buffers, which
+// the client library keeps); then a known verb, whose answer says the frame
+// has been handled.
+bool SendsBigFrame(RawPeer& peer, const QByteArray& bytes)
+{
+    peer.Send(QStringLiteral("BIGFRAME"), {link::TVariant::Bytes(bytes)});
+    const auto reply = peer.Ask(QStringLiteral("SESSION"));
+    return reply && reply->header == QStringLiteral("OK");
+}
+
 TEST(FrameMemory, BigFramesGiveTheirMemoryBackAndAFramePastTheBoundEndsItsConnection)
 {
     RUDIVI_REQUIRE_PG(env);
     TServerFolder folder(env, "frame_memory", false);
+    const QString release = ReleaseServer();
+    if (!release.isEmpty()) {
+        QFile::remove(folder.Path() + QStringLiteral("Server"));
+        ASSERT_TRUE(QFile::copy(release, folder.Path() + QStringLiteral("Server")));
+    }
+    std::printf("frame memory: the %s Server\n", release.isEmpty() ? "Debug" : "Release");
     std::unique_ptr<TServerRun> server;
     {
         TNoQuarantine noQuarantine;
         server = std::make_unique<TServerRun>(folder);
     }
-    ASSERT_TRUE(server->WaitForLine(QStringLiteral("Socket listen"))) << server->Output().toStdString();
+    ASSERT_TRUE(Answering()) << server->Output().toStdString();
     {
         RawPeer warm(kMessagePort);
         ASSERT_TRUE(LogsInAsMixer(warm)) << server->Output().toStdString();
-        const auto saved = warm.Ask(QStringLiteral("SAVEFILE"),
-                                    {link::TVariant::Text(QStringLiteral("warm.bin")), link::TVariant::Bytes(RandomBytes(4096))});
-        ASSERT_TRUE(saved && saved->header == QStringLiteral("OK")) << server->Output().toStdString();
+        ASSERT_TRUE(SendsBigFrame(warm, RandomBytes(4096))) << server->Output().toStdString();
         warm.Send(QStringLiteral("BYE"));
     }
     ASSERT_TRUE(server->WaitForLine(QStringLiteral("Disconnect Mixer")));
@@ -87,15 +128,13 @@ TEST(FrameMemory, BigFramesGiveTheirMemoryBackAndAFramePastTheBoundEndsItsConnec
     const qint64 began = ResidentKb(server->Pid());
     ASSERT_GT(began, 0);
 
-    // Six frames of 12 MB, under the bound of 16 MB: each stored, each on its own connection.
+    // Six frames of 12 MB, under the bound of 16 MB, each on a connection of its own.
     const QByteArray photo = RandomBytes(12 * 1024 * 1024);
     qint64 peak = 0;
     for (int i = 0; i < 6; ++i) {
         RawPeer mixer(kMessagePort);
         ASSERT_TRUE(LogsInAsMixer(mixer));
-        const auto saved = mixer.Ask(QStringLiteral("SAVEFILE"), {link::TVariant::Text(QStringLiteral("big%1.bin").arg(i)),
-                                                                  link::TVariant::Bytes(photo)});
-        ASSERT_TRUE(saved && saved->header == QStringLiteral("OK")) << i << server->Output().toStdString();
+        ASSERT_TRUE(SendsBigFrame(mixer, photo)) << i << server->Output().toStdString();
         peak = std::max(peak, ResidentKb(server->Pid()));
         mixer.Send(QStringLiteral("BYE"));
     }
