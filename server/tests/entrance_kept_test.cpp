@@ -102,7 +102,7 @@ TEST(EntranceKept, AKilledServerStartedAgainHasTheListAtOnce)
     ExpectTheList("127.0.0.1");
 }
 
-TEST(EntranceKept, AClonesThatLogsInLaterHasTheListAndTakesOverWithIt)
+TEST(EntranceKept, ACloneThatLogsInLaterHasTheListAndTakesOverWithIt)
 {
     RUDIVI_REQUIRE_PG(env);
     TServerFolder masterFolder(env, "entrance_clone_m", true);
