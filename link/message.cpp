@@ -503,6 +503,21 @@ void TFrameReader::Clear()
     failed_ = false;
 }
 
+void TFrameReader::Release()
+{
+    if (Pending() == 0) {
+        buffer_ = QByteArray();
+    } else if (buffer_.capacity() > 2 * Pending()) {
+        buffer_ = buffer_.sliced(pos_); // a copy of the pending bytes alone
+        scan_ -= pos_;
+    } else {
+        return;
+    }
+    if (Pending() == 0)
+        scan_ = 0;
+    pos_ = 0;
+}
+
 void TFrameReader::Fail(const QString& why)
 {
     failed_ = true;
@@ -535,6 +550,9 @@ bool TFrameReader::CheckFrameHeads()
             Fail(QStringLiteral("frame length %1 outside 4..%2: connection ended").arg(length).arg(maxFrame_));
             return false;
         }
+        // A large frame gets its room at once, not by doubling as it comes.
+        if (scan_ + length > buffer_.capacity())
+            buffer_.reserve(scan_ + length);
         scan_ += length;
     }
     return true;
@@ -559,6 +577,7 @@ std::optional<TMessage> TFrameReader::Next()
         const QByteArrayView payload(buffer_.constData() + pos_ + 4, length - 4);
         std::optional<TMessage> m = ParseMessage(payload);
         pos_ += length;
+        lastFrame_ = length;
         if (m) {
             Compact();
             return m;

@@ -177,6 +177,11 @@ public:
     std::int64_t MaxFrame() const { return maxFrame_; }
     // A new bound for the frames whose length has not been read yet.
     void SetMaxFrame(std::int64_t bytes) { maxFrame_ = bytes; }
+    // The length of the frame Next handed out last.
+    std::int64_t LastFrame() const { return lastFrame_; }
+    // Gives the memory back that the bytes not yet taken do not need (after
+    // a large frame).
+    void Release();
     void Clear();
 
 private:
@@ -189,6 +194,7 @@ private:
     QByteArray buffer_;
     qsizetype pos_ = 0;  // start of the first frame not yet taken
     qsizetype scan_ = 0; // start of the first frame whose length is unchecked
+    std::int64_t lastFrame_ = 0;
     bool failed_ = false;
 };
 

@@ -165,9 +165,17 @@ private:
             lastMsgTime_ = NowMs();
             if (!Take(QByteArrayView(chunk.data(), n)))
                 return;
+            bool large = false;
             while (std::optional<TMessage> m = reader_.Next()) {
+                large = large || reader_.LastFrame() > kTrimAfterBytes;
                 if (!Handle(*m))
                     return;
+            }
+            if (large) {
+                // The frame's buffer and its copies are gone: give the
+                // memory back to the system, not only to the heap.
+                reader_.Release();
+                ::malloc_trim(0);
             }
             AccountHeld();
             if (reader_.Pending() == 0)

@@ -2,6 +2,7 @@
 
 #include "runtime/myinifiles.h"
 #include "runtime/secret_store.h"
+#include "runtime/str_utils.h"
 
 #include <exception>
 
@@ -48,10 +49,13 @@ TConnectionSettings ReadConnectionSettings(TMyIniFile& file, TSecretStore& secre
 {
     TConnectionSettings s;
     s.server = file.ReadString(kPg, QStringLiteral("Server"), s.server);
-    try {
-        s.port = file.ReadInteger(kPg, QStringLiteral("Port"), s.port);
-    } catch (const std::exception&) {
-        Note(problems, QStringLiteral("[PostgreSQL] Port: не число, взято ") + QString::number(s.port));
+    // A port that is no number is told to the caller (the connection dialog shows it).
+    if (file.KeyExists(kPg, QStringLiteral("Port"))) {
+        int port = 0;
+        if (TryStrToInt(file.ReadString(kPg, QStringLiteral("Port"), QString()), port))
+            s.port = port;
+        else
+            Note(problems, QStringLiteral("[PostgreSQL] Port: не число, взято ") + QString::number(s.port));
     }
     s.username = file.ReadString(kPg, QStringLiteral("Username"), s.username);
     s.password = ReadPassword(file, kPg, secrets, problems);

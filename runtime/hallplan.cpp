@@ -238,6 +238,8 @@ QString THallPlan::LoadHallText(const QString& text)
         read.LoadHallLayout(ini);
     } catch (const EConvertError& e) {
         return QString::fromUtf8(e.what());
+    } catch (const EMyIniFile& e) {
+        return QString::fromUtf8(e.what());
     }
     *this = std::move(read);
     return {};
@@ -262,9 +264,14 @@ void THallPlan::LoadHallFile(const QString& fileName)
         throw EConvertError((fileName + u": "_qs + problem).toStdString());
 }
 
+// The old file's other lines are kept, also those that cannot be read; a
+// file past its bound is not written over.
 void THallPlan::SaveHallFile(const QString& fileName) const
 {
-    TMyIniFile ini(fileName);
+    TMyIniFile ini(fileName, TIniMode::Settings);
+    if (ini.Refused())
+        throw EMyIniFile(fileName + u": больше "_qs + QString::number(kMaxIniFileBytes / 1024) +
+                         u" КБ, план не записан"_qs);
     SaveHallLayout(ini);
     ini.FlushIni();
 }

@@ -133,8 +133,9 @@ public:
 
     // The one reader of a plan text, for every program. A text that does
     // not read (a number that is no 32-bit integer, a key cut before its
-    // value, a seat count below 0) leaves the plan as it was and returns
-    // why, in Russian, for the log; empty when the plan was read.
+    // value, a seat count below 0, a line that cannot be read) leaves the
+    // plan as it was and returns why, in Russian, for the log; empty when
+    // the plan was read.
     QString LoadHallText(const QString& text);
     // A missing file gives an empty table; a file that does not read throws
     // EConvertError with LoadHallText's reason. SaveHallFile throws

@@ -2,6 +2,7 @@
 
 #include "runtime/cp1251.h"
 #include "runtime/datetime_format.h"
+#include "runtime/runlog.h"
 #include "runtime/text_file.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +85,33 @@ QString DefaultList(int count, const QString& item)
 
 QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// A text as a report shows it: at most this many characters of it.
+constexpr qsizetype kShownChars = 200;
+
+QString Shown(const QString& text)
+{
+    return text.size() <= kShownChars ? text : text.left(kShownChars) + u"…"_qs;
+}
+
+std::mutex& ReportLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TSettingsReport& ReportHook()
+{
+    static TSettingsReport hook;
+    return hook;
+}
+
 } // namespace
+
+void SetSettingsReport(TSettingsReport report)
+{
+    std::lock_guard hold(ReportLock());
+    ReportHook() = std::move(report);
+}
 
 QString IniListItem(QStringView text, int n)
 {
@@ -111,8 +139,8 @@ QString IniListItem(QStringView text, int n)
     return item;
 }
 
-TMyIniFile::TMyIniFile(const QString& fileName, TStreamProc encryptProc, TStreamProc decryptProc)
-    : FSource(TSource::srFile), FFileName(fileName), FEncryptProc(std::move(encryptProc)),
+TMyIniFile::TMyIniFile(const QString& fileName, TIniMode mode, TStreamProc encryptProc, TStreamProc decryptProc)
+    : FSource(TSource::srFile), FMode(mode), FFileName(fileName), FEncryptProc(std::move(encryptProc)),
       FDecryptProc(std::move(decryptProc))
 {
     QFile file(fileName);
@@ -120,16 +148,32 @@ TMyIniFile::TMyIniFile(const QString& fileName, TStreamProc encryptProc, TStream
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw EMyIniFile(u"Cannot read "_qs + fileName + u": "_qs + file.errorString());
-    ParseBytes(file.readAll());
+    LoadDevice(file, fileName);
 }
 
-TMyIniFile::TMyIniFile(QIODevice* stream, TStreamProc encryptProc, TStreamProc decryptProc)
-    : FSource(TSource::srStream), FStream(stream), FEncryptProc(std::move(encryptProc)),
+TMyIniFile::TMyIniFile(QIODevice* stream, TIniMode mode, TStreamProc encryptProc, TStreamProc decryptProc)
+    : FSource(TSource::srStream), FMode(mode), FStream(stream), FEncryptProc(std::move(encryptProc)),
       FDecryptProc(std::move(decryptProc))
 {
     if (!FStream->seek(0))
         throw EMyIniFile(u"Cannot read the settings stream: "_qs + FStream->errorString());
-    ParseBytes(FStream->readAll());
+    LoadDevice(*FStream, u"the settings stream"_qs);
+}
+
+// At most one byte past the bound is read, whatever the device holds.
+void TMyIniFile::LoadDevice(QIODevice& device, const QString& what)
+{
+    QByteArray bytes = device.read(kMaxIniFileBytes + 1);
+    if (bytes.size() <= kMaxIniFileBytes) {
+        ParseBytes(std::move(bytes));
+        return;
+    }
+    const QString text = what + u": больше "_qs + QString::number(kMaxIniFileBytes / 1024) +
+                         u" КБ, файл не прочитан"_qs;
+    if (FMode == TIniMode::Data)
+        throw EMyIniFile(text);
+    FRefused = true;
+    Report(text + u"; взяты значения по умолчанию, файл не будет перезаписан"_qs);
 }
 
 TMyIniFile::TMyIniFile(QStringList* strings) : FSource(TSource::srStrings), FStrings(strings)
@@ -170,10 +214,15 @@ void TMyIniFile::ParseLines(const QStringList& lines)
     Clear();
     FSections.push_back({QString(), 0});
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > kMaxIniLineChars) {
+            Unreadable(i, lines[i], u"строка длиннее "_qs + QString::number(kMaxIniLineChars / 1024) + u" КБ"_qs);
+            FLines.push_back({lines[i], QString(), true});
+            continue;
+        }
         const QString line = Trim(lines[i]);
-        // Only the section end lines the writer makes are dropped; a value
-        // that merely holds the text stays.
-        if (line.isEmpty() || line.startsWith(kEndOfMark))
+        // The section end lines the writer makes, and any line that holds
+        // their text, are dropped.
+        if (line.isEmpty() || line.contains(kEndOfMark))
             continue;
         if (line.startsWith(u'[')) {
             // The name lies between the first and the last character, whatever
@@ -190,10 +239,17 @@ void TMyIniFile::ParseLines(const QStringList& lines)
             FLines.push_back({u"; "_qs + line, QString(), true});
             continue;
         }
+        const qsizetype first = i;
         const QString key = Trim(QStringView(line).first(eq));
         QString piece = Trim(QStringView(line).sliced(eq + 1));
         QString value;
+        bool readable = true;
         for (;;) {
+            // Bounded with its key, so that the value written back on one line fits too.
+            if (key.size() + 1 + value.size() + piece.size() > kMaxIniLineChars) {
+                readable = false;
+                break;
+            }
             if (!piece.endsWith(u'\\')) {
                 value += piece;
                 break;
@@ -210,8 +266,47 @@ void TMyIniFile::ParseLines(const QStringList& lines)
             }
             piece = lines[++i];
         }
-        FLines.push_back({key, value, false});
+        if (readable) {
+            FLines.push_back({key, value, false});
+            continue;
+        }
+        // The value being continued has passed the bound: its lines so far
+        // stay as they stand.
+        Unreadable(i, key + u'=' + value, u"значение длиннее "_qs + QString::number(kMaxIniLineChars / 1024) +
+                                              u" КБ"_qs);
+        for (qsizetype k = first; k <= i; ++k)
+            FLines.push_back({lines[k], QString(), true});
     }
+}
+
+QString TMyIniFile::SourceName() const
+{
+    switch (FSource) {
+    case TSource::srFile: return FFileName;
+    case TSource::srStream: return u"the settings stream"_qs;
+    default: return u"the settings list"_qs;
+    }
+}
+
+void TMyIniFile::Report(const QString& text) const
+{
+    TSettingsReport hook;
+    {
+        std::lock_guard hold(ReportLock());
+        hook = ReportHook();
+    }
+    if (hook)
+        hook(text);
+    else
+        WriteLog(text);
+}
+
+void TMyIniFile::Unreadable(qsizetype lineNo, const QString& text, const QString& why)
+{
+    const QString message = u"Read error MyINI in line "_qs + QString::number(lineNo) + u':' + Shown(text);
+    if (FMode == TIniMode::Data)
+        throw EMyIniFile(message);
+    Report(SourceName() + u": "_qs + message + u" ("_qs + why + u", строка пропущена)"_qs);
 }
 
 qsizetype TMyIniFile::SectionEnd(qsizetype sectionIndex) const
@@ -290,32 +385,35 @@ QChar TMyIniFile::ReadChar(const QString& section, const QString& ident, QChar d
 
 void TMyIniFile::ThrowConvert(const QString& section, const QString& ident, const EConvertError& e) const
 {
-    const QString where = FSource == TSource::srFile     ? FFileName
-                          : FSource == TSource::srStream ? u"the settings stream"_qs
-                                                         : u"the settings list"_qs;
-    throw EConvertError(
-        (QString::fromStdString(e.what()) + u" in "_qs + where + u", section ["_qs + section + u"], key "_qs + ident)
-            .toStdString());
+    throw EConvertError((QString::fromStdString(e.what()) + u" in "_qs + SourceName() + u", section ["_qs + section +
+                         u"], key "_qs + ident)
+                            .toStdString());
+}
+
+void TMyIniFile::ReportBadValue(const QString& section, const QString& ident, const QString& text) const
+{
+    Report(SourceName() + u": ["_qs + section + u"] "_qs + ident + u'=' + Shown(text) +
+           u": значение не прочитано, взято по умолчанию"_qs);
 }
 
 template <typename T, typename Fn>
-T TMyIniFile::Convert(const QString& section, const QString& ident, const QString& text, Fn convert) const
+T TMyIniFile::Convert(const QString& section, const QString& ident, const QString& text, const T& def,
+                      Fn convert) const
 {
     try {
         return convert(text);
     } catch (const EConvertError& e) {
-        ThrowConvert(section, ident, e);
+        if (FMode == TIniMode::Data)
+            ThrowConvert(section, ident, e);
+        ReportBadValue(section, ident, text);
+        return def;
     }
-}
-
-int TMyIniFile::ConvertInteger(const QString& section, const QString& ident, const QString& text) const
-{
-    return Convert<int>(section, ident, text, [](const QString& t) { return StrToInt(t); });
 }
 
 int TMyIniFile::ReadInteger(const QString& section, const QString& ident, int def)
 {
-    return ConvertInteger(section, ident, ReadString(section, ident, QString::number(def)));
+    return Convert<int>(section, ident, ReadString(section, ident, QString::number(def)), def,
+                        [](const QString& t) { return StrToInt(t); });
 }
 
 QString TMyIniFile::FormatHex(int value)
@@ -325,11 +423,12 @@ QString TMyIniFile::FormatHex(int value)
 
 int TMyIniFile::ReadHex(const QString& section, const QString& ident, int def)
 {
-    QString text = ReadString(section, ident, FormatHex(def));
-    const qsizetype at = text.indexOf(u"0x"_qs);
-    if (at >= 0)
-        text.replace(at, 2, u"$"_qs);
-    return ConvertInteger(section, ident, text);
+    return Convert<int>(section, ident, ReadString(section, ident, FormatHex(def)), def, [](QString t) {
+        const qsizetype at = t.indexOf(u"0x"_qs);
+        if (at >= 0)
+            t.replace(at, 2, u"$"_qs);
+        return StrToInt(t);
+    });
 }
 
 bool TMyIniFile::ReadBool(const QString& section, const QString& ident, bool def)
@@ -350,46 +449,55 @@ QString TMyIniFile::FormatFloat(double value)
 
 double TMyIniFile::ReadFloat(const QString& section, const QString& ident, double def)
 {
-    QString text = Trim(ReadString(section, ident, FormatFloat(def)));
+    const QString stored = ReadString(section, ident, FormatFloat(def));
+    QString text = Trim(stored);
     text.replace(u',', u'.');
     static const QRegularExpression number(u"^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"_qs);
-    if (!number.match(text).hasMatch())
+    bool ok = number.match(text).hasMatch();
+    const double v = ok ? text.toDouble(&ok) : 0;
+    if (ok)
+        return v;
+    // The format gives 0 for text that is no number; a settings file its default.
+    if (FMode == TIniMode::Data)
         return 0;
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok ? v : 0;
+    if (!KeyExists(section, ident))
+        return def;
+    ReportBadValue(section, ident, stored);
+    return def;
 }
 
 QPoint TMyIniFile::ReadPoint(const QString& section, const QString& ident, QPoint def)
 {
-    const QString text = ReadString(section, ident, QString::asprintf("%d;%d", def.x(), def.y()));
-    return {ConvertInteger(section, ident, IniListItem(text, 1)), ConvertInteger(section, ident, IniListItem(text, 2))};
+    return Convert<QPoint>(section, ident, ReadString(section, ident, QString::asprintf("%d;%d", def.x(), def.y())),
+                           def, [](const QString& t) { return QPoint(StrToInt(IniListItem(t, 1)), StrToInt(IniListItem(t, 2))); });
 }
 
 TRect TMyIniFile::ReadRect(const QString& section, const QString& ident, TRect def)
 {
     const QString text =
         ReadString(section, ident, QString::asprintf("%d;%d;%d;%d", def.Left, def.Top, def.Right, def.Bottom));
-    return {ConvertInteger(section, ident, IniListItem(text, 1)), ConvertInteger(section, ident, IniListItem(text, 2)),
-            ConvertInteger(section, ident, IniListItem(text, 3)), ConvertInteger(section, ident, IniListItem(text, 4))};
+    return Convert<TRect>(section, ident, text, def, [](const QString& t) {
+        return TRect{StrToInt(IniListItem(t, 1)), StrToInt(IniListItem(t, 2)), StrToInt(IniListItem(t, 3)),
+                     StrToInt(IniListItem(t, 4))};
+    });
 }
 
 QDate TMyIniFile::ReadDate(const QString& section, const QString& ident, QDate def)
 {
-    return Convert<QDate>(section, ident, ReadString(section, ident, DateToStr(def)),
+    return Convert<QDate>(section, ident, ReadString(section, ident, DateToStr(def)), def,
                           [](const QString& t) { return StrToDate(t); });
 }
 
 // A time is read back with the date-and-time conversion.
 QTime TMyIniFile::ReadTime(const QString& section, const QString& ident, QTime def)
 {
-    return Convert<QTime>(section, ident, ReadString(section, ident, TimeToStr(def)),
+    return Convert<QTime>(section, ident, ReadString(section, ident, TimeToStr(def)), def,
                           [](const QString& t) { return StrToDateTime(t).time(); });
 }
 
 QDateTime TMyIniFile::ReadDateTime(const QString& section, const QString& ident, const QDateTime& def)
 {
-    return Convert<QDateTime>(section, ident, ReadString(section, ident, DateTimeToStr(def)),
+    return Convert<QDateTime>(section, ident, ReadString(section, ident, DateTimeToStr(def)), def,
                               [](const QString& t) { return StrToDateTime(t); });
 }
 
@@ -694,6 +802,12 @@ void TMyIniFile::FlushIni()
 {
     if (!FEdited)
         return;
+    if (FRefused) {
+        // The file holds more than was read: writing would lose it.
+        FEdited = false;
+        Report(SourceName() + u": файл настроек не прочитан и не перезаписан"_qs);
+        return;
+    }
     switch (FSource) {
     case TSource::srFile:
         WriteBytesToFile(BuildBytes());

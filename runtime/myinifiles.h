@@ -46,6 +46,29 @@ struct TRect {
 // Pieces of a long value are this many characters long.
 inline constexpr qsizetype kLongStrPiece = 252;
 
+// What one settings text may hold: a file (or stream) of more bytes, or a
+// line (or a value continued over lines) of more characters, cannot be read.
+inline constexpr qint64 kMaxIniFileBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxIniLineChars = 64 * 1024;
+
+// How a text is read.
+enum class TIniMode {
+    // A program's own settings file: a typed value that does not convert
+    // gives its default, a line that cannot be read is passed over (and kept
+    // as it stands when the text is written back), and a file past its bound
+    // is not read and never written over. Each is reported (SetSettingsReport)
+    // and the program goes on with its defaults.
+    Settings,
+    // A data text (a hall plan, a schema): what cannot be read raises, a
+    // line EMyIniFile "Read error MyINI in line", a typed value EConvertError.
+    Data,
+};
+
+// Where the reports of settings files go (any thread): the program's run
+// log unless set; an empty report puts the run log back.
+using TSettingsReport = std::function<void(const QString& text)>;
+void SetSettingsReport(TSettingsReport report);
+
 // Item n (from 1) of a ";" list by the settings file's list rule: items are
 // separated by ";" or a line feed; one separator is skipped before each item;
 // an item that begins with a double quote runs to the next double quote (the
@@ -58,12 +81,15 @@ public:
     // A transform applied to the whole text: after loading, before writing.
     using TStreamProc = std::function<void(QByteArray&)>;
 
-    // srFile: loads the file when it exists, else starts empty.
-    explicit TMyIniFile(const QString& fileName, TStreamProc encryptProc = {}, TStreamProc decryptProc = {});
+    // srFile: loads the file when it exists, else starts empty. A program's
+    // settings file unless told otherwise.
+    explicit TMyIniFile(const QString& fileName, TIniMode mode = TIniMode::Settings, TStreamProc encryptProc = {},
+                        TStreamProc decryptProc = {});
     // srStream: parses the device from position 0; written back from 0 (the
     // device is truncated first, so it must be a QBuffer or a file).
-    explicit TMyIniFile(QIODevice* stream, TStreamProc encryptProc = {}, TStreamProc decryptProc = {});
-    // srStrings: parses the list's lines; a flush replaces them.
+    explicit TMyIniFile(QIODevice* stream, TIniMode mode = TIniMode::Data, TStreamProc encryptProc = {},
+                        TStreamProc decryptProc = {});
+    // srStrings: parses the list's lines (a data text); a flush replaces them.
     explicit TMyIniFile(QStringList* strings);
     // Flushes when edited. A failing flush cannot be reported from here: it
     // is logged and the file keeps its old text; call FlushIni to learn it.
@@ -72,8 +98,13 @@ public:
     TMyIniFile& operator=(const TMyIniFile&) = delete;
 
     // Writes the text back when edited. Throws EMyIniFile when it cannot;
-    // then the old file and the edited flag stay as they were.
+    // then the old file and the edited flag stay as they were. A settings
+    // file that was not read is not written: that is reported instead.
     void FlushIni();
+
+    TIniMode Mode() const { return FMode; }
+    // A settings file (or stream) past its bound: not read, never written.
+    bool Refused() const { return FRefused; }
 
     QString FileName() const { return FFileName; }
     bool EndOfSection() const { return FEndOfSection; }
@@ -88,11 +119,13 @@ public:
     QString ReadString(const QString& section, const QString& ident, const QString& def);
     QChar ReadChar(const QString& section, const QString& ident, QChar def);
     // Integer, Hex, Point and Rect throw EConvertError (naming the file, the
-    // section and the key) for present text that does not convert.
+    // section and the key) for present text that does not convert; in a
+    // settings file they give the default and report the line.
     int ReadInteger(const QString& section, const QString& ident, int def);
     int ReadHex(const QString& section, const QString& ident, int def);
     bool ReadBool(const QString& section, const QString& ident, bool def);
-    // Text that does not convert gives 0, not the default.
+    // Text that does not convert gives 0, not the default (in a settings
+    // file: the default, and the line is reported).
     double ReadFloat(const QString& section, const QString& ident, double def);
     QPoint ReadPoint(const QString& section, const QString& ident, QPoint def);
     TRect ReadRect(const QString& section, const QString& ident, TRect def);
@@ -152,7 +185,7 @@ private:
     struct TLine {
         QString name;  // the key, or the whole comment line
         QString value; // empty for a comment
-        bool comment = false;
+        bool comment = false; // also a line that could not be read, kept as it stands
     };
     struct TSections {
         QString Name;
@@ -160,22 +193,32 @@ private:
     };
 
     void Clear();
+    void LoadDevice(QIODevice& device, const QString& what);
     void ParseBytes(QByteArray bytes);
     void ParseLines(const QStringList& lines);
+    // A line that cannot be read: raised in a data text, reported in a
+    // settings file (its raw lines then stay as they stand).
+    void Unreadable(qsizetype lineNo, const QString& text, const QString& why);
+    QString SourceName() const;
+    void Report(const QString& text) const;
     qsizetype SectionEnd(qsizetype sectionIndex) const;
     qsizetype IndexOfSection(const QString& section);
     qsizetype IndexOfIdent(const QString& section, const QString& ident);
     void ShiftSections(qsizetype after, qsizetype by);
     void RemoveLines(qsizetype sectionIndex, qsizetype from, qsizetype count);
     QString ReadLongStrDefault(const QString& section, const QString& ident, const QString& def);
+    void ReportBadValue(const QString& section, const QString& ident, const QString& text) const;
     [[noreturn]] void ThrowConvert(const QString& section, const QString& ident, const EConvertError& e) const;
-    int ConvertInteger(const QString& section, const QString& ident, const QString& text) const;
+    // The typed value of text, or in a settings file def (reported) when it
+    // does not convert.
     template <typename T, typename Fn>
-    T Convert(const QString& section, const QString& ident, const QString& text, Fn convert) const;
+    T Convert(const QString& section, const QString& ident, const QString& text, const T& def, Fn convert) const;
     void WriteBytesToFile(const QByteArray& bytes) const;
     void WriteBytesToStream(const QByteArray& bytes) const;
 
     TSource FSource = TSource::srNone;
+    TIniMode FMode = TIniMode::Data;
+    bool FRefused = false;
     QString FFileName;
     QIODevice* FStream = nullptr;  // not owned
     QStringList* FStrings = nullptr; // not owned

@@ -56,8 +56,12 @@ QByteArray FormatLogLine(const QDateTime& when, const QString& separator, const 
     // The log's own fixed form, whatever date vocabulary the program has set.
     static const TFormatSettings kLogFormat = DefaultFormatSettings();
     const QString stamp = FormatDateTime(u"dd.mm.yyyy hh:nn:ss,", when, kLogFormat);
+    const QString shown = text.size() <= kMaxLogTextChars
+                              ? text
+                              : text.left(kMaxLogTextChars) +
+                                    QStringLiteral("… (обрезано, всего %1 символов)").arg(text.size());
     // Run logs are read by people only, so they are UTF-8 as on any Linux system.
-    return (stamp + separator + text).toUtf8() + "\r\n";
+    return (stamp + separator + shown).toUtf8() + "\r\n";
 }
 
 TRunLog::TRunLog(QString fileName, QString separator)

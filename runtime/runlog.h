@@ -16,6 +16,9 @@ namespace rudivi {
 inline constexpr char kLogSeparator[] = "  ";
 inline constexpr char kOperatorLogSeparator[] = " ";
 
+// A text longer than this is cut to it, and the line says how long it was.
+inline constexpr qsizetype kMaxLogTextChars = 64 * 1024;
+
 // "dd.mm.yyyy hh:nn:ss," + separator + text + CR LF, as the bytes the file gets.
 QByteArray FormatLogLine(const QDateTime& when, const QString& separator, const QString& text);
 

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the settings file reader: every section and key is
+// Feeds arbitrary bytes to the reader as a data text: every section and key is
 // read in every typed form, the text is read as a hall plan, written and read
-// back. No input may crash it, leak, or grow memory beyond the input's size.
+// back. No input may crash it, leak, or grow memory beyond the input's size;
+// a text that cannot be read raises EMyIniFile, a value EConvertError.
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 
@@ -8,13 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadWrite);
-    rudivi::TMyIniFile ini(&buffer);
+    std::unique_ptr<rudivi::TMyIniFile> read;
+    try {
+        read = std::make_unique<rudivi::TMyIniFile>(&buffer);
+    } catch (const rudivi::EMyIniFile&) {
+        return 0;
+    }
+    rudivi::TMyIniFile& ini = *read;
     for (const QString& section : ini.ReadSections()) {
         for (const QString& key : ini.ReadSection(section)) {
             ini.ReadString(section, key, QString());

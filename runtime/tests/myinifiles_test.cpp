@@ -1,5 +1,6 @@
 #include "runtime/myinifiles.h"
 
+#include "runtime/cp1251.h"
 #include "runtime/datetime_format.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,8 @@ TEST_F(SettingsFile, GoldenReadAndRewriteAreByteExact)
     TMyIniFile ini(Golden("read.in.cfg"));
     EXPECT_EQ(ini.ReadString(QString(), u"Key"_qs, QString()), u"value with blanks"_qs);
     EXPECT_EQ(ini.ReadString(u"Mai"_qs, u"Folder"_qs, QString()), u"C:\\data\\"_qs);
-    EXPECT_EQ(ini.ReadString(u"Дата"_qs, u"Text"_qs, QString()), u"see; end of list"_qs);
+    // A line that holds the text of a section end line is dropped, value or not.
+    EXPECT_FALSE(ini.KeyExists(u"Дата"_qs, u"Text"_qs));
     EXPECT_EQ(ini.ReadString(u"Дата"_qs, u"Multi"_qs, QString()), u"first\r\nsecond\r\nthird"_qs);
     EXPECT_EQ(ini.ReadString(u"Дата"_qs, u"Joined"_qs, QString()), u"abcd"_qs);
     // A value ending with one backslash takes a header line directly after it.
@@ -148,9 +150,9 @@ TEST(SettingsText, LinesAsTheWriterPutsThem)
         {"a line that is no key, header or comment becomes a comment",
          {u"[M]"_qs, u"just words"_qs},
          {u"[M]"_qs, u"; just words"_qs, u""_qs}},
-        {"only a section end line is dropped, not a value holding its text",
-         {u"[M]"_qs, u"Text=see; end of list"_qs, u"; end of M"_qs, u";x; end of"_qs},
-         {u"[M]"_qs, u"Text=see; end of list"_qs, u";x; end of"_qs, u""_qs}},
+        {"every line that holds the text of a section end line is dropped",
+         {u"[M]"_qs, u"Text=see; end of list"_qs, u"; end of M"_qs, u";x; end of"_qs, u"a=1"_qs},
+         {u"[M]"_qs, u"a=1"_qs, u""_qs}},
         {"a folder ending with a backslash before the empty line keeps it",
          {u"[M]"_qs, u"Dir=C:\\x\\"_qs, u""_qs, u"[N]"_qs, u"a=1"_qs},
          {u"[M]"_qs, u"Dir=C:\\x\\"_qs, u""_qs, u"[N]"_qs, u"a=1"_qs, u""_qs}},
@@ -271,7 +273,7 @@ TEST(SettingsText, MalformedTypedValuesNameFileSectionAndKey)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"bad.cfg"_qs);
     WriteBytes(path, "[Main]\r\nPort=12a\r\nAt=1;x\r\n");
-    TMyIniFile ini(path);
+    TMyIniFile ini(path, rudivi::TIniMode::Data);
     for (const char* key : {"Port", "At"}) {
         try {
             if (QByteArrayView(key) == "Port")
@@ -421,4 +423,121 @@ TEST(SettingsText, DatesAndTimesInTheProgramsFormats)
     } catch (const EConvertError& e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains(u"section [D], key bad"_qs)) << e.what();
     }
+}
+
+namespace {
+
+// Collects what settings files report while it lives.
+class TReports {
+public:
+    TReports()
+    {
+        rudivi::SetSettingsReport([this](const QString& text) { lines << text; });
+    }
+    ~TReports() { rudivi::SetSettingsReport({}); }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_F(SettingsFile, ANumberThatDoesNotConvertGivesItsDefaultAndIsReported)
+{
+    const char* const bad[] = {"", "abc", "12a", "1.5", "1,5", "99999999999", "-2147483649", "0x", "$", "- 3",
+                               "1e3", "\xd9\xa1\xd9\xa2", "15 15"};
+    for (const char* text : bad) {
+        const QString path = Path(u"bad.cfg"_qs);
+        WriteBytes(path, QByteArray("[Main]\r\nLong=") + text + "\r\nShort=7\r\n");
+        TReports reports;
+        TMyIniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"Long"_qs, 15), 15) << text;
+        EXPECT_EQ(ini.ReadHex(u"Main"_qs, u"Long"_qs, 16), 16) << text;
+        EXPECT_EQ(ini.ReadPoint(u"Main"_qs, u"Long"_qs, QPoint(1, 2)), QPoint(1, 2)) << text;
+        EXPECT_EQ(ini.ReadRect(u"Main"_qs, u"Long"_qs, TRect{1, 2, 3, 4}), (TRect{1, 2, 3, 4})) << text;
+        EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"Short"_qs, 5), 7) << text;
+        ASSERT_EQ(reports.lines.size(), 4) << text;
+        // The file has no signature: its bytes are Windows-1251.
+        const QString line = u"[Main] Long="_qs + rudivi::FromCp1251(QByteArray(text)) + u':';
+        for (const QString& r : reports.lines) {
+            EXPECT_TRUE(r.contains(line)) << r.toStdString();
+            EXPECT_TRUE(r.contains(path)) << r.toStdString();
+        }
+    }
+    // Floats: letters give the default in a settings file, 0 in a data text.
+    const QString path = Path(u"float.cfg"_qs);
+    WriteBytes(path, "[Clock]\r\nSize=big\r\nGood=1,5\r\nDay=32.13.2020\r\n");
+    TReports reports;
+    TMyIniFile ini(path);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(u"Clock"_qs, u"Size"_qs, 2.5), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(u"Clock"_qs, u"Good"_qs, 2.5), 1.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(u"Clock"_qs, u"Missing"_qs, 2.5), 2.5);
+    EXPECT_EQ(ini.ReadDate(u"Clock"_qs, u"Day"_qs, QDate(2026, 1, 2)), QDate(2026, 1, 2));
+    EXPECT_EQ(reports.lines.size(), 2);
+    TMyIniFile data(path, rudivi::TIniMode::Data);
+    EXPECT_DOUBLE_EQ(data.ReadFloat(u"Clock"_qs, u"Size"_qs, 2.5), 0);
+    EXPECT_THROW(data.ReadInteger(u"Clock"_qs, u"Size"_qs, 0), EConvertError);
+}
+
+TEST_F(SettingsFile, ALineThatCannotBeReadGivesTheReadErrorWithItsNumberAndText)
+{
+    const QString path = Path(u"long.cfg"_qs);
+    const QByteArray huge = "Big=" + QByteArray(rudivi::kMaxIniLineChars, 'x');
+    const QByteArray text = "[Main]\r\nA=1\r\n" + huge + "\r\nB=2\r\n";
+    WriteBytes(path, text);
+    try {
+        TMyIniFile data(path, rudivi::TIniMode::Data);
+        ADD_FAILURE() << "the long line was read";
+    } catch (const EMyIniFile& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Read error MyINI in line 2:Big=xxx"_qs)) << e.what();
+        EXPECT_LT(e.Message().size(), 300);
+    }
+    {
+        TReports reports;
+        TMyIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(u"Main"_qs, u"Big"_qs, u"def"_qs), u"def"_qs);
+        EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"A"_qs, 0), 1);
+        EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"B"_qs, 0), 2);
+        ASSERT_EQ(reports.lines.size(), 1);
+        EXPECT_TRUE(reports.lines[0].contains(u"Read error MyINI in line 2:Big=xxx"_qs)) << reports.lines[0].toStdString();
+        EXPECT_LT(reports.lines[0].size(), 500);
+        // Written back, the line stays as it stood.
+        ini.WriteInteger(u"Main"_qs, u"A"_qs, 3);
+        ini.FlushIni();
+    }
+    EXPECT_EQ(ReadBytes(path), "[Main]\r\nA=3\r\n" + huge + "\r\nB=2\r\n\r\n");
+
+    // A value continued over lines past the bound is the line's error too.
+    QByteArray continued = "[Main]\r\nV=a\\\r\n";
+    for (int i = 0; i < 70; ++i)
+        continued += QByteArray(1000, 'y') + "\\\r\n";
+    continued += "end\r\nW=1\r\n";
+    WriteBytes(path, continued);
+    EXPECT_THROW(TMyIniFile(path, rudivi::TIniMode::Data), EMyIniFile);
+    TReports reports;
+    TMyIniFile ini(path);
+    EXPECT_FALSE(ini.KeyExists(u"Main"_qs, u"V"_qs));
+    EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"W"_qs, 0), 1);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].contains(u"Read error MyINI in line "_qs)) << reports.lines[0].toStdString();
+}
+
+TEST_F(SettingsFile, AFilePastItsBoundIsNeitherReadNorWrittenOver)
+{
+    const QString path = Path(u"huge.cfg"_qs);
+    QByteArray text = "[Main]\r\nLong=3\r\n";
+    while (text.size() <= rudivi::kMaxIniFileBytes)
+        text += "; " + QByteArray(1000, 'z') + "\r\n";
+    WriteBytes(path, text);
+    EXPECT_THROW(TMyIniFile(path, rudivi::TIniMode::Data), EMyIniFile);
+    TReports reports;
+    {
+        TMyIniFile ini(path);
+        EXPECT_TRUE(ini.Refused());
+        EXPECT_EQ(ini.ReadInteger(u"Main"_qs, u"Long"_qs, 15), 15);
+        ini.WriteInteger(u"Main"_qs, u"Long"_qs, 20);
+        ini.FlushIni();
+    }
+    EXPECT_EQ(ReadBytes(path), text);
+    ASSERT_EQ(reports.lines.size(), 2);
+    EXPECT_TRUE(reports.lines[0].contains(path)) << reports.lines[0].toStdString();
+    EXPECT_TRUE(reports.lines[1].contains(u"не перезаписан"_qs)) << reports.lines[1].toStdString();
 }

@@ -49,6 +49,9 @@ inline std::vector<TPlanTextCase> PlanTextCases()
          QStringLiteral("Количество=-3")},
         {"a text cut after a key", head + QStringLiteral("X-0-0=10\r\nX-0-1="), QStringLiteral("X-0-1=")},
         {"a text cut inside a number", head + QStringLiteral("M-1=1x"), QStringLiteral("M-1=")},
+        {"a line past its bound",
+         QString(crlf).replace(QStringLiteral("R-0=Место 1"), QStringLiteral("R-0=") + QString(70000, u'x')),
+         QStringLiteral("Read error MyINI in line")},
     };
 }
 

@@ -41,6 +41,19 @@ TEST(RunLog, LineBytes)
         EXPECT_EQ(rudivi::FormatLogLine(c.when, QString::fromLatin1(c.separator), c.text), c.bytes) << c.separator;
 }
 
+TEST(RunLog, ATextPastItsBoundIsCutAndSaysHowLongItWas)
+{
+    const QString text(64 * 1024 * 1024 / 64, QLatin1Char('x'));
+    const QByteArray line = rudivi::FormatLogLine(kStart, QString::fromLatin1(rudivi::kLogSeparator), text);
+    EXPECT_LT(line.size(), rudivi::kMaxLogTextChars + 200);
+    EXPECT_TRUE(line.startsWith("14.12.2026 09:30:05,  xxx"));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("… (обрезано, всего %1 символов)\r\n").arg(text.size()).toUtf8()))
+        << line.right(80).toStdString();
+    const QString fits(rudivi::kMaxLogTextChars, QLatin1Char('y'));
+    EXPECT_EQ(rudivi::FormatLogLine(kStart, QString::fromLatin1(rudivi::kLogSeparator), fits).size(),
+              22 + fits.size() + 2);
+}
+
 TEST(RunLog, FirstLineCreatesTheFileAndLaterLinesAppend)
 {
     QTemporaryDir dir;

@@ -10,9 +10,16 @@
 #include "runtime/program.h"
 #include "server/app/server_program.h"
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
     using namespace rudivi;
+    // Blocks of 1 MB and more (the frames of photos and files) are mapped on
+    // their own and so go back to the system when freed; the allocator would
+    // otherwise raise this bound after the first such block and keep the next
+    // ones in its heaps.
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (AlreadyRunning(TProgram::Server) != 0)
         return 0;
     QApplication app(argc, argv);

@@ -263,6 +263,8 @@ void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const 
         FSeatNames[size_t(seat)] = {name, address};
 }
 
+void TMeetingWiring::KeepEntrance() { FStartup.Entrance().Keep(); }
+
 // VerbLink
 
 bool TMeetingWiring::IsFirst(const QString& login, const QString& ip)

@@ -93,6 +93,7 @@ private:
     QByteArray PlanPicture() override;
     void SavePlan(const QString& text) override;
     void SavePlace(int seat, int mic, const QString& address, const QString& name) override;
+    void KeepEntrance() override;
     // VerbLink
     bool IsFirst(const QString& login, const QString& ip) override;
     void RestartTick() override;

@@ -75,6 +75,9 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
         FStdout.Write(line.text.toUtf8());
         QueueLogLine(line);
     });
+    // What Server.cfg cannot give (a number that is none, a line or a file
+    // past its bound) goes to the Server's own log.
+    SetSettingsReport([this](const QString& text) { FLog.AddLog(LogWarning, text); });
     FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
     // The master runs the meeting, from the start or from a clone's takeover.
     FStartup->SetOnMasterStart([this] { StartMeeting(); });
@@ -93,6 +96,7 @@ TServerProgram::~TServerProgram()
     FWindow.reset();
     FMeeting.reset();
     FStartup.reset();
+    SetSettingsReport({});
     FLog.List().SetObserver({});
 }
 
@@ -280,6 +284,8 @@ void TServerProgram::FormDestroy()
         return;
     FDestroyed = true;
     Timer1.stop();
+    // A takeover under way ends before the meeting it starts is taken down.
+    FStartup->StopClonePinger();
     if (FWindow) {
         FStartup->SetNoBye(FWindow->tabTest->CheckBox2->isChecked());
         // The consoles' block goes with the services below.

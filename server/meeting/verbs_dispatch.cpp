@@ -340,6 +340,13 @@ void VerbDispatcher::Entrance(Call& c)
         c.No(); // not a packed list of cards
         return;
     }
+    // The hall has far fewer deputies: a longer list is no entrance list.
+    if (list.size() / 4 > kMaxEntranceCards) {
+        Log(MeetingLogLevel::Warning, QStringLiteral("Список регистрации на входе отклонен: %d карт"),
+            {static_cast<int>(list.size() / 4)});
+        c.No();
+        return;
+    }
     const auto [chairSend, count] = FParts.Model.With([&](MeetingState& s) {
         s.Entrance = list;
         return std::pair(s.ChairSend, s.EntranceCount());
@@ -350,6 +357,7 @@ void VerbDispatcher::Entrance(Call& c)
         PushEntranceCount(true, count);
     Push("Mixer", "ENTRANCE", {TVariant::Bytes(list)});
     FParts.Status.SetPanel(kPanelEntrance, EntrancePanelText(count));
+    FParts.Stores.KeepEntrance();
 }
 
 void VerbDispatcher::ChairSend(Call& c)

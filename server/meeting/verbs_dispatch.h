@@ -50,6 +50,8 @@ public:
     };
 
     static constexpr int kTickIntervalMs = 1000;
+    // "ENTRANCE" with more cards than this is refused.
+    static constexpr int kMaxEntranceCards = 1000;
     static constexpr int kRereadPauseMs = 500;
 
     // The longest texts the verbs store; a longer one is refused with "NO"

@@ -52,6 +52,9 @@ public:
     // Keys "M-", "A-" and "R-" + seat of section "Места" set in the plan
     // text, and the plan written to the database.
     virtual void SavePlace(int seat, int mic, const QString& address, const QString& name) = 0;
+    // The entrance list as the meeting state holds it now kept with the
+    // meeting settings (called without the meeting lock); a failure is logged.
+    virtual void KeepEntrance() {}
 };
 
 // The link and the timer as the verbs need them.

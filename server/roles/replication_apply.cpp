@@ -310,6 +310,8 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
         const QByteArray list = v.Bytes(0);
         FMeeting.With([&](MeetingState& s) { s.Entrance = list; });
         Panel(kPanelEntrance, EntrancePanelText(static_cast<int>(list.size() / 4)));
+        if (FOnEntrance)
+            FOnEntrance();
     } else if (verb == QLatin1String("STOPSEND")) {
         const bool stop = v.Boolean(0);
         FMeeting.With([&](MeetingState& s) { s.StopSend = stop; });

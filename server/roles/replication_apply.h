@@ -39,6 +39,8 @@ public:
     // The status panels the applied verbs change ("ENTRANCE" panel 4, "STOP"
     // the countdown), called in the pinging thread.
     void SetOnPanel(std::function<void(int, const QString&)> onPanel) { FOnPanel = std::move(onPanel); }
+    // Called after "ENTRANCE" has set the list (the clone keeps it too).
+    void SetOnEntrance(std::function<void()> changed) { FOnEntrance = std::move(changed); }
 
     // The message hook of the clone's link. A refused message is logged as
     // an error and skipped; a failing statement is logged and skipped too.
@@ -59,6 +61,7 @@ private:
     TFileStore& FFiles;
     std::function<void()> FOnBye;
     std::function<void(int, const QString&)> FOnPanel;
+    std::function<void()> FOnEntrance;
     std::atomic<bool> FBye{false};
 };
 

@@ -8,7 +8,9 @@
 #include "runtime/program.h"
 #include "runtime/questions.h"
 #include "runtime/secret_store.h"
+#include "runtime/myfuncs.h"
 #include "server/meeting/console_control.h"
+#include "server/meeting/meeting_calls.h"
 #include "server/store/server_settings.h"
 
 #include <QCoreApplication>
@@ -67,6 +69,7 @@ TServerStartup::TServerStartup(TServerLog& log, TStartupOptions options, TServer
       FOut(log),
       FSettings(FDb, log, FOut),
       FDeputies(FDb, log, FOut, FMeeting),
+      FEntrance(FDb, log, FMeeting),
       FFiles(FDb),
       FSupervisor(log, FOptions.serviceArguments, FOptions.programDir)
 {
@@ -78,6 +81,7 @@ TServerStartup::TServerStartup(TServerLog& log, TStartupOptions options, TServer
 
 TServerStartup::~TServerStartup()
 {
+    StopClonePinger();
     FClosing = true;
     FOut.Attach(nullptr);
     FDiscovery.reset();
@@ -144,6 +148,7 @@ bool TServerStartup::FormCreate()
     FCloneKey = ReadLoginKey(ini, secrets, QStringLiteral("CloneKey"), FLog);
     FWorkstationKey = ReadLoginKey(ini, secrets, QStringLiteral("WorkstationKey"), FLog);
     FReread = settings.reread != 0;
+    FMaxFrame = std::int64_t(settings.maxFrameMB) * 1024 * 1024;
     FConnection = settings.connection;
     FLog.AddLog(LogSuccess, QStringLiteral("Считана конфигурация"));
     // Step 6: the clock, from the NTP server of the settings when one is
@@ -170,6 +175,14 @@ bool TServerStartup::FormCreate()
     FDeputies.Reopen(true);
     FConfiguration = LoadConfiguration(FDb, FView.WindowBounds());
     FSettings.Load(FConfiguration);
+    // The entrance list as it was kept: the Chairman, the Mixer and the
+    // results have it before Member sends it again.
+    const QByteArray entrance =
+        PackInts(QList<std::int32_t>(FConfiguration.entrance.begin(), FConfiguration.entrance.end()));
+    FMeeting.With([&](MeetingState& s) { s.Entrance = entrance; });
+    if (!entrance.isEmpty())
+        FView.PanelChanged(kPanelEntrance, EntrancePanelText(static_cast<int>(entrance.size() / 4)));
+    FDeputies.SetOnEntrance([this] { FEntrance.Keep(); });
     FSupervisor.SetHungDelay(FConfiguration.hungDelay);
     // Step 9: the hall plan.
     if (!LoadHall())
@@ -217,6 +230,9 @@ bool TServerStartup::StartTcpServer()
     FTcpServer = std::make_unique<link::TTCPserver>(
         FOptions.messagePort, [this](link::TSocketReason reason, const QString& value) { ServerStatus(reason, value); });
     FTcpServer->SetQueueLimit(kLoginClone, kCloneQueueLimit);
+    FTcpServer->SetMaxFrame(FMaxFrame);
+    // A connection the link ends (a frame past its bound, a malformed one) is logged.
+    FTcpServer->SetOnReport([this](const QString& text) { FLog.AddLog(LogWarning, QStringLiteral("Связь: ") + text); });
     FTcpServer->SetOnLoginCheck(
         [this](const QString& login, const link::TArrayOfVariant& params) { return LoginAllowed(login, params); });
     FTcpServer->SetOnLogon([this](const QString& login, const QString& ip) { ClientLogon(login, ip); });
@@ -280,6 +296,7 @@ bool TServerStartup::InitClone()
     FReceiver = std::make_unique<TReplicationReceiver>(FDb, FLog, FSettings, FMeeting, FDeputies, FFiles);
     FReceiver->SetOnBye([this] { FView.CloseRequested(); });
     FReceiver->SetOnPanel([this](int index, const QString& text) { FView.PanelChanged(index, text); });
+    FReceiver->SetOnEntrance([this] { FEntrance.Keep(); });
     FCloneLink = std::make_unique<link::TTCPclient>(FMasterAddress, FOptions.messagePort);
     if (FCloneKey.known)
         FCloneLink->SetLoginValues({link::TVariant::Text(FCloneKey.key)});
@@ -298,7 +315,46 @@ bool TServerStartup::InitClone()
     }
     FCloneLinkUp = true;
     FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером установлена"));
+    StartClonePinger();
     return true;
+}
+
+void TServerStartup::StartClonePinger()
+{
+    FPingerStop = false;
+    FPingerEnded = false;
+    FClonePinger = std::thread([this] { ClonePinger(); });
+}
+
+void TServerStartup::ClonePinger()
+{
+    // The link pings at most once per its ping interval; this only wakes it.
+    constexpr auto kStep = std::chrono::milliseconds(100);
+    std::unique_lock<std::mutex> hold(FPingerLock);
+    while (!FPingerStop && !FTakenOver) {
+        FPingerWake.wait_for(hold, kStep, [this] { return FPingerStop.load(); });
+        if (FPingerStop)
+            break;
+        hold.unlock();
+        FCloneLink->Ping(); // a lost master is taken over in here (SocketError)
+        hold.lock();
+    }
+    FPingerEnded = true;
+}
+
+void TServerStartup::StopClonePinger()
+{
+    if (!FClonePinger.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(FPingerLock);
+        FPingerStop = true;
+    }
+    FPingerWake.notify_all();
+    // A ping waiting for a master that does not answer ends at once.
+    if (FCloneLink && !FTakenOver)
+        FCloneLink->Disconnect();
+    FClonePinger.join();
 }
 
 TServerStartup::TLoginKey TServerStartup::ReadLoginKey(TMyIniFile& ini, TSecretStore& secrets, const QString& name,
@@ -357,7 +413,8 @@ bool TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVari
 
 void TServerStartup::SocketError(link::TSocketReason reason, const QString& value)
 {
-    if (reason != link::TSocketReason::Error || !FCloneLink || !FCloneLink->Connected())
+    // A link the clone itself ends (its close) is no lost master.
+    if (reason != link::TSocketReason::Error || FPingerStop || !FCloneLink || !FCloneLink->Connected())
         return;
     FLog.AddLog(LogNotice, QStringLiteral("Связь с основным сервером: ") + value);
     // After "BYE" the clone closes; and one failing exchange may report
@@ -403,9 +460,14 @@ void TServerStartup::Tick()
 {
     switch (Role()) {
     case TServerRole::Master:
+        if (FTakenOver && !FPingerEnded)
+            break; // the takeover is still starting the services
         // The link to the lost master is freed by the tick after the takeover.
-        if (FCloneLink && FTakenOver)
+        if (FCloneLink && FTakenOver) {
+            if (FClonePinger.joinable())
+                FClonePinger.join();
             FCloneLink.reset();
+        }
         FSupervisor.WatchdogStep(TSteadyClock::now(), [this] { FView.ConsolesChanged(); });
         break;
     case TServerRole::Reduced:
@@ -416,14 +478,13 @@ void TServerStartup::Tick()
         }
         break;
     case TServerRole::Clone:
-        if (FCloneLink)
-            FCloneLink->Ping();
-        break;
+        break; // the pinger thread pings the master
     }
 }
 
 void TServerStartup::FormDestroy()
 {
+    StopClonePinger();
     // Step 2: "BYE" to the clone, fetched with its next ping.
     if (!FNoBye && FTcpServer && CloneLoggedIn()) {
         FTcpServer->OutMessage(kLoginClone, QStringLiteral("BYE"), {});
@@ -511,6 +572,11 @@ void TServerStartup::ClientLogon(const QString& login, const QString& ip)
 {
     FLog.AddLog(LogNotice, QStringLiteral("Login ") + login + QLatin1Char('/') + ip);
     RefreshClients();
+    // A clone that logs in has the entrance list at once, not only with its
+    // next change.
+    if (login == kLoginClone && Role() == TServerRole::Master)
+        FOut.OutMessage(kLoginClone, QStringLiteral("ENTRANCE"),
+                        {link::TVariant::Bytes(FMeeting.With([](MeetingState& s) { return s.Entrance; }))});
 }
 
 void TServerStartup::ClientLogoff(const QString& login, const QString& ip)

@@ -11,6 +11,7 @@
 #include "server/store/database.h"
 #include "server/store/db_queue.h"
 #include "server/store/deputies.h"
+#include "server/store/entrance_store.h"
 #include "server/roles/discovery_answer.h"
 #include "server/store/file_store.h"
 #include "server/meeting/meeting_model.h"
@@ -19,6 +20,7 @@
 #include "server/roles/replication_apply.h"
 #include "server/roles/roles.h"
 #include "server/store/server_log.h"
+#include "server/store/server_settings.h"
 #include "server/roles/supervision.h"
 #include "runtime/time_request.h"
 
@@ -26,10 +28,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace rudivi {
 class TMyIniFile;
@@ -99,10 +103,16 @@ public:
     void FormShow();
     // True when the window may close (asks when clients are connected).
     bool FormCloseQuery();
-    // The once-a-second tick: the master's watchdog, the reduced Server's warning.
+    // The once-a-second tick: the master's watchdog, the reduced Server's
+    // warning. It never waits for the network (a clone pings in a thread of
+    // its own).
     void Tick();
     // The orderly end, in its order; the caller has stopped the tick.
     void FormDestroy();
+    // A clone stops pinging its master: a ping that waits ends at once, a
+    // takeover under way is waited for. The first step of the end, before
+    // what a takeover would start is taken down.
+    void StopClonePinger();
 
     TServerRole Role() const { return static_cast<TServerRole>(FRole.load()); }
     bool StartupComplete() const { return FStartupComplete; }
@@ -128,6 +138,7 @@ public:
     // What the meeting's wiring (server/app/meeting_wiring.h) reaches.
     MeetingModel& Meeting() { return FMeeting; }
     TDeputies& DeputyStore() { return FDeputies; }
+    TEntranceStore& Entrance() { return FEntrance; }
     TFileStore& Files() { return FFiles; }
     TMessageOut& Out() { return FOut; }
     const std::optional<THallRow>& Hall() const { return FHall; }
@@ -149,6 +160,11 @@ private:
     void InitMaster();
     bool InitClone();
     void InitMini();
+    // The clone's pings run in a thread of their own: a master that stops
+    // answering holds the ping for the link's read time-out, and its loss
+    // starts the takeover there, never on the window thread.
+    void StartClonePinger();
+    void ClonePinger();
 
     bool LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
@@ -168,6 +184,7 @@ private:
     std::atomic<bool> FClosing{false};
     bool FNoBye = false;
     bool FReread = false;
+    std::int64_t FMaxFrame = std::int64_t(TServerSettings::kDefaultMaxFrameMB) * 1024 * 1024;
     QString FMasterAddress; // found by the probe: the clone's master
     QDateTime FStartTime;
     TConnectionSettings FConnection;
@@ -178,6 +195,7 @@ private:
     MeetingModel FMeeting;
     TMeetingSettings FSettings;
     TDeputies FDeputies;
+    TEntranceStore FEntrance;
     TFileStore FFiles;
     TConfiguration FConfiguration;
     std::optional<THallRow> FHall;
@@ -194,6 +212,12 @@ private:
     std::unique_ptr<link::TTCPclient> FCloneLink;
     std::atomic<bool> FCloneLinkUp{false}; // logged in to the master
     std::atomic<bool> FTakenOver{false};
+    std::thread FClonePinger;
+    std::mutex FPingerLock;
+    std::condition_variable FPingerWake;
+    std::atomic<bool> FPingerStop{false};
+    // The pinger has returned (after a takeover: once the takeover is done).
+    std::atomic<bool> FPingerEnded{false};
     // [Main] CloneKey: when set, a "Clone" login must carry it as its second
     // value, and a clone sends its own. Never logged or shown.
     // A key of Server.cfg [Main], stored protected.

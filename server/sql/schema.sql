@@ -81,7 +81,9 @@ CREATE TABLE files.configuration (
     protocol      integer NOT NULL DEFAULT 1,
     print_request boolean NOT NULL DEFAULT false,
     bounds        integer[] NOT NULL DEFAULT ARRAY[0,0,800,600]
-                  CHECK (cardinality(bounds) = 4)
+                  CHECK (cardinality(bounds) = 4),
+    -- the cards registered at the entrance, kept with every change
+    entrance      integer[] NOT NULL DEFAULT ARRAY[]::integer[]
 );
 
 -- Hall plans; the Server uses row 0.

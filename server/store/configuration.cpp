@@ -16,6 +16,8 @@ QString BoundsToSql(const TBounds& bounds)
 TConfiguration LoadConfiguration(TDatabase& db, const TBounds& windowBounds)
 {
     return db.InTurn([&](TDbWork& w) {
+        w.Exec(QStringLiteral("ALTER TABLE files.configuration ADD COLUMN IF NOT EXISTS entrance integer[] "
+                              "NOT NULL DEFAULT ARRAY[]::integer[]"));
         if (w.Exec(QStringLiteral("select count(*) as n from files.configuration")).rows.at(0).Int("n") == 0)
             w.Exec(QStringLiteral("INSERT INTO files.configuration (hung_delay, vote_interval, session, continue, "
                                   "protocol, print_request, bounds) VALUES (:hung_delay, :vote_interval, :session, "
@@ -36,6 +38,7 @@ TConfiguration LoadConfiguration(TDatabase& db, const TBounds& windowBounds)
         const auto bounds = row.IntArray("bounds");
         for (size_t i = 0; i < c.bounds.size() && i < bounds.size(); ++i)
             c.bounds[i] = bounds[i];
+        c.entrance = row.IntArray("entrance");
         return c;
     });
 }

@@ -5,6 +5,7 @@
 #include "server/store/database.h"
 
 #include <array>
+#include <vector>
 
 namespace rudivi::server {
 
@@ -23,10 +24,14 @@ struct TConfiguration {
     int32_t protocol = 1;
     bool printRequest = false;
     TBounds bounds{};
+    // The cards registered at the entrance, kept with every change of the
+    // list (TEntranceStore).
+    std::vector<int32_t> entrance;
 };
 
 // Counts the rows; with none, inserts the default row with the window's
-// current bounds. Then reads the row.
+// current bounds. Then reads the row. A row of a database made before the
+// entrance list was kept gets its column (empty).
 TConfiguration LoadConfiguration(TDatabase& db, const TBounds& windowBounds);
 
 // The master's final write: meeting number, continuation and protocol number

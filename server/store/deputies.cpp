@@ -298,6 +298,8 @@ void TDeputies::ChangeEntrance(const std::function<bool(QByteArray&)>& change)
     FOut.OutMessage(LoginMixer(), QStringLiteral("ENTRANCE"), {link::TVariant::Bytes(list)});
     if (FStatus)
         FStatus(EntrancePanelText(count));
+    if (FOnEntrance)
+        FOnEntrance();
 }
 
 bool TDeputies::RegisterAtEntrance(int32_t card)

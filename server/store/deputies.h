@@ -115,6 +115,9 @@ public:
     bool ReturnTmpCard(int32_t heldCard);
 
     void SetStatus(TStatus status) { FStatus = std::move(status); }
+    // Called after each change of the entrance list (in the changing thread,
+    // without the meeting lock): the list is kept with the meeting settings.
+    void SetOnEntrance(std::function<void()> changed) { FOnEntrance = std::move(changed); }
     // The window refills its grid through this (called in the changing thread).
     void SetOnRefill(std::function<void()> refill) { FOnRefill = std::move(refill); }
 
@@ -144,6 +147,7 @@ private:
     MeetingModel& FMeeting;
     TStatus FStatus;
     std::function<void()> FOnRefill;
+    std::function<void()> FOnEntrance;
 
     std::vector<int32_t> FPool; // files.tmpcards, in order
     int FStartupFree = 0;

@@ -16,10 +16,16 @@ struct TServerSettings {
     // [Panels] Reread: 1 sends a card re-read command to all consoles before
     // vote mode.
     int reread = 0;
+    // [Main] MaxFrameMB: the largest frame a logged-in workstation may send
+    // (a photo, with room), in MB; a larger one ends its connection.
+    int maxFrameMB = kDefaultMaxFrameMB;
+    static constexpr int kDefaultMaxFrameMB = 16;
+    static constexpr int kMaxFrameMBLimit = 64; // the link's own bound
 };
 
 // Missing keys take their defaults; a key that cannot be read is named in
-// `problems` (never with a password's value).
+// `problems` (never with a password's value). A frame bound outside 1 to 64
+// MB takes the default.
 TServerSettings ReadServerSettings(TMyIniFile& file, TSecretStore& secrets, QString* problems = nullptr);
 
 } // namespace rudivi::server

@@ -97,6 +97,54 @@ TEST(MemberProgram, RunsAloneAndWritesItsSettingsAtTheEnd)
     EXPECT_TRUE(text.contains(QStringLiteral("Short=5")));
 }
 
+// Numbers that are no numbers, and a file past its bound: Member starts with
+// its defaults, logs each bad line, and ends in order.
+TEST(MemberProgram, StartsOnABadSettingsFileAndEndsInOrder)
+{
+    struct Case {
+        const char* what;
+        QByteArray cfg;
+        QStringList logged;
+    };
+    QByteArray huge = "[NTP]\r\nServer=127.0.0.1\r\n[CardReader]\r\nSystemPorts=0\r\n[Main]\r\nLong=30\r\n";
+    while (huge.size() < 2 * 1024 * 1024)
+        huge += "; " + QByteArray(1000, 'z') + "\r\n";
+    const Case cases[] = {
+        {"bad numbers",
+         "[NTP]\r\nServer=127.0.0.1\r\n[CardReader]\r\nSystemPorts=0\r\n[Main]\r\nLong=\r\nShort=abc\r\n"
+         "Monitor=1.5\r\n",
+         {QStringLiteral("[Main] Long=: значение не прочитано, взято по умолчанию"),
+          QStringLiteral("[Main] Short=abc: значение не прочитано, взято по умолчанию"),
+          QStringLiteral("[Main] Monitor=1.5: значение не прочитано, взято по умолчанию")}},
+        {"a file of 2 MB", huge, {QStringLiteral("КБ, файл не прочитан")}},
+    };
+    for (const Case& c : cases) {
+        TMemberProgram member;
+        QFile cfg(member.Folder() + QStringLiteral("Member.cfg"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cfg.write(c.cfg);
+        cfg.close();
+        member.Start();
+        ASSERT_TRUE(member.WaitForLog(QStringLiteral("Начать новый день?"))) << c.what << member.Log().toStdString();
+        for (const QString& line : c.logged)
+            EXPECT_TRUE(member.Log().contains(line)) << c.what << ": " << line.toStdString();
+        ::kill(pid_t(member.Process().processId()), SIGTERM);
+        ASSERT_TRUE(member.Process().waitForFinished(30000)) << c.what;
+        EXPECT_EQ(member.Process().exitStatus(), QProcess::NormalExit) << c.what;
+        EXPECT_EQ(member.Process().exitCode(), 0) << c.what << member.Process().readAll().toStdString();
+        EXPECT_TRUE(member.Log().contains(QStringLiteral("Остановка модуля"))) << c.what;
+        ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+        const QByteArray after = cfg.readAll();
+        if (c.cfg.size() > 1024 * 1024) {
+            EXPECT_EQ(after, c.cfg) << "a file that was not read is not written over";
+        } else {
+            // The defaults were taken, and are what the desk writes back.
+            EXPECT_TRUE(after.contains("Long=15\r\n")) << after.toStdString();
+            EXPECT_TRUE(after.contains("Short=5\r\n")) << after.toStdString();
+        }
+    }
+}
+
 TEST(MemberProgram, EndsWhenTheDatabaseLacksAColumn)
 {
     TMemberProgram member;

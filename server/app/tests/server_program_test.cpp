@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 
 namespace rudivi::server {
@@ -217,6 +219,62 @@ TEST_F(ServerProgram, ANewConfigurationRowTakesTheWindowsBounds)
     made = program->Startup().Configuration().bounds;
     EXPECT_EQ(made, (TBounds{0, 0, TformMain::kDesignWidth, TformMain::kDesignHeight}));
     EXPECT_EQ(window->size(), QSize(TformMain::kDesignWidth, TformMain::kDesignHeight));
+}
+
+// Runs the event loop for the window until `done` holds; the longest time the
+// window thread was away from its event loop goes to longestMs.
+bool ProcessNoting(const std::function<bool()>& done, qint64& longestMs, QStringList& clock,
+                   const std::function<QString()>& clockText, int timeoutMs)
+{
+    QElapsedTimer timer, away;
+    timer.start();
+    away.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        away.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        longestMs = std::max(longestMs, away.elapsed());
+        const QString now = clockText();
+        if (clock.isEmpty() || clock.last() != now)
+            clock << now;
+    }
+    return true;
+}
+
+// A clone whose master stops answering (SIGSTOP): its pings wait in a thread
+// of their own, so its window goes on (the clock of its status bar moves and
+// no event waits), and the takeover, when the ping's time-out has passed,
+// runs there too.
+TEST_F(ServerProgram, AClonesWindowKeepsTickingWhileItsMasterIsFrozen)
+{
+    RUDIVI_REQUIRE_PG(env);
+    TServerFolder masterFolder(env, "program_frozen_m", true);
+    testing::TServerRun master(masterFolder, QStringLiteral("10.78.0.1"));
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Рабочее заседание"))) << master.Output().toStdString();
+    Start("program_frozen_c", true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(program->Startup().Role(), TServerRole::Clone);
+    ASSERT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/"))) << master.Output().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Связь с основным сервером установлена")); }));
+
+    ASSERT_TRUE(master.Signal(SIGSTOP));
+    qint64 longestMs = 0;
+    QStringList clock;
+    const auto clockText = [&] { return window->StatusBar1->PanelText(kPanelClock); };
+    // Four seconds of a frozen master: the clone's clock goes on.
+    ProcessNoting([] { return false; }, longestMs, clock, clockText, 4000);
+    EXPECT_GE(clock.size(), 3) << clock.join(u' ').toStdString();
+    EXPECT_EQ(program->Startup().Role(), TServerRole::Clone);
+    // Still frozen: the ping's time-out passes and the clone takes over.
+    EXPECT_TRUE(ProcessNoting(
+        [&] { return LogShows(*window, QStringLiteral("Потерян сервер. Режим основного сервера")); }, longestMs, clock,
+        clockText, testing::kPatienceMs));
+    EXPECT_TRUE(ProcessNoting([&] { return program->Startup().Role() == TServerRole::Master && clock.size() >= 8; },
+                              longestMs, clock, clockText, testing::kPatienceMs));
+    // Never a wait of the link's read time-out (10 s) on the window thread.
+    EXPECT_LT(longestMs, 2000) << "the window thread was away for " << longestMs << " ms";
+    master.Signal(SIGCONT);
 }
 
 } // namespace
