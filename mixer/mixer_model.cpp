@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace rudivi::mixer {
 
@@ -874,7 +875,15 @@ QStringList TMixerModel::SchemaText() const
 void TMixerModel::ApplySchema(const QStringList& text)
 {
     QStringList lines = text;
-    TMyIniFile ini(&lines);
+    std::optional<TMyIniFile> read;
+    try {
+        read.emplace(&lines);
+    } catch (const EMyIniFile& e) {
+        // A schema whose text does not read changes nothing.
+        Log(QStringLiteral("E:SetSchema ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    TMyIniFile& ini = *read;
     for (int i = 0; i < kMaxSeats; ++i)
         FPlan.Seats[i].SchemaRem.clear();
     int n = 0;

@@ -475,14 +475,20 @@ void TMixerProgram::SavePlace(int seat, const QString& name, const QString& ip, 
     z.Mic = mic;
     z.Camera = static_cast<std::uint16_t>(camera);
     z.Preset = static_cast<std::uint16_t>(preset);
-    TMyIniFile plan(&FModel.PlanText);
-    const QString seats = QString::fromUtf16(kPlanSeats);
-    plan.WriteInteger(seats, QStringLiteral("M-%1").arg(seat), z.Mic);
-    plan.WriteString(seats, QStringLiteral("R-%1").arg(seat), z.Rem);
-    plan.WriteString(seats, QStringLiteral("A-%1").arg(seat), z.IP);
-    plan.WriteInteger(seats, QStringLiteral("C-%1").arg(seat), z.Camera);
-    plan.WriteInteger(seats, QStringLiteral("P-%1").arg(seat), z.Preset);
-    plan.FlushIni();
+    try {
+        TMyIniFile plan(&FModel.PlanText);
+        const QString seats = QString::fromUtf16(kPlanSeats);
+        plan.WriteInteger(seats, QStringLiteral("M-%1").arg(seat), z.Mic);
+        plan.WriteString(seats, QStringLiteral("R-%1").arg(seat), z.Rem);
+        plan.WriteString(seats, QStringLiteral("A-%1").arg(seat), z.IP);
+        plan.WriteInteger(seats, QStringLiteral("C-%1").arg(seat), z.Camera);
+        plan.WriteInteger(seats, QStringLiteral("P-%1").arg(seat), z.Preset);
+        plan.FlushIni();
+    } catch (const EMyIniFile& e) {
+        // The held plan text does not read (the plan was refused): the
+        // Server still gets the seat's new parameters.
+        FLog.Write(QStringLiteral("E:SavePlace ") + QString::fromUtf8(e.what()));
+    }
     Ask(QStringLiteral("SAVEPLACE"),
         {TVariant::Integer(seat), TVariant::Integer(z.Mic), TVariant::Text(z.IP), TVariant::Text(z.Rem)});
 }

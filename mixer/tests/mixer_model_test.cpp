@@ -495,6 +495,18 @@ TEST(MixerSchema, ApplyReadsOnlyAsFarAsTheTableGoes)
     EXPECT_EQ(g.R.log.size(), 1);
 }
 
+// A schema text with a line past the settings reader's bound is refused
+// whole: the seats keep their schema names, the refusal is logged.
+TEST(MixerSchema, ATextThatDoesNotReadChangesNothing)
+{
+    TModelFixture f(2);
+    f.Plan.Seats[0].SchemaRem = S("old");
+    f.Model.ApplySchema({S("[Места]"), S("Количество=2"), S("R-0=") + QString(70000, u'x')});
+    EXPECT_EQ(f.Plan.Seats[0].SchemaRem, S("old"));
+    ASSERT_EQ(f.R.log.size(), 1);
+    EXPECT_TRUE(f.R.log.front().startsWith(S("E:SetSchema Read error MyINI in line"))) << f.R.log.front().toStdString();
+}
+
 TEST(MixerSchema, TypedNamesBecomeTheNamesStored)
 {
     const QDate day(2026, 3, 5);

@@ -407,9 +407,16 @@ void TServerProgram::SavePlanToFile()
     if (!FMeeting)
         return;
     QStringList lines = HallPlanLines(FMeeting->PlanText());
-    TMyIniFile ini(&lines);
+    QByteArray bytes;
+    try {
+        TMyIniFile ini(&lines);
+        bytes = ini.BuildBytes();
+    } catch (const EMyIniFile& e) {
+        ShowMessage(QStringLiteral("План не записан: ") + QString::fromUtf8(e.what()), TMsgKind::Error);
+        return;
+    }
     QSaveFile file(FOptions.programDir + QStringLiteral("Data/hall_db.pln"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(ini.BuildBytes()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
         ShowMessage(QStringLiteral("План не записан: ") + FileErrorText(file), TMsgKind::Error);
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/myfuncs.h"
 #include "server/roles/startup_server.h"
 #include "testing/serverfixture/server_fixture.h"
+#include "testing/serverfixture/server_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,6 @@ private:
     QString FNs;
 };
 
-// The start-up is through once the Server answers discovery.
-bool Answering()
-{
-    QElapsedTimer found;
-    found.start();
-    QString reply;
-    while (found.elapsed() < testing::kPatienceMs)
-        if (link::FindServer(kDiscoveryPort, reply, QString()))
-            return true;
-    return false;
-}
-
 const QByteArray kCards = PackInts({1001, 1002, 1003});
 
 void ExpectTheList(const char* address)
@@ -90,7 +79,7 @@ TEST(EntranceKept, AKilledServerStartedAgainHasTheListAtOnce)
     TServerFolder folder(env, "entrance_kept", false);
     {
         TServerRun server(folder);
-        ASSERT_TRUE(Answering()) << server.Output().toStdString();
+        ASSERT_TRUE(testing::ServerAnswersDiscovery()) << server.Output().toStdString();
         const auto sent = AskAs("127.0.0.1", "Member", QStringLiteral("ENTRANCE"), {TVariant::Bytes(kCards)});
         ASSERT_TRUE(sent && sent->header == QStringLiteral("OK")) << server.Output().toStdString();
         ExpectTheList("127.0.0.1");
@@ -98,7 +87,7 @@ TEST(EntranceKept, AKilledServerStartedAgainHasTheListAtOnce)
         server.WaitForEnd();
     }
     TServerRun again(folder);
-    ASSERT_TRUE(Answering()) << again.Output().toStdString();
+    ASSERT_TRUE(testing::ServerAnswersDiscovery()) << again.Output().toStdString();
     ExpectTheList("127.0.0.1");
 }
 

@@ -7,6 +7,7 @@
 #include "link/tests/link_peer.h"
 #include "server/roles/startup_server.h"
 #include "testing/serverfixture/server_fixture.h"
+#include "testing/serverfixture/server_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ QByteArray RandomBytes(qsizetype size)
     QRandomGenerator gen(42);
     gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
-}
-
-// The start-up is through once the Server answers discovery.
-bool Answering()
-{
-    QElapsedTimer found;
-    found.start();
-    QString reply;
-    while (found.elapsed() < testing::kPatienceMs)
-        if (link::FindServer(kDiscoveryPort, reply, QString()))
-            return true;
-    return false;
 }
 
 bool LogsInAsMixer(RawPeer& peer)
@@ -116,7 +105,7 @@ TEST(FrameMemory, BigFramesGiveTheirMemoryBackAndAFramePastTheBoundEndsItsConnec
         TNoQuarantine noQuarantine;
         server = std::make_unique<TServerRun>(folder);
     }
-    ASSERT_TRUE(Answering()) << server->Output().toStdString();
+    ASSERT_TRUE(testing::ServerAnswersDiscovery()) << server->Output().toStdString();
     {
         RawPeer warm(kMessagePort);
         ASSERT_TRUE(LogsInAsMixer(warm)) << server->Output().toStdString();

@@ -9,6 +9,7 @@
 #include "server/store/database.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/meeting_server.h"
+#include "testing/serverfixture/server_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -140,17 +141,7 @@ protected:
         }
     }
 
-    QStringList ProtocolLines() const
-    {
-        const QDir log(FServer->Folder().Path() + QStringLiteral("Log"));
-        const QStringList files = log.entryList({QStringLiteral("server*.log")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(log.filePath(files.first()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
+    QStringList ProtocolLines() const { return testing::ProtocolLines(FServer->Folder().Path()); }
 
     std::unique_ptr<TMeetingServer> FServer;
     TDbQueue FQueue;

@@ -6,6 +6,7 @@
 // the board collects, in vote.voting and in the protocol file.
 #include "server/store/database.h"
 #include "testing/serverfixture/server_fixture.h"
+#include "testing/serverfixture/server_probes.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/wsclient/ws_client.h"
 
@@ -213,17 +214,7 @@ protected:
         return rows;
     }
 
-    QStringList ProtocolLines() const
-    {
-        const QDir log(FFolder->Path() + QStringLiteral("Log"));
-        const QStringList files = log.entryList({QStringLiteral("server*.log")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(log.filePath(files.first()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
+    QStringList ProtocolLines() const { return testing::ProtocolLines(FFolder->Path()); }
 
     rudivi::testing::PgTestEnv FEnv;
     std::string FDbName;
