@@ -102,22 +102,26 @@ QString Shortening(const QStringList& fields, qsizetype bytes)
 
 QList<int> PassShortening(const QStringList& fields, qsizetype textBytes)
 {
+    // Each field's size is kept as it is cut, so that a long text costs one
+    // pass over its characters rather than one encoding per character cut.
     QStringList rest = fields;
     QList<int> cut(fields.size(), 0);
+    QList<qsizetype> fieldBytes(fields.size(), 0);
+    for (int i = kFirstTextField; i < rest.size(); ++i)
+        fieldBytes[i] = rest[i].toUtf8().size();
     qsizetype size = textBytes;
     while (size > kMaxPassBytes) {
         int longest = -1;
-        qsizetype longestBytes = 0;
         for (int i = kFirstTextField; i < rest.size(); ++i)
-            if (const qsizetype b = rest[i].toUtf8().size(); b > longestBytes) {
+            if (fieldBytes[i] > (longest < 0 ? 0 : fieldBytes[longest]))
                 longest = i;
-                longestBytes = b;
-            }
         if (longest < 0)
             break;
         QString& field = rest[longest];
         const qsizetype last = field.size() >= 2 && field.back().isLowSurrogate() ? 2 : 1;
-        size -= field.right(last).toUtf8().size();
+        const qsizetype removed = field.right(last).toUtf8().size();
+        size -= removed;
+        fieldBytes[longest] -= removed;
         field.chop(last);
         ++cut[longest];
     }
