@@ -62,7 +62,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QAbstractTableModel::headerData(section, orientation, role);
-        return section == 0 ? QStringLiteral("tablet") : QStringLiteral("Фамилия Имя Отчество");
+        return section == 0 ? QStringLiteral("Комп.") : QStringLiteral("Фамилия Имя Отчество");
     }
     const TDeputy* Row(int row) const
     {

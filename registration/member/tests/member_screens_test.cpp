@@ -137,6 +137,16 @@ TEST_F(MemberScreens, GridShowsNullReasonRedAndEmptyReasonPlain)
     EXPECT_EQ(GridCellColor(TDeputy{}, false), kLightRed);
 }
 
+// The grid's column titles are the desk's own words: the tablet computer's
+// number as the status bar names it, and the deputy's name.
+TEST_F(MemberScreens, TheGridsColumnTitlesAreRussian)
+{
+    ASSERT_TRUE(FRig->Start());
+    const QAbstractItemModel* model = Form().DBGrid1->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Комп."));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Фамилия Имя Отчество"));
+}
+
 TEST_F(MemberScreens, ACardShowsPhotoNameAndStatusOnTheSecondWindow)
 {
     ASSERT_TRUE(FRig->Start());
