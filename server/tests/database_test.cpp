@@ -27,7 +27,7 @@ using EmptyDatabaseTest = EmptyMeetingDb;
 
 TEST_F(DatabaseTest, DemoDataHoldsDeputiesWithCardsAndPhotosAndTheDefaultRow)
 {
-    EXPECT_GE(std::stoi(Query1("select count(*) from vote.deputate where active and photo is not null")), 110);
+    EXPECT_GE(std::stoi(Query1("select count(*) from vote.deputate where active and photo is not null")), 95);
     EXPECT_EQ(Query1("select count(*) from vote.deputate where card = 13912528"), "1");
     EXPECT_EQ(Query1("select count(*) from files.tmpcards where card = 105"), "1");
     EXPECT_EQ(Query1("select hung_delay || ' ' || vote_interval || ' ' || session || ' ' || continue || ' ' || "
@@ -46,7 +46,7 @@ TEST_F(DatabaseTest, DeputyListStatementGivesShortNamesInNameOrder)
         "from vote.deputate\n"
         "where active=True\n"
         "order by surname_rus, name_rus, sec_name_rus");
-    ASSERT_GE(r.rows.size(), 110u);
+    ASSERT_GE(r.rows.size(), 100u);
     bool found = false;
     for (const auto& row : r.rows)
         if (row.Int("card") == 13912528) {

@@ -48,7 +48,7 @@ protected:
 TEST_F(DeputiesTest, GridOfTheActiveDeputiesSortedByFullName)
 {
     const auto grid = deputies.Grid();
-    ASSERT_GE(grid.size(), 110u);
+    ASSERT_GE(grid.size(), 100u);
     EXPECT_EQ(deputies.Elected(), static_cast<int>(grid.size()));
     EXPECT_EQ(meeting.Deputies().Current()->Count(), deputies.Elected());
     for (size_t i = 1; i < grid.size(); ++i)

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -42,13 +43,11 @@ struct TSigtermCase {
     bool writesBounds;
     bool unattended = true; // false: questions are asked in windows
     // Appended to the settings file, which always names the loopback time
-    // server; "huge": a line of 8 MB in [Main], eight times the 1 MB a
-    // settings file is meant to hold at most.
+    // server; "huge": a line of 64 MB in [Main], far past the 1 MB a
+    // settings file may hold: the program runs on its defaults and leaves
+    // the file as it was.
     const char* settings = "";
-    // How long the end may take after SIGTERM, in seconds. A program that
-    // read a huge settings file rereads and rewrites it at its end, which
-    // takes long in the sanitizers' build while settings files have no
-    // bound.
+    // How long the end may take after SIGTERM, in seconds.
     int patience = 30;
 };
 
@@ -108,7 +107,7 @@ void StartAndTerminate(const TSigtermCase& c)
     const QString cfg = folder.Path() + name + QStringLiteral(".cfg");
     QByteArray settings = "[NTP]\r\nServer=127.0.0.1\r\n";
     if (QByteArray(c.settings) == "huge") {
-        settings += "[Main]\r\nSession=" + QByteArray(8 * 1024 * 1024, 'x') + "\r\n";
+        settings += "[Main]\r\nSession=" + QByteArray(64 * 1024 * 1024, 'x') + "\r\n";
     } else {
         settings += c.settings;
     }
@@ -144,7 +143,9 @@ void StartAndTerminate(const TSigtermCase& c)
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Остановка модуля"))) << log().toStdString();
     }
-    if (c.writesBounds) {
+    if (QByteArray(c.settings) == "huge") {
+        EXPECT_EQ(QFileInfo(cfg).size(), settings.size()) << "the refused settings file is left as it was";
+    } else if (c.writesBounds) {
         EXPECT_TRUE(ReadFile(cfg).contains(QStringLiteral("Bounds="))) << ReadFile(cfg).left(2000).toStdString();
     }
 }
@@ -194,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The question "Начать новый день?" is up: the main loop has not begun.
         TSigtermCase{"MemberAsking", "Member", "Log/member.log", "Найден сервер по адресу", false, false},
         TSigtermCase{"MemberAfterAHugeSettingsFile", "Member", "Log/member.log", "Запуск модуля", false, true,
-                     "huge", 150},
+                     "huge"},
         TSigtermCase{"AgendaAfterAHugeSettingsFile", "Agenda", "Log/agenda.log", "Запуск модуля", true, true,
-                     "huge", 150}),
+                     "huge"}),
     CaseName);
 
 } // namespace

@@ -1,12 +1,14 @@
 #pragma once
-// A private X server for tests: Xvfb on a display number it chooses itself
-// (-displayfd, so parallel tests never meet), only on its local socket, kept
-// as it is between clients (-noreset), its
+// A private X server for tests: Xvfb on a display number no other X server of
+// this machine holds, only on its local socket, kept as it is between
+// clients (-noreset), its
 // keyboard layouts set by setxkbmap, and the active XKB group asked by the
 // helper xkbgroup (RUDIVI_XKBGROUP names it); the windows' captions as the
 // X server holds them are asked with xwininfo. Without Xvfb or setxkbmap the
 // fixture says why.
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -33,23 +35,18 @@ public:
             FWhy = QStringLiteral("Xvfb or setxkbmap is not installed (scripts/install-deps.sh)");
             return;
         }
-        // -noreset: the server keeps its keymap when its last client (setxkbmap) leaves.
-        FServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                             QStringLiteral("0"),
-                             QStringLiteral("%1x%2x24").arg(kScreenSize.width()).arg(kScreenSize.height())});
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 30000 && FServer.state() != QProcess::NotRunning) {
-            FServer.waitForReadyRead(200);
-            number += FServer.readAllStandardOutput();
-        }
-        if (!number.contains('\n')) {
+        // Each test runs in a network namespace of its own, where Xvfb does not
+        // see the abstract sockets of X servers elsewhere: -displayfd could
+        // pick a number another test's server holds. The number is chosen by
+        // the lock and socket files every X server leaves in /tmp, which all
+        // namespaces share, and the next one is tried when another test took
+        // it first.
+        const int first = 200 + static_cast<int>(QCoreApplication::applicationPid() % 100) * 3;
+        for (int n = first; n < first + 60 && FDisplay.isEmpty(); ++n)
+            if (!DisplayInUse(n))
+                TryDisplay(xvfb, n);
+        if (FDisplay.isEmpty())
             FWhy = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FServer.readAllStandardError());
-            return;
-        }
-        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
     ~TPrivateXvfb()
     {
@@ -122,6 +119,39 @@ private:
                 windows.append({m.captured(1), QRect(m.captured(4).toInt(), m.captured(5).toInt(),
                                                      m.captured(2).toInt(), m.captured(3).toInt())});
         return windows;
+    }
+
+    static bool DisplayInUse(int n)
+    {
+        return QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+               QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+    }
+
+    // Starts Xvfb on display n; FDisplay is set once its socket is there.
+    void TryDisplay(const QString& xvfb, int n)
+    {
+        // -noreset: the server keeps its keymap when its last client (setxkbmap) leaves.
+        FServer.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                             QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(kScreenSize.width()).arg(kScreenSize.height())});
+        // Ours once the lock file names our server and its socket is there
+        // (a server that lost the number to another ends at its lock).
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        const auto ours = [&] {
+            QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+            return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == FServer.processId() &&
+                   QFile::exists(socket);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && FServer.state() != QProcess::NotRunning && !ours())
+            FServer.waitForFinished(50);
+        if (FServer.state() != QProcess::NotRunning && ours()) {
+            FDisplay = QLatin1Char(':') + QString::number(n);
+            return;
+        }
+        FServer.kill();
+        FServer.waitForFinished(5000);
     }
 
     QProcess FServer;
