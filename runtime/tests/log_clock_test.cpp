@@ -85,8 +85,9 @@ TEST(LogClock, StampsOfOneSecondShareTheirText)
 {
     const TLogStamp first = LogStampNow();
     const TLogStamp second = LogStampNow();
-    if (first.time.toSecsSinceEpoch() == second.time.toSecsSinceEpoch())
+    if (first.time.toSecsSinceEpoch() == second.time.toSecsSinceEpoch()) {
         EXPECT_EQ(first.text, second.text);
+    }
     EXPECT_EQ(second.text, LogStampText(second.time));
 }
 
