@@ -13,10 +13,11 @@ member_start() {
   mapfile -t membercards < <(PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" \
     -p "$RUDIVI_PG_PORT" -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" \
     -c "select card from vote.deputate where active order by card limit 20")
-  socat pty,raw,echo=0,link="$memberdir/cardport" \
+  # The desk probes its reader once, at its start: it starts once the reader listens.
+  READER_READY=$memberdir/reader.ready socat pty,raw,echo=0,link="$memberdir/cardport" \
     EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1000 ${membercards[*]}" &
   memberreader=$!
-  for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && break; sleep 0.1; done
+  for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done
   "$build/bin/wsclient" --login Mixer "pinging 300" "sleep 600000" >"$memberdir/mixer.out" 2>&1 &
   membermixer=$!
   # Offscreen, the desk gets two 1920 x 1080 monitors: the clerk's and the deputies'.
