@@ -109,12 +109,24 @@ int ConnectTcp(const QString& host, int port, int timeoutMs, const TWakeup* wake
     return 0;
 }
 
-void SetSendTimeout(int fd, int ms)
+namespace {
+void SetTimeout(int fd, int option, int ms)
 {
     timeval tv{};
     tv.tv_sec = ms / 1000;
     tv.tv_usec = (ms % 1000) * 1000;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+} // namespace
+
+void SetSendTimeout(int fd, int ms)
+{
+    SetTimeout(fd, SO_SNDTIMEO, ms);
+}
+
+void SetReceiveTimeout(int fd, int ms)
+{
+    SetTimeout(fd, SO_RCVTIMEO, ms);
 }
 
 TWakeup::TWakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))

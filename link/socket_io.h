@@ -43,6 +43,8 @@ int ConnectTcp(const QString& host, int port, int timeoutMs, const TWakeup* wake
 
 // Sets the socket's send time-out (SO_SNDTIMEO).
 void SetSendTimeout(int fd, int ms);
+// recv on `fd` gives EAGAIN after `ms` without data (ms > 0).
+void SetReceiveTimeout(int fd, int ms);
 
 // A descriptor that another thread can make readable to wake a waiting one.
 class TWakeup {

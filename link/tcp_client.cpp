@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 namespace rudivi::link {
 
@@ -22,7 +21,6 @@ namespace {
 
 const QString kOk = QStringLiteral("OK");
 const QString kBye = QStringLiteral("BYE");
-constexpr int kReceiveChunk = 64 * 1024;
 
 } // namespace
 
@@ -112,6 +110,7 @@ bool TTCPclient::OpenSocket()
         return false;
     }
     link::SetSendTimeout(fd, sendTimeout_);
+    receiveTimeoutSet_ = -1;
     {
         std::lock_guard<std::mutex> hold(writeLock_);
         fd_ = fd;
@@ -174,11 +173,19 @@ int TTCPclient::SendFrame(const QByteArray& frame)
     return error;
 }
 
+// The first wait is recv itself, bound by the socket's receive time-out (one
+// system call for a reply that comes whole); the rest of a reply in pieces
+// waits in poll for the time that is left.
 TTCPclient::Reply TTCPclient::ReadReply()
 {
     Reply r;
-    const std::int64_t deadline = NowMs() + readTimeout_;
-    std::vector<char> chunk(kReceiveChunk);
+    const int timeout = readTimeout_;
+    const std::int64_t deadline = NowMs() + timeout;
+    if (timeout > 0 && receiveTimeoutSet_ != timeout) {
+        SetReceiveTimeout(fd_, timeout);
+        receiveTimeoutSet_ = timeout;
+    }
+    bool first = true;
     for (;;) {
         if (std::optional<TMessage> m = rawMessage_.Next()) {
             r.message = std::move(*m);
@@ -189,20 +196,21 @@ TTCPclient::Reply TTCPclient::ReadReply()
             return r;
         }
         const std::int64_t left = deadline - NowMs();
-        if (left <= 0 || WaitReadable(fd_, nullptr, static_cast<int>(left)) == TWaitResult::TimedOut) {
+        if (left <= 0 || (!first && WaitReadable(fd_, nullptr, static_cast<int>(left)) == TWaitResult::TimedOut)) {
             r.error = ETIMEDOUT;
             return r;
         }
-        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        first = false;
+        const ssize_t n = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0) {
             r.error = n == 0 ? ECONNRESET : errno;
             return r;
         }
         if (onMonitor_)
-            onMonitor_(*this, false, chunk.data(), n);
-        rawMessage_.Append(QByteArrayView(chunk.data(), n));
+            onMonitor_(*this, false, chunk_.data(), n);
+        rawMessage_.Append(QByteArrayView(chunk_.data(), n));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace rudivi::link {
 
@@ -133,6 +134,8 @@ private:
     int fd_ = -1;
     std::mutex writeLock_;
     TFrameReader rawMessage_; // received bytes not yet unpacked; turn only
+    std::vector<char> chunk_ = std::vector<char>(64 * 1024); // one receive; turn only
+    int receiveTimeoutSet_ = -1; // the socket's receive time-out as set; turn only
 
     std::atomic<bool> connected_{false};
     std::atomic<std::int64_t> lastMsgTime_{0};

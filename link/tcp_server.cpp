@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 
 #include <arpa/inet.h>
 #include <malloc.h>
@@ -67,7 +68,7 @@ public:
     void Terminate()
     {
         terminated_ = true;
-        wake_.Signal();
+        ::shutdown(socket_.Fd(), SHUT_RD); // ends a wait in recv
     }
     void WaitFor()
     {
@@ -131,16 +132,23 @@ private:
         server_.wake_.Signal();
     }
 
+    // Waits in recv itself, with the socket's receive time-out as the
+    // bound: one system call a message, no poll before it. Terminate shuts
+    // the socket's reading side down, which ends the wait at once.
     void Run()
     {
         std::vector<char> chunk(kReceiveChunk);
+        int timeoutSet = -1;
         while (!terminated_) {
             const std::int64_t now = NowMs();
             const std::int64_t silent = now - lastMsgTime_;
             const int limit = server_.SilenceLimit();
             if (silent > limit)
                 return;
-            int waitMs = static_cast<int>(limit - silent) + 1;
+            // Right after a message the silence left is the whole limit: the
+            // time-out is set again only when the limit changes or a frame
+            // has begun.
+            std::int64_t waitMs = std::int64_t(limit) + 1;
             if (frameSince_ >= 0) {
                 const std::int64_t left = server_.FrameTimeLimit() - (now - frameSince_);
                 if (left < 0) {
@@ -148,20 +156,18 @@ private:
                                .arg(server_.FrameTimeLimit()));
                     return;
                 }
-                waitMs = std::min<std::int64_t>(waitMs, left + 1);
+                waitMs = std::min<std::int64_t>(waitMs - silent, left + 1);
             }
-            const TWaitResult w = WaitReadable(socket_.Fd(), &wake_, waitMs);
-            if (w == TWaitResult::Woken) {
-                wake_.Drain();
-                continue;
+            const int timeout = static_cast<int>(std::clamp<std::int64_t>(waitMs, 1, INT_MAX));
+            if (timeout != timeoutSet) {
+                SetReceiveTimeout(socket_.Fd(), timeout);
+                timeoutSet = timeout;
             }
-            if (w == TWaitResult::TimedOut)
-                continue;
             const ssize_t n = ::recv(socket_.Fd(), chunk.data(), chunk.size(), 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n <= 0)
-                return; // the peer closed its end or the connection broke
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue; // a time-out: the silence and the frame's time are looked at again
+            if (n <= 0 || terminated_)
+                return; // the peer closed its end, the connection broke or it was told to end
             lastMsgTime_ = NowMs();
             if (!Take(QByteArrayView(chunk.data(), n)))
                 return;
@@ -206,7 +212,11 @@ private:
     // Keeps the server's count of held bytes in step with this reader.
     void AccountHeld()
     {
+        // The count is shared by every connection: it is touched only when
+        // this reader's share changed.
         const std::int64_t held = reader_.Held();
+        if (held == accounted_)
+            return;
         server_.pendingBytes_ += held - accounted_;
         accounted_ = held;
     }
@@ -241,7 +251,7 @@ private:
             return false;
         } else if (m.header == kOk && m.params.isEmpty()) {
             // a bare "OK" needs nothing
-        } else if (const THookMessage hook = server_.CurrentHooks().onMessage) {
+        } else if (const THookMessage& hook = server_.CurrentHooks().onMessage) {
             hook(socket_, Login(), m.header, m.params);
         }
         return !socket_.Broken();
@@ -250,7 +260,6 @@ private:
     TTCPserver& server_;
     TClientSocket socket_;
     TFrameReader reader_;
-    TWakeup wake_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
@@ -267,7 +276,10 @@ private:
 
 TTCPserver::TTCPserver(int port, TSocketStatus statusProc)
 {
-    hooks_.onStatus = std::move(statusProc);
+    auto hooks = std::make_unique<Hooks>();
+    hooks->onStatus = std::move(statusProc);
+    hooks_.store(hooks.get(), std::memory_order_release);
+    hookSets_.push_back(std::move(hooks));
     port_ = port;
     Listen();
     if (listenFd_ >= 0)
@@ -480,40 +492,38 @@ int TTCPserver::Port() const
     return port_;
 }
 
-TTCPserver::Hooks TTCPserver::CurrentHooks() const
+void TTCPserver::ChangeHooks(const std::function<void(Hooks&)>& change)
 {
     std::lock_guard<std::mutex> hold(hooksLock_);
-    return hooks_;
+    auto changed = std::make_unique<Hooks>(CurrentHooks());
+    change(*changed);
+    hooks_.store(changed.get(), std::memory_order_release);
+    hookSets_.push_back(std::move(changed));
 }
 
 void TTCPserver::SetOnLogon(THookClientEvent hook)
 {
-    std::lock_guard<std::mutex> hold(hooksLock_);
-    hooks_.onLogon = std::move(hook);
+    ChangeHooks([&](Hooks& h) { h.onLogon = std::move(hook); });
 }
 
 void TTCPserver::SetOnMessage(THookMessage hook)
 {
-    std::lock_guard<std::mutex> hold(hooksLock_);
-    hooks_.onMessage = std::move(hook);
+    ChangeHooks([&](Hooks& h) { h.onMessage = std::move(hook); });
 }
 
 void TTCPserver::SetOnLogoff(THookClientEvent hook)
 {
-    std::lock_guard<std::mutex> hold(hooksLock_);
-    hooks_.onLogoff = std::move(hook);
+    ChangeHooks([&](Hooks& h) { h.onLogoff = std::move(hook); });
 }
 
 void TTCPserver::SetOnLoginCheck(THookLoginCheck hook)
 {
-    std::lock_guard<std::mutex> hold(hooksLock_);
-    hooks_.onLoginCheck = std::move(hook);
+    ChangeHooks([&](Hooks& h) { h.onLoginCheck = std::move(hook); });
 }
 
 void TTCPserver::SetOnReport(std::function<void(const QString&)> hook)
 {
-    std::lock_guard<std::mutex> hold(hooksLock_);
-    hooks_.onReport = std::move(hook);
+    ChangeHooks([&](Hooks& h) { h.onReport = std::move(hook); });
 }
 
 void TTCPserver::SetSilenceLimit(int ms)

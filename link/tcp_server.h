@@ -140,7 +140,10 @@ private:
         std::function<void(const QString&)> onReport;
         TSocketStatus onStatus;
     };
-    Hooks CurrentHooks() const;
+    // The hooks as they stand, read by every message with one load; a change
+    // makes a new set, so a message in flight keeps the one it took.
+    const Hooks& CurrentHooks() const { return *hooks_.load(std::memory_order_acquire); }
+    void ChangeHooks(const std::function<void(Hooks&)>& change);
     void Status(TSocketReason reason, const QString& value) const;
     void Report(const QString& text) const;
 
@@ -157,8 +160,11 @@ private:
     TWakeup wake_; // a stop request or a finished connection
     std::thread listener_;
 
-    mutable std::mutex hooksLock_;
-    Hooks hooks_;
+    std::mutex hooksLock_; // one change at a time
+    // Every set made, kept to the end: a handful, set while the program
+    // wires itself, and one may be in use by a message in flight.
+    std::vector<std::unique_ptr<const Hooks>> hookSets_;
+    std::atomic<const Hooks*> hooks_{nullptr};
 
     mutable std::mutex listLock_;
     std::vector<std::shared_ptr<TTCPThread>> threads_; // in order of acceptance

@@ -69,10 +69,10 @@ TLogStamp LogStampNow()
     TStampCache& c = tCache;
     const std::int64_t ms = NowWithOffset(c);
     const std::int64_t second = FloorDiv(ms, 1000);
-    TLogStamp stamp{QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, c.offset), QString()};
+    TLogStamp stamp{ms, c.offset, QString()};
     if (second != c.second) {
         c.second = second;
-        c.text = LogStampText(stamp.time);
+        c.text = LogStampText(stamp.Time());
     }
     stamp.text = c.text;
     return stamp;

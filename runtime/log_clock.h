@@ -8,11 +8,21 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
+
 namespace rudivi {
 
+// The instant and the zone's offset are kept as numbers: a stamp costs its
+// thread no date object (one made with an offset lives on the heap).
 struct TLogStamp {
-    QDateTime time; // local time, carried as its offset from UTC
-    QString text;   // "dd.mm.yyyy hh:nn:ss,"
+    std::int64_t utcMs = 0; // milliseconds since the epoch
+    int offset = 0;         // the zone's offset from UTC in seconds
+    QString text;           // "dd.mm.yyyy hh:nn:ss,"
+
+    // The local time, carried as its offset from UTC.
+    QDateTime Time() const { return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offset); }
+    // The wall clock a person reads, as milliseconds since the epoch.
+    std::int64_t LocalMs() const { return utcMs + std::int64_t(offset) * 1000; }
 };
 
 TLogStamp LogStampNow();

@@ -52,6 +52,14 @@ struct Phase {
     long answered = 0;
 };
 
+// The Server ends a connection silent for 30 s: the desks that sit out a
+// phase ping before the next one, so that each phase has all its desks.
+void KeepAwake(std::vector<std::unique_ptr<TWsClient>>& desks)
+{
+    for (auto& desk : desks)
+        desk->PingNow();
+}
+
 // Every desk sends `verb` back to back for `seconds`.
 Phase Exchange(server::testing::TServerRun& server, std::vector<std::unique_ptr<TWsClient>>& desks, size_t count,
                const QString& verb, int seconds)
@@ -59,6 +67,7 @@ Phase Exchange(server::testing::TServerRun& server, std::vector<std::unique_ptr<
     std::atomic<long> answered{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> senders;
+    KeepAwake(desks);
     const double cpu0 = CpuSeconds(server.Pid());
     const auto t0 = Clock::now();
     for (size_t i = 0; i < count; ++i)

@@ -291,17 +291,21 @@ TEST_F(DcnTest, ManySendsWithKeepAlivesArriveWhole)
     thread.Start();
     ASSERT_TRUE(Pump([&] { return thread.Connected(); }));
     constexpr int kPerSender = 400;
+    // Each sender pauses now and then past the keep-alive time, so that
+    // keep-alives go out between the calls however fast the machine sends.
     auto sender = [&](std::uint16_t base) {
-        for (int i = 0; i < kPerSender; ++i)
+        for (int i = 0; i < kPerSender; ++i) {
             thread.SendCall(48, {TVariant::Word(static_cast<std::uint16_t>(base + i))});
+            if (i % 50 == 49)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     };
     std::thread a(sender, 1000), b(sender, 2000);
     sender(3000);
     a.join();
     b.join();
-    ASSERT_TRUE(sim->WaitUntil([&](const TUnitSim& s) { return SimCalls(s, 3 * kPerSender); }));
+    ASSERT_TRUE(sim->WaitUntil([&](const TUnitSim& s) { return SimCalls(s, 3 * kPerSender) && s.KeepAliveCount() > 0; }));
     EXPECT_EQ(sim->Malformed(), 0u);
-    EXPECT_GT(sim->KeepAliveCount(), 0u);
     // Each sender's calls arrive in its own order.
     std::vector<int> next{1000, 2000, 3000};
     for (const TUnitCall& c : sim->Calls()) {

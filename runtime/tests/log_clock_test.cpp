@@ -54,11 +54,11 @@ TEST(LogClock, TheStampIsTheLocalTimeNowWithItsText)
     const QDateTime before = QDateTime::currentDateTime();
     const TLogStamp stamp = LogStampNow();
     const QDateTime after = QDateTime::currentDateTime();
-    EXPECT_LE(before.toMSecsSinceEpoch(), stamp.time.toMSecsSinceEpoch());
-    EXPECT_GE(after.toMSecsSinceEpoch(), stamp.time.toMSecsSinceEpoch());
+    EXPECT_LE(before.toMSecsSinceEpoch(), stamp.Time().toMSecsSinceEpoch());
+    EXPECT_GE(after.toMSecsSinceEpoch(), stamp.Time().toMSecsSinceEpoch());
     // The wall clock a person reads: the zone's date and time of day.
-    EXPECT_EQ(stamp.time.offsetFromUtc(), after.offsetFromUtc());
-    EXPECT_EQ(stamp.text, LogStampText(stamp.time));
+    EXPECT_EQ(stamp.Time().offsetFromUtc(), after.offsetFromUtc());
+    EXPECT_EQ(stamp.text, LogStampText(stamp.Time()));
     EXPECT_EQ(LogStampText(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5))), QStringLiteral("14.12.2026 09:30:05,"));
 }
 
@@ -72,11 +72,11 @@ TEST(LogClock, AThreadsFirstStampReadsTheZoneInForce)
     for (const auto& c : cases) {
         zone.Set(c.zone);
         const TLogStamp stamp = StampInANewThread();
-        EXPECT_EQ(stamp.time.offsetFromUtc(), c.offset) << c.zone;
+        EXPECT_EQ(stamp.Time().offsetFromUtc(), c.offset) << c.zone;
         // The same wall clock as the zone's own local time of that instant.
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(stamp.time.toMSecsSinceEpoch());
-        EXPECT_EQ(stamp.time.date(), local.date()) << c.zone;
-        EXPECT_EQ(stamp.time.time(), local.time()) << c.zone;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(stamp.Time().toMSecsSinceEpoch());
+        EXPECT_EQ(stamp.Time().date(), local.date()) << c.zone;
+        EXPECT_EQ(stamp.Time().time(), local.time()) << c.zone;
         EXPECT_EQ(stamp.text, LogStampText(local)) << c.zone;
     }
 }
@@ -85,10 +85,10 @@ TEST(LogClock, StampsOfOneSecondShareTheirText)
 {
     const TLogStamp first = LogStampNow();
     const TLogStamp second = LogStampNow();
-    if (first.time.toSecsSinceEpoch() == second.time.toSecsSinceEpoch()) {
+    if (first.Time().toSecsSinceEpoch() == second.Time().toSecsSinceEpoch()) {
         EXPECT_EQ(first.text, second.text);
     }
-    EXPECT_EQ(second.text, LogStampText(second.time));
+    EXPECT_EQ(second.text, LogStampText(second.Time()));
 }
 
 struct TCounter {

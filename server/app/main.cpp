@@ -20,6 +20,12 @@ int main(int argc, char** argv)
     // otherwise raise this bound after the first such block and keep the next
     // ones in its heaps.
     ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // A fixed mapping bound also fixes the bound past which a heap's free top
+    // goes back to the system at 128 KB: with the connection threads taking
+    // and the log's threads freeing small blocks all the time, the heaps were
+    // given back and faulted in again many times a second. Twice the mapping
+    // bound is the allocator's own rule when it moves the bounds itself.
+    ::mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
     if (AlreadyRunning(TProgram::Server) != 0)
         return 0;
     QApplication app(argc, argv);

@@ -52,7 +52,7 @@ TMeetingWiring::~TMeetingWiring()
     // A connection thread may have taken the hook just before: wait for it.
     std::unique_lock<std::mutex> hold(FCallsLock);
     FClosing = true;
-    FCallsDone.wait(hold, [this] { return FInFlight == 0; });
+    FCallsDone.wait(hold, [this] { return FInFlight.load() == 0; });
 }
 
 void TMeetingWiring::Attach()
@@ -63,23 +63,24 @@ void TMeetingWiring::Attach()
     FillSeats();
     FStartup.TcpServer()->SetOnMessage([this](link::TClientSocket& socket, const QString& login, const QString& verb,
                                               const link::TArrayOfVariant& params) {
-        {
-            std::lock_guard<std::mutex> hold(FCallsLock);
-            if (FClosing)
-                return;
-            ++FInFlight;
-        }
-        // Counted down however the verb ends (a database error raises and ends
-        // the sender's connection).
+        // Counted without a lock (every verb of every connection passes
+        // here); the lock is taken only while the wiring closes. Counted down
+        // however the verb ends (a database error raises and ends the
+        // sender's connection).
         struct Done {
             TMeetingWiring& w;
             ~Done()
             {
-                std::lock_guard<std::mutex> hold(w.FCallsLock);
-                --w.FInFlight;
-                w.FCallsDone.notify_all();
+                if (w.FInFlight.fetch_sub(1) == 1 && w.FClosing.load()) {
+                    std::lock_guard<std::mutex> hold(w.FCallsLock);
+                    w.FCallsDone.notify_all();
+                }
             }
-        } done{*this};
+        };
+        FInFlight.fetch_add(1);
+        const Done done{*this};
+        if (FClosing.load())
+            return;
         // The log's wake-ups of its writers wait until the answer is sent.
         const TWakeDeferral deferWakes;
         const QString ip = socket.PeerIP();

@@ -128,8 +128,8 @@ private:
     // The verbs running in connection threads; the end waits for them.
     std::mutex FCallsLock;
     std::condition_variable FCallsDone;
-    int FInFlight = 0;
-    bool FClosing = false;
+    std::atomic<int> FInFlight{0};
+    std::atomic<bool> FClosing{false};
 
     bool FAttached = false;
     std::atomic<bool> FRunning{false};

@@ -71,9 +71,14 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
 {
     // Each log line also goes to standard output, so that a Server without a
     // screen (the run command, the tests) shows its log.
-    FLog.List().SetObserver([this](const TLogLine& line) {
-        FStdout.Write(line.text.toUtf8());
-        QueueLogLine(line);
+    FLog.List().SetObserver([this](const std::vector<TLogLine>& lines) {
+        QByteArray bytes;
+        for (const TLogLine& line : lines) {
+            bytes += line.text.toUtf8();
+            bytes += '\n';
+        }
+        FStdout.WriteLines(std::move(bytes), lines.size());
+        QueueLogLines(lines);
     });
     // What Server.cfg cannot give (a number that is none, a line or a file
     // past its bound) goes to the Server's own log.
@@ -306,10 +311,10 @@ void TServerProgram::QueuePanel(int index, const QString& text)
         Qt::QueuedConnection);
 }
 
-void TServerProgram::QueueLogLine(const TLogLine& line)
+void TServerProgram::QueueLogLines(const std::vector<TLogLine>& lines)
 {
     std::lock_guard lock(FQueuedLinesLock);
-    FQueuedLines.push_back(line);
+    FQueuedLines.insert(FQueuedLines.end(), lines.begin(), lines.end());
     // The list keeps no more than its last lines.
     if (FQueuedLines.size() > 2 * TLogList::kMaxLines)
         FQueuedLines.erase(FQueuedLines.begin(), FQueuedLines.end() - TLogList::kMaxLines);

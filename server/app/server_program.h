@@ -63,7 +63,7 @@ private:
 
     // A log line from any thread: the window takes the lines in batches, at
     // most one repaint per kLogRepaintMs.
-    void QueueLogLine(const TLogLine& line);
+    void QueueLogLines(const std::vector<TLogLine>& lines);
     static void ScheduleLogLines(void* program);
     void ShowQueuedLogLines();
     // A status panel's text from any thread, shown on the main thread.

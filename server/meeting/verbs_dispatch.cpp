@@ -62,8 +62,17 @@ bool NamedSender(const char* senders, const QString& login)
 {
     if (login.isEmpty())
         return false;
-    const QStringList names = QString::fromLatin1(senders).split(u',', Qt::SkipEmptyParts);
-    return names.contains(login);
+    // Every verb passes here: the list is read in place, nothing is made.
+    for (const char* name = senders; *name != '\0';) {
+        const char* end = std::strchr(name, ',');
+        const qsizetype length = end ? end - name : qsizetype(std::strlen(name));
+        if (length > 0 && login == QLatin1StringView(name, length))
+            return true;
+        if (!end)
+            break;
+        name = end + 1;
+    }
+    return false;
 }
 
 // A text as the current item and speaker keep it: trimmed, without CR LF pairs.

@@ -53,28 +53,6 @@ std::optional<std::string> ParamText(const TDbValue& value)
     return std::visit(Visitor{}, value);
 }
 
-// Appends a value and a comma to an array's text: NULL, or the value quoted
-// with its quotes and backslashes escaped. A text cannot hold a NUL
-// character, and one would cut the whole array short: it is left out, so
-// that one such value cannot keep the other rows from being stored.
-void AppendArrayElement(std::string& array, const TDbValue& value)
-{
-    const QString* text = std::get_if<QString>(&value);
-    const std::optional<std::string> element =
-        text && text->contains(QChar(0)) ? QString(*text).remove(QChar(0)).toStdString() : ParamText(value);
-    if (!element) {
-        array += "NULL,";
-        return;
-    }
-    array += '"';
-    for (const char c : *element) {
-        if (c == '"' || c == '\\')
-            array += '\\';
-        array += c;
-    }
-    array += "\",";
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -198,35 +176,6 @@ TDbResult TDbWork::Exec(const QString& sql, const TDbValues& values)
     return out;
 }
 
-void TDbWork::InsertRows(const std::string& table, const std::vector<TDbColumn>& columns,
-                         const std::vector<TDbValues>& rows)
-{
-    if (rows.empty())
-        return;
-    std::vector<std::string> arrays(columns.size(), "{");
-    for (const TDbValues& row : rows) {
-        if (row.size() != columns.size())
-            throw std::invalid_argument("row has " + std::to_string(row.size()) + " values for " +
-                                        std::to_string(columns.size()) + " columns");
-        for (size_t c = 0; c < columns.size(); ++c)
-            AppendArrayElement(arrays[c], row[c]);
-    }
-    std::string names;
-    std::string unnest;
-    std::vector<const char*> pointers;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        arrays[c].back() = '}'; // the last element's comma
-        const std::string sep = c ? ", " : "";
-        names += sep + columns[c].name;
-        unnest += sep + "$" + std::to_string(c + 1) + "::" + columns[c].type + "[]";
-        pointers.push_back(arrays[c].c_str());
-    }
-    // The ordinality keeps the rows, and so their identities, in the order given.
-    const std::string sql = "INSERT INTO " + table + " (" + names + ") SELECT " + names + " FROM unnest(" + unnest +
-                            ") WITH ORDINALITY AS r(" + names + ", row_order) ORDER BY row_order";
-    FTx.exec_params(sql, pqxx::prepare::make_dynamic_params(pointers));
-}
-
 struct TDatabase::TConnection {
     explicit TConnection(const std::string& options) : connection(options) {}
     pqxx::connection connection;
@@ -238,7 +187,7 @@ TDatabase::~TDatabase() = default;
 
 void TDatabase::Open(const TConnectionSettings& settings)
 {
-    Open(ConnectionString(settings));
+    Open(server::ConnectionString(settings));
 }
 
 void TDatabase::Open(const std::string& connectionString)
@@ -248,6 +197,7 @@ void TDatabase::Open(const std::string& connectionString)
     std::lock_guard lock(FStateLock);
     FConnectionString = connectionString;
     FConnection = std::move(connection);
+    FOpen = true;
 }
 
 void TDatabase::Close()
@@ -255,13 +205,19 @@ void TDatabase::Close()
     TDbTurn turn(FQueue, TDbTurn::TWait::Patiently);
     std::lock_guard lock(FStateLock);
     FConnection.reset();
+    FOpen = false;
     FConnectionString.clear();
 }
 
 bool TDatabase::IsOpen() const
 {
+    return FOpen.load();
+}
+
+std::string TDatabase::ConnectionString() const
+{
     std::lock_guard lock(FStateLock);
-    return FConnection != nullptr;
+    return FConnectionString;
 }
 
 void TDatabase::Reconnect()
@@ -269,6 +225,7 @@ void TDatabase::Reconnect()
     auto connection = std::make_unique<TConnection>(FConnectionString);
     std::lock_guard lock(FStateLock);
     FConnection = std::move(connection);
+    FOpen = true;
 }
 
 void TDatabase::RunTransaction(const std::function<void(TDbWork&)>& work)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTime>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,23 +78,11 @@ struct TDbResult {
 
 class TDatabase;
 
-// A column of InsertRows: its name and its SQL type ("integer", "text").
-struct TDbColumn {
-    std::string name;
-    std::string type;
-};
-
 // The statements of one turn. Named parameters take the values in the order
 // the names first appear in the text.
 class TDbWork {
 public:
     TDbResult Exec(const QString& sql, const TDbValues& values = {});
-    // Appends the rows to `table` with one statement, in the order given:
-    // each column's values travel as one array parameter. Each row holds one
-    // value per column. Table, column names and types are the program's own,
-    // never outside input.
-    void InsertRows(const std::string& table, const std::vector<TDbColumn>& columns,
-                    const std::vector<TDbValues>& rows);
 
 private:
     friend class TDatabase;
@@ -113,6 +102,9 @@ public:
     void Open(const std::string& connectionString);
     void Close();
     bool IsOpen() const;
+    // What the connection was opened with (empty when closed): for a
+    // connection of its own that follows this one (the log's rows).
+    std::string ConnectionString() const;
 
     TDbQueue& Queue() { return FQueue; }
 
@@ -149,7 +141,8 @@ private:
     std::unique_ptr<TConnection> FConnection;
     pqxx::dbtransaction* FOpenTx = nullptr; // the turn's transaction, for nested turns
     int FNestedDepth = 0;
-    mutable std::mutex FStateLock;          // guards FConnection's presence for IsOpen
+    mutable std::mutex FStateLock;          // guards FConnection's presence and its string
+    std::atomic<bool> FOpen{false};         // FConnection is there: read by every log call
 };
 
 } // namespace rudivi::server

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace rudivi::server {
@@ -37,19 +38,24 @@ void TLineOutput::WakeWriter(void* output)
     static_cast<TLineOutput*>(output)->FWake.notify_one();
 }
 
-// The writer is woken by the first line after it went idle, once per batch.
 void TLineOutput::Write(const QByteArray& line)
+{
+    WriteLines(line + '\n', 1);
+}
+
+// The writer is woken by the first lines after it went idle, once per batch.
+void TLineOutput::WriteLines(QByteArray lines, uint64_t count)
 {
     bool wake = false;
     {
         std::lock_guard lock(FLock);
-        if (FQueuedBytes + line.size() + 1 > FMaxQueuedBytes) {
-            ++FDropped;
-            ++FUnreported;
+        if (FQueuedBytes + static_cast<size_t>(lines.size()) > FMaxQueuedBytes) {
+            FDropped += count;
+            FUnreported += count;
             return;
         }
-        FLines.push_back(line + '\n');
-        FQueuedBytes += static_cast<size_t>(FLines.back().size());
+        FQueuedBytes += static_cast<size_t>(lines.size());
+        FLines.push_back(std::move(lines));
         wake = std::exchange(FIdleWait, false);
     }
     if (wake)
@@ -74,6 +80,7 @@ bool TLineOutput::Drain(std::chrono::milliseconds wait)
 
 void TLineOutput::Run()
 {
+    ::pthread_setname_np(::pthread_self(), "log output");
     std::unique_lock lock(FLock);
     for (;;) {
         FIdleWait = true;

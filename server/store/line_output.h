@@ -1,9 +1,9 @@
 #pragma once
 // Lines written to a file descriptor (the Server's standard output) by a
-// thread of their own, woken once per batch of lines, so that a reader that stalls (a pipe nobody reads)
-// never stalls the writer's callers: while the queue is full, new lines are
-// dropped and counted, and the count is written once the reader takes lines
-// again.
+// thread of their own, woken once per batch of lines, so that a reader that
+// stalls (a pipe nobody reads) never stalls the writer's callers: while the
+// queue is full, new lines are dropped and counted, and the count is written
+// once the reader takes lines again.
 #include <QByteArray>
 
 #include <chrono>
@@ -28,6 +28,9 @@ public:
 
     // Queues one line (its line end is added); never waits for the reader.
     void Write(const QByteArray& line);
+    // Queues `count` lines, each ended by its line end already; dropped
+    // whole when they do not fit.
+    void WriteLines(QByteArray lines, uint64_t count);
     // Lines dropped so far because the reader stalled.
     uint64_t Dropped() const;
     // Waits until every queued line is written; false after `wait`.

@@ -7,12 +7,15 @@
 #include "runtime/runlog.h"
 #include "runtime/wake_deferral.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,41 +31,56 @@ QString GetLocalIP()
 QString FormatLogText(const QString& format, const TLogParams& params)
 {
     QString out;
-    size_t next = 0;
-    const qsizetype n = format.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = format[i];
-        if (c != u'%' || i + 1 >= n) {
-            out += c;
-            continue;
-        }
-        const QChar kind = format[i + 1];
-        if (kind == u'%') {
-            out += u'%';
-            ++i;
-        } else if ((kind == u'd' || kind == u's') && next < params.size()) {
-            const TLogParam& p = params[next++];
-            out += std::holds_alternative<int32_t>(p) ? QString::number(std::get<int32_t>(p)) : std::get<QString>(p);
-            ++i;
-        } else {
-            out += c;
-        }
-    }
+    AppendLogText(out, format, params);
     return out;
 }
 
-void TLogList::Append(TLogLine line)
+void AppendLogText(QString& out, const QString& format, const TLogParams& params)
 {
-    std::function<void(const TLogLine&)> observer;
+    out.reserve(out.size() + format.size() + 32);
+    size_t next = 0;
+    const qsizetype n = format.size();
+    qsizetype copied = 0; // the format's text up to here is in `out`
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (format[i] != u'%')
+            continue;
+        const QChar kind = format[i + 1];
+        const bool value = (kind == u'd' || kind == u's') && next < params.size();
+        if (kind != u'%' && !value)
+            continue;
+        out.append(QStringView(format).mid(copied, i - copied));
+        if (kind == u'%') {
+            out.append(u'%');
+        } else {
+            const TLogParam& p = params[next++];
+            if (std::holds_alternative<int32_t>(p)) {
+                char digits[12];
+                const auto end = std::to_chars(digits, digits + sizeof digits, std::get<int32_t>(p)).ptr;
+                out.append(QLatin1StringView(digits, end - digits));
+            } else {
+                out.append(QStringView(std::get<QString>(p)));
+            }
+        }
+        ++i;
+        copied = i + 1;
+    }
+    out.append(QStringView(format).mid(copied));
+}
+
+void TLogList::Append(const std::vector<TLogLine>& lines)
+{
+    if (lines.empty())
+        return;
     {
         std::lock_guard lock(FLock);
-        while (FLines.size() >= kMaxLines)
+        const size_t first = lines.size() > kMaxLines ? lines.size() - kMaxLines : 0;
+        while (!FLines.empty() && FLines.size() + (lines.size() - first) > kMaxLines)
             FLines.pop_front();
-        FLines.push_back(line);
-        observer = FObserver;
+        FLines.insert(FLines.end(), lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
     }
-    if (observer)
-        observer(line);
+    std::lock_guard calling(FObserverLock);
+    if (FObserver)
+        FObserver(lines);
 }
 
 std::vector<TLogLine> TLogList::Lines() const
@@ -77,9 +95,9 @@ size_t TLogList::Count() const
     return FLines.size();
 }
 
-void TLogList::SetObserver(std::function<void(const TLogLine&)> observer)
+void TLogList::SetObserver(TObserver observer)
 {
-    std::lock_guard lock(FLock);
+    std::lock_guard calling(FObserverLock);
     FObserver = std::move(observer);
 }
 
@@ -135,17 +153,27 @@ bool TInterfaceWatch::Changed()
     }
 }
 
+TServerLog::TServerLog()
+    : FRows({[this] { return FDatabase.load(); },
+             [this](const QString& error) {
+                 AddListLine(LogError, QStringLiteral("Журнал не записан в базу данных (") + error +
+                                           QStringLiteral("): строки ждут восстановления связи"));
+             },
+             [this](int32_t dropped) {
+                 AddLog(LogError, QStringLiteral("Строк журнала не записано в базу данных: %d"), {dropped});
+             }})
+{
+}
+
 TServerLog::~TServerLog()
 {
     {
-        std::lock_guard lock(FRowLock);
-        FStop = true;
+        std::lock_guard lock(FHandOnWakeLock);
+        FHandOnStop = true;
     }
-    FRowWake.notify_all();
-    if (FWriter.joinable())
-        FWriter.join();
-    if (!FRows.empty())
-        std::fprintf(stderr, "system_log: %zu rows not stored at the end\n", FRows.size());
+    FHandOnWake.notify_all();
+    FHandOnThread.join();
+    HandOn();
 }
 
 void TServerLog::AttachDatabase(TDatabase* database)
@@ -163,172 +191,145 @@ void TServerLog::SetMachineAddr(const QString& address)
 
 void TServerLog::AddLog(const TLogRec& log, const QString& msg)
 {
-    Write(log, msg, {});
+    Write(log, msg, nullptr, true);
 }
 
 void TServerLog::AddLog(const TLogRec& log, const QString& format, const TLogParams& params)
 {
-    Write(log, FormatLogText(format, params), params);
+    Write(log, format, &params, true);
 }
 
 void TServerLog::AddListLine(const TLogRec& log, const QString& msg)
 {
-    FList.Append({LogLineText(LogStampNow().text, msg), log.color});
+    Write(log, msg, nullptr, false);
 }
 
-void TServerLog::Write(const TLogRec& log, const QString& text, const TLogParams& params)
+// The call's texts are copied into the entry's own buffers.
+void TServerLog::Write(const TLogRec& log, const QString& format, const TLogParams* params, bool row)
 {
-    const TLogStamp now = LogStampNow();
-    // The list line first: whatever happens to the row, the line is shown.
-    FList.Append({LogLineText(now.text, text), log.color});
+    TLogStamp now = LogStampNow();
+    TLogEntry* e = TakeLogEntry();
+    e->stamp = std::move(now.text);
+    if (params)
+        AppendLogText(e->text, format, *params);
+    else
+        e->text.append(QStringView(format));
+    e->color = log.color;
+    // Whether the call has a row is told now: the Server may stop being the
+    // master before the line is handed on.
     TDatabase* db = FDatabase.load();
-    if (!db || !FMaster.load() || !db->IsOpen())
-        return;
-    TLogRow row{now.time, log.level, text, QString(), 0};
-    for (const auto& p : params) {
-        if (std::holds_alternative<int32_t>(p))
-            row.paramInt = std::get<int32_t>(p);
-        else
-            row.paramStr = std::get<QString>(p);
+    e->hasRow = row && db && FMaster.load() && db->IsOpen();
+    if (e->hasRow) {
+        e->wallMs = now.LocalMs();
+        e->level = log.level;
+        e->paramInt = 0;
+        const QString* text = nullptr;
+        if (params) {
+            for (const TLogParam& p : *params) {
+                if (std::holds_alternative<int32_t>(p))
+                    e->paramInt = std::get<int32_t>(p);
+                else
+                    text = &std::get<QString>(p);
+            }
+        }
+        if (text)
+            e->paramStr.append(QStringView(*text));
     }
-    QueueRow(std::move(row));
+    Take(e);
 }
 
-void TServerLog::WakeRowWriter(void* log)
+// A log call costs its thread a line in memory: the list, the observer and
+// the rows get it from the hand-on thread, woken once per batch (after a
+// verb's answer is sent).
+void TServerLog::Take(TLogEntry* entry)
 {
-    static_cast<TServerLog*>(log)->FRowWake.notify_one();
+    // Woken by the first call after the intake was emptied and by the one
+    // that fills a batch, never by the calls it gathers meanwhile.
+    if (FIntake.Push(entry) || FIntake.Count() == kHandOnBatch)
+        WakeSoon(&TServerLog::WakeHandOn, this);
+    if (FIntake.Count() > kMaxIntake)
+        HandOn();
 }
 
-// The writer is woken once per batch: by the first row after it went idle
-// and by the row that fills a batch, never by the rows it gathers meanwhile.
-void TServerLog::QueueRow(TLogRow row)
+void TServerLog::WakeHandOn(void* log)
 {
-    bool wake = false;
+    auto* self = static_cast<TServerLog*>(log);
     {
-        std::lock_guard lock(FRowLock);
-        if (FStop)
-            return;
-        if (FRows.size() >= kMaxPendingRows) {
-            // The oldest row not on its way to the database now.
-            FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FInFlight));
-            ++FSettled;
-            ++FDropped;
-        }
-        FRows.push_back(std::move(row));
-        ++FQueued;
-        if (!FWriter.joinable())
-            FWriter = std::thread([this] { RowWriter(); });
-        if (FWriterIdle) {
-            FWriterIdle = false;
-            wake = true;
-        } else if (FRows.size() == kBatchRows) {
-            wake = true;
-        }
+        std::lock_guard lock(self->FHandOnWakeLock);
+        self->FHandOnWoken = true;
     }
-    if (wake)
-        WakeSoon(&TServerLog::WakeRowWriter, this);
+    self->FHandOnWake.notify_one();
+}
+
+// Gathers what comes within a short while after the first call (or a full
+// batch) and hands it on at once.
+void TServerLog::HandOnThread()
+{
+    ::pthread_setname_np(::pthread_self(), "log hand-on");
+    std::unique_lock lock(FHandOnWakeLock);
+    for (;;) {
+        FHandOnWake.wait(lock, [&] { return FHandOnWoken || FHandOnStop; });
+        if (FHandOnStop)
+            return;
+        FHandOnWake.wait_for(lock, kHandOnGather, [&] { return FHandOnStop || FIntake.Count() >= kHandOnBatch; });
+        FHandOnWoken = false;
+        lock.unlock();
+        HandOn();
+        lock.lock();
+    }
+}
+
+// The lines go to the list first: whatever happens to the rows, the lines
+// are shown. The rows are made into the bytes the database takes here, so
+// that the entries go back to the spares at once.
+void TServerLog::HandOn()
+{
+    std::lock_guard order(FHandOnLock);
+    std::vector<TLogEntry*> taken = FIntake.TakeAll();
+    if (taken.empty())
+        return;
+    std::vector<TLogLine> lines;
+    lines.reserve(taken.size());
+    std::vector<TLogRowChunk> chunks;
+    QString machine;
+    for (const TLogEntry* e : taken) {
+        lines.push_back({LogLineText(e->stamp, e->text), e->color});
+        if (!e->hasRow)
+            continue;
+        if (chunks.empty() || chunks.back().Rows() >= kChunkRows) {
+            if (chunks.empty())
+                machine = MachineAddr();
+            chunks.emplace_back();
+        }
+        chunks.back().Append(e->wallMs, e->level, e->text, e->paramStr, e->paramInt, machine);
+    }
+    GiveLogEntries(taken);
+    FList.Append(lines);
+    for (TLogRowChunk& chunk : chunks)
+        FRows.Queue(std::move(chunk));
 }
 
 bool TServerLog::Flush(std::chrono::milliseconds wait)
 {
-    std::unique_lock lock(FRowLock);
-    const uint64_t target = FQueued;
-    ++FFlushers;
-    FRowWake.notify_one();
-    const bool done = FRowStored.wait_for(lock, wait, [&] { return FSettled >= target; });
-    --FFlushers;
-    return done;
+    HandOn();
+    return FRows.Flush(wait);
 }
 
-size_t TServerLog::PendingRows() const
+size_t TServerLog::PendingRows()
 {
-    std::lock_guard lock(FRowLock);
-    return FRows.size();
+    HandOn();
+    return FRows.Pending();
 }
 
-// The row writer: gathers what comes within a short while (or a full batch),
-// stores it with one statement in one database turn, and keeps the rows
-// while the database cannot take them, trying again each second.
-void TServerLog::RowWriter()
-{
-    using namespace std::chrono_literals;
-    constexpr auto kGather = 50ms;
-    constexpr auto kRetry = 1s;
-    bool failing = false;
-    TInterfaceWatch watch;
-    std::unique_lock lock(FRowLock);
-    for (;;) {
-        FWriterIdle = true;
-        FRowWake.wait(lock, [&] { return FStop || !FRows.empty(); });
-        FWriterIdle = false;
-        if (FStop)
-            return;
-        FRowWake.wait_for(lock, kGather, [&] { return FStop || FFlushers > 0 || FRows.size() >= kBatchRows; });
-        const size_t n = std::min(FRows.size(), kBatchRows);
-        std::vector<TLogRow> batch(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(n));
-        FInFlight = n;
-        lock.unlock();
-        std::string error;
-        const bool stored = StoreBatch(batch, watch, error);
-        if (!stored && !failing)
-            AddListLine(LogError, QStringLiteral("Журнал не записан в базу данных (") + QString::fromLocal8Bit(error) +
-                                      QStringLiteral("): строки ждут восстановления связи"));
-        lock.lock();
-        FInFlight = 0;
-        if (stored) {
-            FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(n));
-            FSettled += n;
-            FRowStored.notify_all();
-            const size_t dropped = std::exchange(FDropped, 0);
-            if (failing || dropped > 0) {
-                failing = false;
-                lock.unlock();
-                if (dropped > 0)
-                    AddLog(LogError, QStringLiteral("Строк журнала не записано в базу данных: %d"),
-                           {static_cast<int32_t>(dropped)});
-                lock.lock();
-            }
-            continue;
-        }
-        failing = true;
-        FRowWake.wait_for(lock, kRetry, [&] { return FStop; });
-    }
-}
-
-bool TServerLog::StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& watch, std::string& error)
-{
-    TDatabase* db = FDatabase.load();
-    if (!db || !db->IsOpen()) {
-        error = "database connection is closed";
-        return false;
-    }
-    const QString machine = MachineAddr(watch);
-    static const std::vector<TDbColumn> columns{{"log_time", "timestamp(3)"}, {"log_level", "integer"},
-                                                {"description", "text"},    {"param_str", "text"},
-                                                {"param_int", "integer"},   {"machine_addr", "text"},
-                                                {"module_id", "integer"}};
-    std::vector<TDbValues> values;
-    values.reserve(rows.size());
-    for (const TLogRow& r : rows)
-        values.push_back(
-            {r.time, static_cast<int32_t>(r.level), r.description, r.paramStr, r.paramInt, machine, int32_t(0)});
-    try {
-        db->InTurn([&](TDbWork& w) { w.InsertRows("vote.system_log", columns, values); });
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-}
-
-QString TServerLog::MachineAddr(TInterfaceWatch& watch)
+// Called under the hand-on's lock, which guards the watch and the address read.
+QString TServerLog::MachineAddr()
 {
     {
         std::lock_guard lock(FAddrLock);
         if (!FMachineAddr.isEmpty())
             return FMachineAddr;
     }
-    if (!FLocalAddr || watch.Changed())
+    if (!FLocalAddr || FWatch.Changed())
         FLocalAddr = GetLocalIP();
     return *FLocalAddr;
 }

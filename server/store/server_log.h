@@ -1,6 +1,9 @@
 #pragma once
 // The Server's system log: a coloured line in the main window's log list and,
 // on the master with an open connection, a row of vote.system_log.
+#include "server/store/log_entries.h"
+#include "server/store/log_rows.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,6 +49,8 @@ using TLogParams = std::vector<TLogParam>;
 // order ("%%" is a percent sign). Surplus values are ignored; a placeholder
 // without a value stays as it stands. A value is never read as a format.
 QString FormatLogText(const QString& format, const TLogParams& params);
+// The same appended to `out`, every piece copied into its buffer.
+void AppendLogText(QString& out, const QString& format, const TLogParams& params);
 
 // One line of the log list.
 struct TLogLine {
@@ -52,37 +58,32 @@ struct TLogLine {
     QColor color;
 };
 
-// The log list: at most 1000 lines, the oldest dropped first. The window
-// mirrors it through the observer, which is called in the logging thread
-// (after the list's lock is released) and hands the line to the main thread.
+// The log list: at most 1000 lines, the oldest dropped first. The window and
+// standard output mirror it through the observer, which is given each batch
+// of lines after the list's lock is released; a change of the observer waits
+// for a call in progress.
 class TLogList {
 public:
     static constexpr size_t kMaxLines = 1000;
+    using TObserver = std::function<void(const std::vector<TLogLine>&)>;
 
-    void Append(TLogLine line);
+    // The lines in the order given.
+    void Append(const std::vector<TLogLine>& lines);
     std::vector<TLogLine> Lines() const;
     size_t Count() const;
-    void SetObserver(std::function<void(const TLogLine&)> observer);
+    void SetObserver(TObserver observer);
 
 private:
     mutable std::mutex FLock;
     std::deque<TLogLine> FLines;
-    std::function<void(const TLogLine&)> FObserver;
+    std::mutex FObserverLock;
+    TObserver FObserver;
 };
 
 // "dd.mm.yyyy hh:nn:ss,  " and the text: a line of the log list.
 QString LogLineText(const QDateTime& time, const QString& text);
 // The same from a stamp's text ("dd.mm.yyyy hh:nn:ss,").
 QString LogLineText(const QString& stamp, const QString& text);
-
-// One row of vote.system_log as the log call made it.
-struct TLogRow {
-    QDateTime time;
-    uint16_t level = 0;
-    QString description;
-    QString paramStr;
-    int32_t paramInt = 0;
-};
 
 // Tells whether the machine's interfaces or their addresses changed since the
 // last call (a routing socket of the kernel); without one every call says yes.
@@ -100,14 +101,12 @@ private:
 
 class TServerLog {
 public:
-    // Rows kept while the database cannot take them; beyond, the oldest go.
-    static constexpr size_t kMaxPendingRows = 100000;
-    // Rows written by one statement.
-    static constexpr size_t kBatchRows = 2000;
+    static constexpr size_t kMaxPendingRows = TLogRowQueue::kMaxPendingRows;
+    static constexpr size_t kBatchRows = TLogRowQueue::kBatchRows;
 
-    TServerLog() = default;
-    // Stops the row writer; rows still waiting then are reported and lost
-    // (an orderly end detaches the database first, which stores them).
+    TServerLog();
+    // Stops the threads; rows still waiting then are reported and lost (an
+    // orderly end detaches the database first, which stores them).
     ~TServerLog();
     TServerLog(const TServerLog&) = delete;
     TServerLog& operator=(const TServerLog&) = delete;
@@ -135,42 +134,54 @@ public:
     // that did not happen within `wait` (the rows stay queued).
     bool Flush(std::chrono::milliseconds wait = std::chrono::seconds(10));
     // Rows logged and not yet stored.
-    size_t PendingRows() const;
+    size_t PendingRows();
 
-    TLogList& List() { return FList; }
+    // The list with every line logged before the call in it.
+    TLogList& List()
+    {
+        HandOn();
+        return FList;
+    }
 
 private:
     static constexpr std::chrono::seconds kDetachWait{10};
+    // Log calls waiting beyond this are handed on by the logging thread
+    // itself, so that a flood cannot grow the intake without bound.
+    static constexpr size_t kMaxIntake = 20000;
+    // The hand-on thread takes what comes within this after a first call...
+    static constexpr std::chrono::milliseconds kHandOnGather{5};
+    // ...or this many calls, whichever is first.
+    static constexpr size_t kHandOnBatch = 1000;
+    // Rows of one chunk on their way to the database.
+    static constexpr size_t kChunkRows = 1000;
 
-    void Write(const TLogRec& log, const QString& text, const TLogParams& params);
-    void QueueRow(TLogRow row);
-    static void WakeRowWriter(void* log);
-    void RowWriter();
-    bool StoreBatch(const std::vector<TLogRow>& rows, TInterfaceWatch& watch, std::string& error);
-    QString MachineAddr(TInterfaceWatch& watch);
+    void Write(const TLogRec& log, const QString& format, const TLogParams* params, bool row);
+    void Take(TLogEntry* entry);
+    // Hands the log calls taken so far on to the list and the rows, in order.
+    void HandOn();
+    static void WakeHandOn(void* log);
+    void HandOnThread();
+    QString MachineAddr();
 
     TLogList FList;
+    TLogIntake FIntake;
+    std::mutex FHandOnLock; // one hand-on at a time, so lines keep their order
+    std::mutex FHandOnWakeLock;
+    std::condition_variable FHandOnWake;
+    bool FHandOnWoken = false;
+    bool FHandOnStop = false;
+
     std::atomic<TDatabase*> FDatabase{nullptr};
     std::atomic<bool> FMaster{false};
     mutable std::mutex FAddrLock;
     QString FMachineAddr;
-    std::optional<QString> FLocalAddr; // the row writer's, read once
+    std::optional<QString> FLocalAddr; // read once, then again when the interfaces change
+    TInterfaceWatch FWatch;            // the hand-on's
 
-    // The rows on their way to the database, written in batches by a thread
-    // of their own, in the order they were logged, so that no log call waits
-    // for the database.
-    mutable std::mutex FRowLock;
-    std::condition_variable FRowWake;   // the writer: rows, a flush or the end
-    std::condition_variable FRowStored; // the flushers
-    std::deque<TLogRow> FRows;
-    uint64_t FQueued = 0;  // rows ever queued
-    uint64_t FSettled = 0; // rows stored or dropped
-    size_t FDropped = 0;   // dropped since the last report
-    size_t FInFlight = 0;  // the first rows, being stored now
-    int FFlushers = 0;
-    bool FStop = false;
-    bool FWriterIdle = false; // waiting for a first row: the next row wakes it
-    std::thread FWriter;
+    TLogRowQueue FRows;
+
+    // Last, so that it starts with every other member made.
+    std::thread FHandOnThread{[this] { HandOnThread(); }};
 };
 
 } // namespace rudivi::server

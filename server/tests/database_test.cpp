@@ -214,24 +214,3 @@ TEST_F(DatabaseTest, CallerGivesUpWhileTheHolderSleepsInTheDatabaseAndLeavesNoTi
     EXPECT_EQ(shortQueue.Waiting(), 0u);
     shortDb.Close();
 }
-
-TEST_F(DatabaseTest, InsertRowsStoresEveryKindOfValueInTheOrderGiven)
-{
-    db.Exec("create table scratch_rows (id bigint generated always as identity, n integer, t text, b bytea, d date, "
-            "f boolean)");
-    const std::vector<TDbColumn> columns{{"n", "integer"}, {"t", "text"}, {"b", "bytea"}, {"d", "date"},
-                                         {"f", "boolean"}};
-    const std::vector<TDbValues> rows{
-        {int32_t(3), QString("\"{a},b\\"), QByteArray("\x01\"\\", 3), QDate(2026, 12, 16), true},
-        {int32_t(-1), std::monostate{}, std::monostate{}, std::monostate{}, false},
-        {int32_t(2), QString("NULL"), QByteArray(), QDate(2000, 1, 1), std::monostate{}},
-    };
-    db.InTurn([&](TDbWork& w) { w.InsertRows("scratch_rows", columns, rows); });
-    EXPECT_EQ(Query1("select string_agg(concat_ws('|', n, coalesce(t, '<null>'), coalesce(encode(b, 'hex'), '<null>'), "
-                     "coalesce(d::text, '<null>'), coalesce(f::text, '<null>')), ';' order by id) from scratch_rows"),
-              "3|\"{a},b\\|01225c|2026-12-16|true;-1|<null>|<null>|<null>|false;2|NULL||2000-01-01|<null>");
-    // A row of the wrong width stores nothing.
-    EXPECT_THROW(db.InTurn([&](TDbWork& w) { w.InsertRows("scratch_rows", columns, {{int32_t(9)}}); }),
-                 std::invalid_argument);
-    EXPECT_EQ(Query1("select count(*) from scratch_rows"), "3");
-}

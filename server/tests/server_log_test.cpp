@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // libpqxx 6.4 leaks the last result of a connection the server ended; the
 // log's writer thread meets one in the outage test.
@@ -21,6 +22,17 @@ using namespace rudivi::server;
 using rudivi::server::testing::MeetingDb;
 
 using ServerLogTest = MeetingDb;
+
+namespace {
+// Keeps the text of every line the list's observer is given.
+void CollectSeen(TServerLog& log, std::vector<QString>& seen)
+{
+    log.List().SetObserver([&seen](const std::vector<TLogLine>& lines) {
+        for (const TLogLine& line : lines)
+            seen.push_back(line.text);
+    });
+}
+} // namespace
 
 TEST(ServerLogFormat, PlaceholdersTakeTheValuesInOrder)
 {
@@ -55,7 +67,7 @@ TEST(ServerLogList, TheThousandAndFirstLineRemovesTheOldest)
 {
     TServerLog log; // no database: list lines only
     std::vector<QString> seen;
-    log.List().SetObserver([&](const TLogLine& line) { seen.push_back(line.text); });
+    CollectSeen(log, seen);
     for (int i = 1; i <= 1001; ++i)
         log.AddLog(i % 2 ? LogEvent : LogError, "line %d", {int32_t(i)});
     const auto lines = log.List().Lines();
@@ -68,6 +80,36 @@ TEST(ServerLogList, TheThousandAndFirstLineRemovesTheOldest)
     EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,  line 1001$")
                     .match(lines.back().text)
                     .hasMatch());
+}
+
+TEST(ServerLogList, LinesOfManyThreadsAreAllShownEachThreadsInItsOrder)
+{
+    TServerLog log; // no database: list lines only
+    std::vector<QString> seen;
+    CollectSeen(log, seen);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 3000; // more than the hand-on takes at once
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.AddLog(LogEvent, QStringLiteral("t%1 %d").arg(t), {int32_t(i)});
+        });
+    for (auto& t : threads)
+        t.join();
+    // Every line logged before the call is in the list when it is read.
+    const auto lines = log.List().Lines();
+    ASSERT_EQ(lines.size(), TLogList::kMaxLines);
+    ASSERT_EQ(seen.size(), size_t(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    for (const QString& text : seen) {
+        const QStringList words = text.section(QStringLiteral(",  "), 1).split(u' ');
+        ASSERT_EQ(words.size(), 2) << text.toStdString();
+        const int t = words[0].mid(1).toInt();
+        ASSERT_EQ(words[1].toInt(), next[t]) << text.toStdString();
+        ++next[t];
+    }
+    EXPECT_EQ(lines.back().text, seen.back());
 }
 
 TEST(ServerLogList, LineTextFormat)
@@ -158,6 +200,30 @@ TEST_F(ServerLogTest, RowsThatCannotBeStoredAreKeptUntilTheTableIsBack)
 
 TEST_F(ServerLogTest, ALogCallDoesNotWaitForTheDatabase)
 {
+    // Another session holds the table: the rows cannot go in until it lets go.
+    pqxx::connection other(ConnectionString());
+    auto holding = std::make_unique<pqxx::work>(other);
+    holding->exec("LOCK TABLE vote.system_log IN ACCESS EXCLUSIVE MODE");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        log.AddLog(LogEvent, "строка %d", {int32_t(i)});
+    // A call that waited for the table would not be back.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(log.Flush(std::chrono::milliseconds(300)));
+    EXPECT_EQ(log.PendingRows(), 100u);
+    holding->commit();
+    holding.reset();
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(Query1("select count(*) from vote.system_log where description like 'строка %'"), "100");
+    EXPECT_EQ(Query1("select bool_and(ok) from (select param_int = row_number() over (order by log_id) - 1 as ok "
+                     "from vote.system_log) s"),
+              "t");
+}
+
+TEST_F(ServerLogTest, RowsAreStoredWhileAVerbHoldsTheServersConnection)
+{
+    // The rows go over a connection of the log's own: a turn of the Server's
+    // connection held meanwhile keeps none of them back.
     std::atomic<bool> release{false};
     std::atomic<bool> holding{false};
     std::thread holder([&] {
@@ -168,19 +234,13 @@ TEST_F(ServerLogTest, ALogCallDoesNotWaitForTheDatabase)
     });
     while (!holding)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i)
         log.AddLog(LogEvent, "строка %d", {int32_t(i)});
-    // The turn is held throughout: a call that waited for it would not be back.
-    EXPECT_EQ(log.PendingRows(), 100u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const bool stored = log.Flush();
     release = true;
     holder.join();
-    EXPECT_TRUE(log.Flush());
+    EXPECT_TRUE(stored);
     EXPECT_EQ(Query1("select count(*) from vote.system_log where description like 'строка %'"), "100");
-    EXPECT_EQ(Query1("select bool_and(ok) from (select param_int = row_number() over (order by log_id) - 1 as ok "
-                     "from vote.system_log) s"),
-              "t");
 }
 
 TEST_F(ServerLogTest, ManyRowsAreStoredInBatchesInOrder)
