@@ -260,7 +260,9 @@ void TCallForm::ShowNotFound()
     layout->addWidget(back);
     connect(back, &QPushButton::clicked, message, &QDialog::close);
     connect(message, &QObject::destroyed, this, [this] { FMessage = nullptr; });
-    QTimer::singleShot(kMessageMs, message, &QDialog::close);
+    // A precise timer: Qt's default for two seconds and more may fire up to
+    // a twentieth early.
+    QTimer::singleShot(kMessageMs, Qt::PreciseTimer, message, &QDialog::close);
     FMessage = message;
     message->open();
 }
