@@ -360,13 +360,15 @@ void VerbDispatcher::Entrance(Call& c)
         s.Entrance = list;
         return std::pair(s.ChairSend, s.EntranceCount());
     });
+    // Kept before the answer: an "OK" means the list survives a Server that
+    // is killed right after it.
+    FParts.Stores.KeepEntrance();
     c.Ok();
     Forward(c);
     if (chairSend)
         PushEntranceCount(true, count);
     Push("Mixer", "ENTRANCE", {TVariant::Bytes(list)});
     FParts.Status.SetPanel(kPanelEntrance, EntrancePanelText(count));
-    FParts.Stores.KeepEntrance();
 }
 
 void VerbDispatcher::ChairSend(Call& c)
