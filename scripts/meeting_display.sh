@@ -44,6 +44,13 @@ end_program() {
   done
 }
 
+# The deputies Member has registered, one line of its run log each.
+member_registered() {
+  local n
+  n=$(grep -cE "/ (без комп\.|комп\. [0-9])" "$memberdir/Log/member.log" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+
 # program_folder NAME: a fresh folder with the program in it (a hard link
 # where the file system allows, else a copy; never a symbolic link, which
 # would lead the program back to the build tree's folder).
@@ -253,9 +260,15 @@ display_meeting() {
   echo "Rudivi: the meeting is open on $DISPLAY: Operator, Chairman, Hall, Call, Mixer, Member, Agenda, Report,"
   echo "        the Server's window and the board's two windows. Close the Operator's window (or press Ctrl-C) to end."
 
-  # The results as they are stored.
-  local seen=0 rows
+  # The results as they are stored, and the entrance's registrations as Member
+  # logs them.
+  local seen=0 rows entered=0 count
   while [ "$run_ending" = 0 ] && kill -0 "$operator" 2>/dev/null; do
+    count=$(member_registered)
+    if [ "$count" -gt "$entered" ]; then
+      echo "Rudivi: Member registered $count deputies at the entrance"
+      entered=$count
+    fi
     rows=$(pgq -c "select count(*) from vote.voting where event between 2 and 17" 2>/dev/null || echo "$seen")
     if [ "$rows" -gt "$seen" ] 2>/dev/null; then
       pgq -c "select 'Rudivi: stored in vote.voting: ' || case when event = 2
@@ -285,7 +298,7 @@ display_meeting() {
     grep -qs "Время получено от 127.0.0.1" "$d"/Log/*.log "$d"/server.out && clock+=("${name^}")
   done
   echo "Rudivi: the clock was set from 127.0.0.1 by: ${clock[*]}"
-  echo "Rudivi: Member registered $(grep -cE "/ (без комп\.|комп\. [0-9])" "$memberdir/Log/member.log" 2>/dev/null) deputies at the entrance"
+  echo "Rudivi: Member registered $(member_registered) deputies at the entrance"
   echo "Rudivi: every program ended$([ "$ended_badly" = 0 ] && echo " in order")"
   for f in "$server"/Log/server*.log; do
     [ -f "$f" ] || continue

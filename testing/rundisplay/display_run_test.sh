@@ -2,10 +2,11 @@
 # The run command's display path on a private Xvfb, as a user holds a
 # registration: waits for the Operator's window, clicks "Регистрация
 # (поименно)" and "Старт" (xdotool), waits for the registration's row in
-# vote.voting, closes the Operator's window as a window manager's close button
-# does, and checks that the run ends with 0 in order and leaves no process
-# behind. Run it inside a namespace the project made (the test command runs
-# it through CTest, label integration).
+# vote.voting and for Member's ten registrations at the entrance, closes the
+# Operator's window as a window manager's close button does, and checks that
+# the run ends with 0 in order and leaves no process behind. Run it inside a
+# namespace the project made (the test command runs it through CTest, label
+# integration).
 #
 #   testing/rundisplay/display_run_test.sh BUILD_DIR
 set -uo pipefail
@@ -89,6 +90,11 @@ echo "display_run_test: registration stored: $yes registered, $no not registered
 [ "$yes" -ge 67 ] && [ "$yes" -le 100 ] && [ $((yes + no)) -le 100 ] && [ "$quorum" = reached ] ||
   fail "the hall's deputies did not register as expected"
 
+# The card reader types its ten cards 1.5 s apart from the Operator's start;
+# the clerk's desk is done once the run says Member has registered all ten.
+until_ok 60 grep -q "^Rudivi: Member registered 10 deputies at the entrance" "$log" ||
+  fail "Member did not register the ten deputies who showed their cards"
+
 "$build/bin/xclose" "$wid" || fail "the Operator's window could not be closed"
 for _ in $(seq 1 240); do kill -0 "$meeting" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$meeting" 2>/dev/null && fail "the run did not end after the Operator's window closed"
@@ -99,7 +105,8 @@ meeting=
 grep -q "every program ended in order" "$log" || fail "the programs did not end in order"
 grep -q "Rudivi: the results stored in vote.voting" "$log" || fail "the run did not print what it stored"
 grep -q "^Rudivi: the clock was set from 127.0.0.1 by: .*Operator" "$log" || fail "no time server answered"
-grep -q "^Rudivi: Member registered 10 deputies at the entrance" "$log" || fail "the card reader registered no one"
+[ "$(grep "^Rudivi: Member registered" "$log" | tail -n 1)" = "Rudivi: Member registered 10 deputies at the entrance" ] ||
+  fail "Member's registrations at the entrance were not kept to the end"
 for p in /proc/[0-9]*; do
   [ "$(readlink "$p/ns/net" 2>/dev/null)" != "$netns" ] || fail "left running: $(tr '\0' ' ' <"$p/cmdline")"
 done
