@@ -11,7 +11,7 @@ trap '"$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
 while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
@@ -19,4 +19,15 @@ if [ -d "$fuzzbuild" ]; then
   ctest --test-dir "$fuzzbuild" --output-on-failure -j "${RUDIVI_JOBS:-$(nproc)}" || status=1
 fi
 ctest --test-dir "$build" --output-on-failure -j "${RUDIVI_JOBS:-$(nproc)}" "$@" || status=1
+
+# A failed test's output scrolls by among the others' lines: it is repeated
+# last, where a reader of the run's tail sees it.
+failed=$build/Testing/Temporary/LastTestsFailed.log
+if [ "$status" != 0 ] && [ -s "$failed" ]; then
+  while IFS=: read -r _ name; do
+    echo "---- the last lines of $name"
+    awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Testing: " && $3 == name { on = 1 }
+      on && /^<end of output>$/ { exit } on' "$build/Testing/Temporary/LastTest.log" | tail -n 60
+  done <"$failed"
+fi
 exit $status
