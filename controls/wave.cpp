@@ -88,6 +88,29 @@ QByteArray ApplyPan(const QByteArray& data, const QAudioFormat& format, int pan)
     return out;
 }
 
+qint64 TWaveSource::bytesAvailable() const
+{
+    const qint64 left = FLoop && !FData.isEmpty() ? FData.size() : FData.size() - FAt;
+    return left + QIODevice::bytesAvailable();
+}
+
+qint64 TWaveSource::readData(char* data, qint64 maxSize)
+{
+    qint64 done = 0;
+    while (done < maxSize && !FData.isEmpty()) {
+        if (FAt >= FData.size()) {
+            if (!FLoop)
+                break;
+            FAt = 0;
+        }
+        const qint64 take = std::min(maxSize - done, FData.size() - FAt);
+        std::memcpy(data + done, FData.constData() + FAt, size_t(take));
+        FAt += take;
+        done += take;
+    }
+    return done;
+}
+
 TWave::TWave(QAudioDevice device) : FDevice(std::move(device)) {}
 
 TWave::~TWave()
@@ -101,9 +124,9 @@ void TWave::Release()
         pSoundBuffer->stop();
         pSoundBuffer.reset();
     }
-    FBuffer.close();
+    FSource.close();
+    FSource.SetData({});
     FData.clear();
-    FPlaying.clear();
     bbytes = 0;
     FPosition = 0;
     fFileName.clear();
@@ -142,14 +165,13 @@ bool TWave::Play(bool bLoop)
 {
     if (!pSoundBuffer)
         return false;
-    FLoop = bLoop;
     pSoundBuffer->stop();
-    FBuffer.close();
-    FPlaying = ApplyPan(FData, FFormat, FPan);
-    FBuffer.setBuffer(&FPlaying);
-    FBuffer.open(QIODevice::ReadOnly);
-    FBuffer.seek(std::clamp<qint64>(FPosition, 0, FPlaying.size()));
-    pSoundBuffer->start(&FBuffer);
+    FSource.close();
+    FSource.SetData(ApplyPan(FData, FFormat, FPan));
+    FSource.SetLoop(bLoop);
+    FSource.SetAt(FPosition);
+    FSource.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    pSoundBuffer->start(&FSource);
     return pSoundBuffer->error() == QAudio::NoError;
 }
 
@@ -157,10 +179,6 @@ void TWave::OnStateChanged()
 {
     if (!pSoundBuffer || pSoundBuffer->state() != QAudio::IdleState)
         return;
-    if (FLoop && FBuffer.isOpen()) {
-        FBuffer.seek(0);
-        return;
-    }
     // Played to its end: the next play starts at the beginning.
     pSoundBuffer->stop();
     FPosition = 0;
@@ -170,8 +188,8 @@ void TWave::Stop()
 {
     if (!pSoundBuffer)
         return;
-    FPosition = FBuffer.isOpen() ? FBuffer.pos() : 0;
-    FLoop = false;
+    FPosition = FSource.isOpen() ? FSource.At() : 0;
+    FSource.SetLoop(false);
     pSoundBuffer->stop();
 }
 
@@ -180,7 +198,7 @@ unsigned TWave::GetStatus() const
     if (!pSoundBuffer)
         return 0;
     const QAudio::State state = pSoundBuffer->state();
-    return state == QAudio::ActiveState || (state == QAudio::IdleState && FBuffer.bytesAvailable() > 0)
+    return state == QAudio::ActiveState || (state == QAudio::IdleState && FSource.bytesAvailable() > 0)
                ? kStatusPlaying
                : 0;
 }
@@ -188,8 +206,8 @@ unsigned TWave::GetStatus() const
 void TWave::SetCurrentPosition(qint64 offset)
 {
     FPosition = std::clamp<qint64>(offset, 0, bbytes);
-    if (FBuffer.isOpen())
-        FBuffer.seek(FPosition);
+    if (FSource.isOpen())
+        FSource.SetAt(FPosition);
 }
 
 void TWave::SetVolume(int nVolume)

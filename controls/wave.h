@@ -7,8 +7,8 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
@@ -30,6 +30,29 @@ QAudioFormat SinkFormat(const TWaveFormat& wave);
 // Stereo PCM with one channel attenuated by pan (positive: the left one,
 // negative: the right one); other data is returned unchanged.
 QByteArray ApplyPan(const QByteArray& data, const QAudioFormat& format, int pan);
+
+// The sound as the sink reads it: from the play position to the end, or round
+// and round while looping. Qt's PulseAudio sink stops asking for data once a
+// read returns nothing, so a looping sound must never come to its end; it is
+// unbuffered, so that its position is what the sink has taken.
+class TWaveSource : public QIODevice {
+public:
+    void SetData(QByteArray data) { FData = std::move(data); }
+    void SetLoop(bool loop) { FLoop = loop; }
+    void SetAt(qint64 at) { FAt = qBound<qint64>(0, at, FData.size()); }
+    qint64 At() const { return FAt; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+    qint64 FAt = 0;
+    bool FLoop = false;
+};
 
 class TWave {
 public:
@@ -67,14 +90,12 @@ private:
     std::unique_ptr<QAudioSink> pSoundBuffer;
     QAudioFormat FFormat;
     QByteArray FData;
-    QByteArray FPlaying;
-    QBuffer FBuffer;
+    TWaveSource FSource;
     qint64 bbytes = 0;
     qint64 FPosition = 0;
     QString fFileName;
     int FVolume = 0;
     int FPan = 0;
-    bool FLoop = false;
 };
 
 } // namespace rudivi::controls

@@ -1,7 +1,8 @@
 // Playing through a real sound server: a private PulseAudio daemon with a
 // null sink, a generated 440 Hz tone found again in the sink's monitor, two
 // plays of one sound within its length making one stream, a missing file
-// playing nothing. Without a daemon the test says why and is skipped.
+// playing nothing, a looped sound heard until stopped. Without a daemon the
+// test says why and is skipped.
 #include "controls/sound.h"
 #include "runtime/tests/widget_app.h"
 #include "testing/tones/private_pulse.h"
@@ -110,14 +111,29 @@ TEST_F(Sound, ALoopedSoundPlaysPastItsLengthUntilStopped)
     parts.samples = rudivi::testing::ToneSamples(440, 0.2);
     ASSERT_TRUE(rudivi::testing::WriteFile(shortTone, rudivi::testing::MakeRiff(parts)));
 
+    auto recorder = StartRecording(*FPulse);
+    Spin(300);
     TWave looped(QMediaDevices::defaultAudioOutput());
     ASSERT_TRUE(looped.OpenWaveFile(shortTone));
     ASSERT_TRUE(looped.Play(true));
-    Spin(1000); // five times the sound's length
+    // The null sink renders in blocks of up to two seconds and a stop drops the
+    // block in hand, so the loop runs long enough to fill one.
+    Spin(2500);
     EXPECT_TRUE(looped.GetStatus() & TWave::kStatusPlaying);
     looped.Stop();
     Spin(100);
     EXPECT_FALSE(looped.GetStatus() & TWave::kStatusPlaying);
+
+    // In tenths of a second of five seconds at the sink: heard for well over
+    // its own length, then silent to the end.
+    constexpr qsizetype kTenth = 4410 * 2;
+    const QByteArray recorded = RecordAtLeast(*recorder, 50 * kTenth, 20000);
+    ASSERT_GE(recorded.size(), 50 * kTenth);
+    QList<bool> heard;
+    for (qsizetype at = 0; at + kTenth <= 50 * kTenth; at += kTenth)
+        heard.append(rudivi::testing::ToneStrength(recorded.mid(at, kTenth), 440) > 1000.0);
+    EXPECT_GE(heard.count(true), 6) << "a sound played once fills two or three tenths";
+    EXPECT_FALSE(heard.last(10).contains(true)) << "still heard after Stop";
 
     TWave once(QMediaDevices::defaultAudioOutput());
     ASSERT_TRUE(once.OpenWaveFile(shortTone));

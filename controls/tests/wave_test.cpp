@@ -113,6 +113,33 @@ TEST(Wave, OnlyFormatsASinkTakesGetASinkFormat)
     }
 }
 
+TEST(Wave, TheSourceEndsAtTheDataEndOrGoesRoundWhileLooping)
+{
+    struct Case {
+        bool loop;
+        qint64 at, asked;
+        QByteArray read;
+    };
+    const Case cases[] = {
+        {false, 0, 4, "abcd"},      {false, 3, 10, "def"}, {false, 6, 4, ""},
+        {true, 4, 10, "efabcdefab"}, {true, 6, 3, "abc"},   {true, 0, 13, "abcdefabcdefa"},
+    };
+    for (const Case& c : cases) {
+        TWaveSource source;
+        source.SetData("abcdef");
+        source.SetLoop(c.loop);
+        source.SetAt(c.at);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(source.read(c.asked), c.read) << c.loop << " " << c.at << " " << c.asked;
+        EXPECT_EQ(source.atEnd(), !c.loop && c.at + c.asked >= 6) << c.loop << " " << c.at;
+    }
+    TWaveSource empty;
+    empty.SetLoop(true);
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    EXPECT_EQ(empty.read(8), QByteArray()) << "nothing to loop";
+    EXPECT_TRUE(empty.atEnd());
+}
+
 TEST(Wave, WithoutADeviceNothingOpensOrPlays)
 {
     QTemporaryDir dir;
