@@ -5,6 +5,15 @@ option(RUDIVI_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 # RUDIVI_FUZZ_BUILD=ON: it builds only the libFuzzer targets (target
 # rudivi_fuzzers) and registers only them with CTest. The main build uses g++.
 option(RUDIVI_FUZZ_BUILD "Configure the libFuzzer build (clang) instead of the main build" OFF)
+# A Release tree proves that the programs build without the sanitizers and is
+# the one the run command runs; its tests are not run, so by default its test
+# binaries are left out of `all` (and out of CTest). They stay targets, to be
+# built by name, and RUDIVI_TESTS=ON brings them back.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  option(RUDIVI_TESTS "Build the test binaries with the tree and register them with CTest" OFF)
+else()
+  option(RUDIVI_TESTS "Build the test binaries with the tree and register them with CTest" ON)
+endif()
 
 set(RUDIVI_WARNINGS -Wall -Wextra -Wpedantic)
 set(RUDIVI_SANITIZER_FLAGS)
@@ -40,6 +49,10 @@ function(rudivi_test name)
   rudivi_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} rudivi_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  if(NOT RUDIVI_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

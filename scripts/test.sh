@@ -12,14 +12,33 @@ fuzzbuild=${RUDIVI_FUZZ_BUILD_DIR:-$root/build-fuzz}
 releasebuild=${RUDIVI_RELEASE_BUILD_DIR:-$root/build-release}
 jobs=${RUDIVI_JOBS:-$(nproc)}
 
+# Each phase's time goes to the log.
+timed() {
+  local what=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $what took $((SECONDS - start)) s"
+}
+
 bash "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j "$jobs"
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUDIVI_FUZZ_BUILD=ON >/dev/null
-cmake --build "$fuzzbuild" -j "$jobs" --target rudivi_fuzzers
-# A break that shows only without the sanitizers cannot pass.
-cmake -S "$root" -B "$releasebuild" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$releasebuild" -j "$jobs"
+# With the compiler cache, a tree already built once (here or in a clone in
+# another folder: paths below the clone's root are hashed relative to it)
+# rebuilds only what changed.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
+timed "the Debug tree" cmake --build "$build" -j "$jobs"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUDIVI_FUZZ_BUILD=ON \
+  "${launcher[@]}" >/dev/null
+timed "the fuzz tree" cmake --build "$fuzzbuild" -j "$jobs" --target rudivi_fuzzers
+# A break that shows only without the sanitizers cannot pass. The Release
+# tree's tests are not run, so its test binaries are not built.
+cmake -S "$root" -B "$releasebuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUDIVI_TESTS=OFF "${launcher[@]}" >/dev/null
+timed "the Release tree" cmake --build "$releasebuild" -j "$jobs"
 
 exec "$root/testing/netns/isolated.sh" "$root/testing/run-suite.sh" "$build" "$fuzzbuild" "$@"

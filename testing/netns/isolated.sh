@@ -8,6 +8,13 @@
 # never meet) and a private XDG_RUNTIME_DIR for the single-instance and caption
 # lock files.
 #
+# It is a process namespace of its own as well, with its own /proc: the command
+# runs under this script, the namespace's first process, and when the command
+# ends (or the script is killed) the kernel ends every process still left in
+# the namespace, such as the services of a Server that a test killed. The
+# script reaps what the command's children leave behind, so a process that
+# ended is never seen alive in /proc.
+#
 # Inside: loopback is up, and a veth pair stands in for the hall's network:
 #   hall0 10.77.0.1/24  <->  hall1 10.77.0.2/24   (both ends in this namespace)
 # Broadcast discovery therefore reaches 10.77.0.255 and loopback only.
@@ -21,7 +28,8 @@ if [ "${1:-}" != "--inside" ]; then
     echo "isolated.sh: creating a network namespace needs root" >&2
     exit 1
   fi
-  exec unshare --net --mount --propagation private -- "$0" --inside "$@"
+  exec unshare --net --mount --propagation private --pid --fork --kill-child --mount-proc \
+    -- "$0" --inside "$@"
 fi
 shift
 
@@ -38,4 +46,6 @@ ip link set hall0 up
 ip link set hall1 up
 RUDIVI_NETNS=$(readlink /proc/self/ns/net)
 export RUDIVI_NETNS
-exec "$@"
+# Not exec: the namespace's first process ignores the signals it has no
+# handler for, and the command must keep the ordinary ones.
+"$@"
