@@ -419,24 +419,26 @@ bool TServerStartup::TLoginKey::CarriedBy(const link::TArrayOfVariant& params) c
 // The clone receives every deputy's data and may take the master's role: it
 // is taken only with the key both Servers hold. Other logins need a key only
 // when one is set.
-bool TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+// The refused peer is told why, as the log says it (never a key).
+link::TLoginAnswer TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVariant& params)
 {
     if (login == kLoginClone) {
         if (!FCloneKey.set) {
             FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: ключ не задан. "
                                                    "Задайте один ключ [Main] CloneKey в Server.cfg обоих серверов"));
-            return false;
+            return link::TLoginAnswer::Refused(
+                QStringLiteral("на основном сервере не задан ключ дублера [Main] CloneKey"));
         }
         if (!FCloneKey.CarriedBy(params)) {
             FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
-            return false;
+            return link::TLoginAnswer::Refused(QStringLiteral("неверный ключ дублера [Main] CloneKey"));
         }
         return true;
     }
     if (FWorkstationKey.set && !FWorkstationKey.CarriedBy(params)) {
         FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении модуля ") + login +
                                     QStringLiteral(": неверный ключ"));
-        return false;
+        return link::TLoginAnswer::Refused(QStringLiteral("неверный ключ модуля [Main] WorkstationKey"));
     }
     return true;
 }

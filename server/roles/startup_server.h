@@ -171,7 +171,7 @@ private:
     void StartClonePinger();
     void ClonePinger();
 
-    bool LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
+    link::TLoginAnswer LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
     bool CloneLoggedIn() const;
     void WaitForCloneToLeave();
