@@ -84,7 +84,7 @@ bool TTCPclient::Connect(const QString& aLogin)
             std::lock_guard<std::mutex> hold(lock_);
             login += loginValues_;
         }
-        result = aLogin.isEmpty() || SendAndReceive(QStringLiteral("LOGIN"), login) == kOk;
+        result = aLogin.isEmpty() || LogIn(login);
         if (onConnect_)
             onConnect_();
     } else {
@@ -93,6 +93,27 @@ bool TTCPclient::Connect(const QString& aLogin)
     }
     lastPing_ = NowMs();
     return result;
+}
+
+// The login's exchange; a refusal keeps the Server's reason for LastErrorDesc.
+bool TTCPclient::LogIn(const TArrayOfVariant& login)
+{
+    TArrayOfVariant reply;
+    const QString header = SendAndReceive(QStringLiteral("LOGIN"), login, &reply);
+    if (header == kOk)
+        return true;
+    if (lastError_ != 0)
+        return false; // the exchange failed: its error says why
+    if (header.isEmpty()) {
+        lastError_ = EBUSY; // no turn for the exchange
+        return false;
+    }
+    QString refusal = QStringLiteral("сервер отказал во входе");
+    if (!reply.isEmpty() && reply.first().IsText() && !reply.first().AsText().isEmpty())
+        refusal += QStringLiteral(": ") + reply.first().AsText();
+    std::lock_guard<std::mutex> hold(lock_);
+    loginRefusal_ = refusal;
+    return false;
 }
 
 bool TTCPclient::OpenSocket()
@@ -116,6 +137,10 @@ bool TTCPclient::OpenSocket()
         fd_ = fd;
     }
     lastError_ = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        loginRefusal_.clear();
+    }
     Status(TSocketReason::Connect, AddressPortText(target));
     return true;
 }
@@ -341,7 +366,10 @@ void TTCPclient::SetSendTimeout(int ms)
 
 QString TTCPclient::LastErrorDesc() const
 {
-    return lastError_ == 0 ? QString() : ErrorText(lastError_);
+    if (lastError_ != 0)
+        return ErrorText(lastError_);
+    std::lock_guard<std::mutex> hold(lock_);
+    return loginRefusal_;
 }
 
 TArrayOfVariant TTCPclient::Params() const

@@ -92,6 +92,8 @@ public:
     bool Connected() const { return connected_; }
     std::int64_t LastMsgTime() const { return lastMsgTime_; }
     int LastError() const { return lastError_; }
+    // The text of the last error; after a refused login (LastError 0) the
+    // refusal with the reason the Server gave.
     QString LastErrorDesc() const;
     TArrayOfVariant Params() const;
 
@@ -115,6 +117,7 @@ private:
     void SendBye();
     void CloseSocket();
     bool OpenSocket();
+    bool LogIn(const TArrayOfVariant& login);
     void Deliver(const TArrayOfVariant& queued);
     void Status(TSocketReason reason, const QString& value);
     void Report(const QString& text) const;
@@ -143,9 +146,10 @@ private:
     std::atomic<int> lastError_{0};
 
     TTicketTurn turn_;
-    mutable std::mutex lock_; // addr_, login_, params_
+    mutable std::mutex lock_; // addr_, login_, params_, loginRefusal_
     TArrayOfVariant params_;
     TArrayOfVariant loginValues_;
+    QString loginRefusal_; // the last login's refusal, empty when none
 
     TMyHookStatus onStatus_;
     TMyHookMonitor onMonitor_;

@@ -226,9 +226,15 @@ private:
     {
         if (m.header == kLogin) {
             const QString login = m.params.isEmpty() ? QString() : m.params.first().AsText();
-            if (const THookLoginCheck check = server_.CurrentHooks().onLoginCheck; check && !check(login, m.params)) {
-                socket_.Write(FramedMessage(QStringLiteral("NO")));
-                return false;
+            if (const THookLoginCheck check = server_.CurrentHooks().onLoginCheck) {
+                const TLoginAnswer answer = check(login, m.params);
+                if (!answer.Taken) {
+                    TArrayOfVariant reason;
+                    if (!answer.Reason.isEmpty())
+                        reason << TVariant::Text(answer.Reason);
+                    socket_.Write(FramedMessage(QStringLiteral("NO"), reason));
+                    return false;
+                }
             }
             {
                 std::lock_guard<std::mutex> hold(stateLock_);

@@ -46,9 +46,23 @@ private:
 };
 
 using THookClientEvent = std::function<void(const QString& Login, const QString& IP)>;
+// The answer to a "LOGIN": taken, or refused with the reason that the
+// refused peer is told.
+struct TLoginAnswer {
+    TLoginAnswer(bool taken = true) : Taken(taken) {}
+    static TLoginAnswer Refused(const QString& reason)
+    {
+        TLoginAnswer answer(false);
+        answer.Reason = reason;
+        return answer;
+    }
+    bool Taken;
+    QString Reason;
+};
 // Asked before a "LOGIN" is accepted, with the login and every value of the
-// request; false answers "NO" and ends the connection.
-using THookLoginCheck = std::function<bool(const QString& Login, const TArrayOfVariant& Params)>;
+// request; a refusal answers "NO" (with its reason as a text value when it
+// has one) and ends the connection.
+using THookLoginCheck = std::function<TLoginAnswer(const QString& Login, const TArrayOfVariant& Params)>;
 using THookMessage =
     std::function<void(TClientSocket& Socket, const QString& login, const QString& msg, const TArrayOfVariant& Params)>;
 

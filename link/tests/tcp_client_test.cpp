@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <thread>
@@ -109,6 +110,22 @@ TEST(TTCPclient, RefusedConnectionGivesTheReason)
     EXPECT_EQ(client.LastError(), ECONNREFUSED);
     EXPECT_FALSE(client.LastErrorDesc().isEmpty());
     EXPECT_EQ(client.SendAndReceive(QStringLiteral("ECHO")), QString());
+}
+
+// The Server's refusal carries its reason, which the client gives as its
+// error text; the next login that is taken clears it.
+TEST_F(ClientTest, RefusedLoginGivesTheServersReason)
+{
+    std::atomic<bool> refuse{true};
+    server.SetOnLoginCheck([&](const QString& login, const TArrayOfVariant&) {
+        return refuse ? TLoginAnswer::Refused(QStringLiteral("неверный ключ модуля ") + login) : TLoginAnswer(true);
+    });
+    EXPECT_FALSE(client.Connect(QStringLiteral("Hall")));
+    EXPECT_EQ(client.LastError(), 0);
+    EXPECT_EQ(client.LastErrorDesc(), QStringLiteral("сервер отказал во входе: неверный ключ модуля Hall"));
+    refuse = false;
+    ASSERT_TRUE(client.Connect(QStringLiteral("Hall")));
+    EXPECT_EQ(client.LastErrorDesc(), QString());
 }
 
 TEST_F(ClientTest, ExchangesCarryTypedValues)
@@ -270,6 +287,9 @@ TEST(TTCPclient, RefusedLoginKeepsTheSocketAndDestroySaysBye)
         TTCPclient refused(QStringLiteral("127.0.0.1"), ntohs(a.sin_port));
         EXPECT_FALSE(refused.Connect(QStringLiteral("Invite")));
         EXPECT_TRUE(refused.Connected());
+        // A "NO" without a reason still says what happened.
+        EXPECT_EQ(refused.LastError(), 0);
+        EXPECT_EQ(refused.LastErrorDesc(), QStringLiteral("сервер отказал во входе"));
     }
     refuser.join();
     ::close(listener);

@@ -7,6 +7,7 @@
 #include "runtime/vocabulary.h"
 #include "server/meeting/console_control.h"
 #include "server/meeting/meeting_model.h"
+#include "server/store/database.h"
 #include "server/store/message_out.h"
 #include "runtime/myfuncs.h"
 #include "server/meeting/verbs_lists.h"
@@ -201,7 +202,15 @@ void VerbDispatcher::ReceiveData(const VerbRequest& request, const VerbReply& re
         call.No();
         return;
     }
-    (this->*verb->Handle)(call);
+    // A statement the database refuses refuses the verb; the link and the
+    // meeting go on.
+    try {
+        (this->*verb->Handle)(call);
+    } catch (const TDbError& e) {
+        Log(MeetingLogLevel::Error, QStringLiteral("Команда %s отклонена: %s"),
+            {request.Verb, QString::fromUtf8(e.what())});
+        call.No();
+    }
 }
 
 void VerbDispatcher::LogVerb(const VerbRequest& r)

@@ -30,7 +30,7 @@ public:
 };
 
 // The file store, the deputies' photos, the tablets and the hall plan.
-// Database errors raise; they end the sender's connection.
+// Database errors raise (TDbError); the verb is then refused and logged.
 class VerbStores {
 public:
     virtual ~VerbStores() = default;

@@ -11,6 +11,7 @@
 #include "runtime/myfuncs.h"
 #include "server/meeting/console_control.h"
 #include "server/meeting/meeting_calls.h"
+#include "server/store/schema_check.h"
 #include "server/store/server_settings.h"
 
 #include <QCoreApplication>
@@ -166,10 +167,39 @@ bool TServerStartup::FormCreate()
     try {
         FDb.Open(settings.connection);
     } catch (const std::exception&) {
-        return Fatal(QStringLiteral("Нет связи с сервером PostgreSQL"),
-                     QStringLiteral("Нет связи с сервером PostgreSQL\nРабота будет прервана"));
+        return NoDatabase();
     }
     FLog.AddLog(LogSuccess, QStringLiteral("Есть связь с сервером PostgreSQL"));
+    // Every statement of the rest of the start fails into the end of the
+    // start with the database's reason.
+    try {
+        return StartOnDatabase();
+    } catch (const TDbClosed&) {
+        return NoDatabase();
+    } catch (const TDbError& e) {
+        return NotReady(QString::fromUtf8(e.what()));
+    }
+}
+
+bool TServerStartup::NoDatabase()
+{
+    return Fatal(QStringLiteral("Нет связи с сервером PostgreSQL"),
+                 QStringLiteral("Нет связи с сервером PostgreSQL\nРабота будет прервана"));
+}
+
+bool TServerStartup::NotReady(const QString& problem)
+{
+    return Fatal(QStringLiteral("База данных не готова к работе сервера: ") + problem,
+                 NotReadyMessage(problem, FConnection.database));
+}
+
+bool TServerStartup::StartOnDatabase()
+{
+    // A database without what the statements name ends the start before
+    // anything is read or written, and before the log writes rows to it.
+    const QStringList missing = MissingSchemaObjects(FDb);
+    if (!missing.isEmpty())
+        return NotReady(MissingText(missing));
     FLog.AttachDatabase(&FDb);
     // Step 8: the deputy list and the configuration row.
     FDeputies.Reopen(true);
@@ -389,24 +419,26 @@ bool TServerStartup::TLoginKey::CarriedBy(const link::TArrayOfVariant& params) c
 // The clone receives every deputy's data and may take the master's role: it
 // is taken only with the key both Servers hold. Other logins need a key only
 // when one is set.
-bool TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVariant& params)
+// The refused peer is told why, as the log says it (never a key).
+link::TLoginAnswer TServerStartup::LoginAllowed(const QString& login, const link::TArrayOfVariant& params)
 {
     if (login == kLoginClone) {
         if (!FCloneKey.set) {
             FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: ключ не задан. "
                                                    "Задайте один ключ [Main] CloneKey в Server.cfg обоих серверов"));
-            return false;
+            return link::TLoginAnswer::Refused(
+                QStringLiteral("на основном сервере не задан ключ дублера [Main] CloneKey"));
         }
         if (!FCloneKey.CarriedBy(params)) {
             FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении дублера: неверный ключ"));
-            return false;
+            return link::TLoginAnswer::Refused(QStringLiteral("неверный ключ дублера [Main] CloneKey"));
         }
         return true;
     }
     if (FWorkstationKey.set && !FWorkstationKey.CarriedBy(params)) {
         FLog.AddLog(LogWarning, QStringLiteral("Отказано в подключении модуля ") + login +
                                     QStringLiteral(": неверный ключ"));
-        return false;
+        return link::TLoginAnswer::Refused(QStringLiteral("неверный ключ модуля [Main] WorkstationKey"));
     }
     return true;
 }
@@ -496,8 +528,9 @@ void TServerStartup::FormDestroy()
     FOut.Attach(nullptr);
     FTcpServer.reset();
     FCloneLink.reset();
-    // Step 4: the master's settings, with the window where it is now.
-    if (Role() == TServerRole::Master && FDb.IsOpen()) {
+    // Step 4: the master's settings, with the window where it is now; a start
+    // that did not complete has nothing of its own to write over the row.
+    if (Role() == TServerRole::Master && FStartupComplete && FDb.IsOpen()) {
         try {
             SaveConfiguration(FDb, FSettings.Session(), FSettings.Continuation(), FSettings.Protocol(),
                               FView.WindowBounds());

@@ -152,6 +152,11 @@ public:
 
 private:
     bool Fatal(const QString& logText, const QString& shownText);
+    // The start's end for a database it cannot reach, or cannot use.
+    bool NoDatabase();
+    bool NotReady(const QString& problem);
+    // Steps 8 to 16: the start on an open database.
+    bool StartOnDatabase();
     std::optional<TRoleDecision> DecideRoleStep();
     bool ConnectDatabase();
     bool LoadHall();
@@ -166,7 +171,7 @@ private:
     void StartClonePinger();
     void ClonePinger();
 
-    bool LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
+    link::TLoginAnswer LoginAllowed(const QString& login, const link::TArrayOfVariant& params);
     void SocketError(link::TSocketReason reason, const QString& value);
     bool CloneLoggedIn() const;
     void WaitForCloneToLeave();

@@ -4,6 +4,8 @@
 
 #include <pqxx/pqxx>
 
+#include <charconv>
+
 namespace rudivi::server {
 
 namespace {
@@ -53,6 +55,84 @@ std::optional<std::string> ParamText(const TDbValue& value)
     return std::visit(Visitor{}, value);
 }
 
+// The first line of the server's message without its severity word.
+std::string FirstLine(const char* what)
+{
+    std::string line(what);
+    line = line.substr(0, line.find('\n'));
+    const size_t colon = line.find(":  ");
+    if (colon != std::string::npos && colon < 16)
+        line = line.substr(colon + 3);
+    return line;
+}
+
+// The first name the message puts in quotes ("name" or «name»); the whole
+// line when it quotes none.
+std::string QuotedName(const std::string& line)
+{
+    for (const auto& [open, close] : {std::pair<std::string, std::string>{"\"", "\""}, {"«", "»"}}) {
+        const size_t start = line.find(open);
+        if (start == std::string::npos)
+            continue;
+        const size_t end = line.find(close, start + open.size());
+        if (end != std::string::npos)
+            return line.substr(start + open.size(), end - start - open.size());
+    }
+    return line;
+}
+
+// The error's SQLSTATE; the client library gives it only for some errors,
+// and tells the others by their class.
+std::string SqlState(const pqxx::sql_error& e)
+{
+    if (!e.sqlstate().empty())
+        return e.sqlstate();
+    if (dynamic_cast<const pqxx::undefined_table*>(&e))
+        return "42P01";
+    if (dynamic_cast<const pqxx::undefined_column*>(&e))
+        return "42703";
+    if (dynamic_cast<const pqxx::insufficient_privilege*>(&e))
+        return "42501";
+    return {};
+}
+
+[[noreturn]] void ThrowStatementError(const pqxx::sql_error& e)
+{
+    const std::string state = SqlState(e);
+    const std::string line = FirstLine(e.what());
+    if (state == "3F000")
+        throw TDbStatementError("в базе данных нет схемы " + QuotedName(line), state, true);
+    if (state == "42P01")
+        throw TDbStatementError("в базе данных нет таблицы " + QuotedName(line), state, true);
+    if (state == "42703")
+        throw TDbStatementError("в базе данных нет столбца " + QuotedName(line), state, true);
+    if (state == "42501")
+        throw TDbStatementError("нет прав в базе данных: " + line, state, true);
+    if (state.rfind("08", 0) == 0)
+        throw TDbClosed("нет связи с сервером PostgreSQL: " + line);
+    throw TDbStatementError("ошибка базы данных: " + line, state, false);
+}
+
+// Runs `work`, turning every error of the client library into a TDbError;
+// every other exception passes as it is.
+template <class F>
+decltype(auto) Translated(F&& work)
+{
+    try {
+        return work();
+    } catch (const pqxx::sql_error& e) {
+        ThrowStatementError(e);
+    } catch (const pqxx::broken_connection& e) {
+        throw TDbClosed("нет связи с сервером PostgreSQL: " + FirstLine(e.what()));
+    } catch (const pqxx::failure& e) {
+        throw TDbError("ошибка базы данных: " + FirstLine(e.what()));
+    } catch (const pqxx::usage_error& e) {
+        throw TDbError("ошибка базы данных: " + FirstLine(e.what()));
+    } catch (const pqxx::conversion_error& e) {
+        throw TDbError("ошибка базы данных: " + FirstLine(e.what()));
+    }
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -78,8 +158,21 @@ const std::optional<std::string>& TDbRow::Field(const char* column) const
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == column)
             return fields[i];
-    throw std::out_of_range(std::string("no column ") + column);
+    throw TDbStatementError(std::string("в ответе базы данных нет столбца ") + column, "42703", true);
 }
+
+namespace {
+// A number read from a column; a value that is none is a fault of the row.
+template <class T>
+T Number(const std::string& text, const char* column)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw TDbStatementError(std::string("значение столбца ") + column + " не число: " + text, "22P02", false);
+    return value;
+}
+} // namespace
 
 bool TDbRow::IsNull(const char* column) const
 {
@@ -95,13 +188,13 @@ QString TDbRow::Text(const char* column) const
 int32_t TDbRow::Int(const char* column) const
 {
     const auto& f = Field(column);
-    return f ? static_cast<int32_t>(std::stol(*f)) : 0;
+    return f ? Number<int32_t>(*f, column) : 0;
 }
 
 int64_t TDbRow::Int64(const char* column) const
 {
     const auto& f = Field(column);
-    return f ? std::stoll(*f) : 0;
+    return f ? Number<int64_t>(*f, column) : 0;
 }
 
 bool TDbRow::Bool(const char* column) const
@@ -138,7 +231,7 @@ std::vector<int32_t> TDbRow::IntArray(const char* column) const
         if (c == '-' || (c >= '0' && c <= '9')) {
             number += c;
         } else if (!number.empty()) {
-            out.push_back(static_cast<int32_t>(std::stol(number)));
+            out.push_back(Number<int32_t>(number, column));
             number.clear();
         }
     }
@@ -160,7 +253,8 @@ TDbResult TDbWork::Exec(const QString& sql, const TDbValues& values)
     for (const auto& t : texts)
         pointers.push_back(t ? t->c_str() : nullptr);
 
-    const pqxx::result r = FTx.exec_params(statement.text, pqxx::prepare::make_dynamic_params(pointers));
+    const pqxx::result r = Translated(
+        [&] { return FTx.exec_params(statement.text, pqxx::prepare::make_dynamic_params(pointers)); });
     TDbResult out;
     out.affected = static_cast<long>(r.affected_rows());
     std::vector<std::string> names;
@@ -193,7 +287,7 @@ void TDatabase::Open(const TConnectionSettings& settings)
 void TDatabase::Open(const std::string& connectionString)
 {
     TDbTurn turn(FQueue, TDbTurn::TWait::Patiently);
-    auto connection = std::make_unique<TConnection>(connectionString);
+    auto connection = Translated([&] { return std::make_unique<TConnection>(connectionString); });
     std::lock_guard lock(FStateLock);
     FConnectionString = connectionString;
     FConnection = std::move(connection);
@@ -222,7 +316,7 @@ std::string TDatabase::ConnectionString() const
 
 void TDatabase::Reconnect()
 {
-    auto connection = std::make_unique<TConnection>(FConnectionString);
+    auto connection = Translated([&] { return std::make_unique<TConnection>(FConnectionString); });
     std::lock_guard lock(FStateLock);
     FConnection = std::move(connection);
     FOpen = true;
@@ -254,17 +348,19 @@ void TDatabase::RunTransaction(const std::function<void(TDbWork&)>& work)
     }
     if (!FConnection->connection.is_open())
         Reconnect();
-    pqxx::work tx(FConnection->connection);
-    TDbWork w(tx);
-    FOpenTx = &tx;
-    try {
-        work(w);
-        FOpenTx = nullptr;
-        tx.commit();
-    } catch (...) {
-        FOpenTx = nullptr;
-        throw;
-    }
+    Translated([&] {
+        pqxx::work tx(FConnection->connection);
+        TDbWork w(tx);
+        FOpenTx = &tx;
+        try {
+            work(w);
+            FOpenTx = nullptr;
+            tx.commit();
+        } catch (...) {
+            FOpenTx = nullptr;
+            throw;
+        }
+    });
 }
 
 TDbResult TDatabase::Exec(const QString& sql, const TDbValues& values)

@@ -41,16 +41,44 @@ using TDbValues = std::vector<TDbValue>;
 std::string ConnectionString(const TConnectionSettings& settings,
                              const QString& applicationName = QStringLiteral("Rudivi Server"));
 
-// The caller's turn did not come within the queue's wait.
-class TDbBusy : public std::runtime_error {
+// Every failure of the database work comes out of this layer as a TDbError
+// whose text (UTF-8, Russian) says what went wrong: a caller refuses its
+// action and logs the text, the start ends with it. No error of the client
+// library passes beyond this layer.
+class TDbError : public std::runtime_error {
 public:
-    TDbBusy() : std::runtime_error("database queue: no turn") {}
+    explicit TDbError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// The caller's turn did not come within the queue's wait.
+class TDbBusy : public TDbError {
+public:
+    TDbBusy() : TDbError("очередь базы данных занята") {}
 };
 
 // The connection is closed (never opened, or lost and not regained).
-class TDbClosed : public std::runtime_error {
+class TDbClosed : public TDbError {
 public:
-    TDbClosed() : std::runtime_error("database connection is closed") {}
+    TDbClosed() : TDbError("нет связи с базой данных") {}
+    explicit TDbClosed(const std::string& text) : TDbError(text) {}
+};
+
+// A statement the database refused, or a row that does not hold what the
+// statement reads from it. `missing` is set when the database lacks a schema,
+// a table or a column the statement names (or grants no right on it): such a
+// database is not ready for the Server.
+class TDbStatementError : public TDbError {
+public:
+    TDbStatementError(const std::string& text, std::string sqlstate, bool missing)
+        : TDbError(text), FSqlState(std::move(sqlstate)), FMissing(missing)
+    {
+    }
+    const std::string& SqlState() const { return FSqlState; }
+    bool Missing() const { return FMissing; }
+
+private:
+    std::string FSqlState;
+    bool FMissing;
 };
 
 // One row of a result, read by column name.

@@ -182,7 +182,9 @@ TEST(CloneKey, AMasterWithAKeyTakesOnlyTheCloneThatCarriesIt)
     {
         TServerRun wrong(wrongFolder, QStringLiteral("10.78.0.2"));
         EXPECT_NE(wrong.WaitForEnd(), std::optional<int>(0));
-        EXPECT_TRUE(wrong.HasLine(QStringLiteral("Загрузка модуля невозможна: "))) << wrong.Output().toStdString();
+        EXPECT_TRUE(wrong.HasLine(QStringLiteral("Загрузка модуля невозможна: сервер отказал во входе: "
+                                                 "неверный ключ дублера [Main] CloneKey")))
+            << wrong.Output().toStdString();
     }
     EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: неверный ключ")));
     // A workstation that says it is the clone, without the key, is refused too.
@@ -207,7 +209,9 @@ TEST(CloneKey, AMasterWithoutAKeyTakesNoClone)
     {
         TServerRun clone(cloneFolder, QStringLiteral("10.78.0.2"));
         EXPECT_NE(clone.WaitForEnd(), std::optional<int>(0));
-        EXPECT_TRUE(clone.HasLine(QStringLiteral("Загрузка модуля невозможна: "))) << clone.Output().toStdString();
+        EXPECT_TRUE(clone.HasLine(QStringLiteral("Загрузка модуля невозможна: сервер отказал во входе: "
+                                                 "на основном сервере не задан ключ дублера [Main] CloneKey")))
+            << clone.Output().toStdString();
     }
     EXPECT_TRUE(master.WaitForLine(QStringLiteral("Отказано в подключении дублера: ключ не задан. "
                                                   "Задайте один ключ [Main] CloneKey в Server.cfg обоих серверов")))

@@ -205,6 +205,11 @@ public:
             return std::nullopt;
         return FProcess.exitCode();
     }
+    // True when the program ended by a signal (an abort, a crash).
+    bool EndedBySignal() const
+    {
+        return FProcess.state() == QProcess::NotRunning && FProcess.exitStatus() == QProcess::CrashExit;
+    }
     QString Output() const { return FLines.join(QLatin1Char('\n')); }
     // Reads the Server's output for `ms` and forgets it: a caller that waits
     // without reading lines (a benchmark) keeps the pipe flowing this way.
