@@ -8,6 +8,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
 
+# The sample meeting's texts in both languages, as Agenda sends them: the
+# meeting's title, the agenda's main items and the speakers (bilingual lines:
+# Russian, a TAB, Velmor; CR LF between lines).
+sample_texts() {
+  local tab=$'\t' crlf=$'\r\n'
+  meeting_title="Очередное заседание${tab}Redna sejma"
+  sample_agenda="1. О бюджете области на 2027 год${tab}1. Ob oblastnem budžetu za 2027 lėto${crlf}2. О ремонте дорог${tab}2. Ob obnovi cestav${crlf}3. Разное${tab}3. Razno${crlf}"
+  sample_speakers="Иванов Иван Иванович${tab}Ivanov Ivan Ivanovič${crlf}"
+}
+
 pgdir=$(mktemp -d /tmp/rudivi-run-pg.XXXXXX)
 sntp=
 trap '[ -z "$sntp" ] || { kill -TERM "$sntp"; wait "$sntp"; } 2>/dev/null; "$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
@@ -20,7 +30,7 @@ echo "Rudivi: private PostgreSQL running (socket $RUDIVI_PG_HOST, role $RUDIVI_P
 # programs' own writer and prove the copy is byte for byte the original.
 hall=$root/testing/data/hall144
 hallcopy=$(mktemp /tmp/rudivi-run-hall.XXXXXX)
-"$build/bin/hallplan-dump" "$hall/hall144.plan" "$hallcopy" "$hall/hall144.png"
+"$build/bin/hallplan-dump" "$hall/hall144.plan" "$hallcopy" "$hall/hall144.png" >/dev/null
 cmp "$hall/hall144.plan" "$hallcopy"
 rm -f "$hallcopy"
 echo "Rudivi: hall plan read and written back unchanged"
@@ -47,7 +57,10 @@ fi
 # The Server as master, unattended, from a program folder of its own with
 # Padmux and Relayon beside it (it starts and supervises them); its log goes
 # to standard output. It ends in order on SIGTERM and closes both services.
-prog=$(mktemp -d /tmp/rudivi-run-server.XXXXXX)
+runfolder=$(mktemp -d /tmp/rudivi-run.XXXXXX)
+chmod 755 "$runfolder"
+prog=$runfolder/server
+mkdir "$prog"
 for p in Server Padmux Relayon; do
   ln "$build/bin/$p" "$prog/$p" 2>/dev/null || cp "$build/bin/$p" "$prog/$p"
 done
@@ -82,7 +95,8 @@ courier=$!
 # The Chairman's screen, offscreen, from a folder of its own (with its clock
 # pictures and its own lock folder: Hall shares its single-instance name). At
 # the end it saves a picture of its window and says what it shows.
-chair=$(mktemp -d /tmp/rudivi-run-chairman.XXXXXX)
+chair=$runfolder/chairman
+mkdir "$chair"
 windows=$build/run-pictures
 mkdir -p "$windows"
 ln "$build/bin/Chairman" "$chair/Chairman" 2>/dev/null || cp "$build/bin/Chairman" "$chair/Chairman"
@@ -114,10 +128,11 @@ mapfile -t cards < <(pgq -c "select card from vote.deputate where active order b
 
 # The agenda and the meeting's title in the Server's file store, as Agenda
 # sends them, so that the Operator's lists fill.
-tab=$'\t' crlf=$'\r\n'
+crlf=$'\r\n'
+sample_texts
 "$build/bin/wsclient" --login Agenda \
-  "send SAVETEXT text:meeting.txt \"text:Очередное заседание${tab}Regular meeting${crlf}\"" "expect OK" \
-  "send AGENDA \"text:1. О бюджете области на 2027 год${tab}1. The region's budget for 2027${crlf}2. О ремонте дорог${tab}2. Road repairs${crlf}3. Разное${tab}3. Other matters${crlf}\" text: text: \"text:Иванов Иван Иванович${tab}Ivanov Ivan${crlf}\"" \
+  "send SAVETEXT text:meeting.txt \"text:$meeting_title${crlf}\"" "expect OK" \
+  "send AGENDA \"text:$sample_agenda\" text: text: \"text:$sample_speakers\"" \
   "expect OK" >/dev/null
 
 # The Operator's program folder: its settings (the clock asked on loopback
@@ -134,7 +149,8 @@ sim=$!
 # loopback): on the user's display when there is one, else offscreen on two
 # 1920 x 1080 screens. After each result it saves its windows as PNG with the
 # other windows' pictures.
-board=$(mktemp -d /tmp/rudivi-run-board.XXXXXX)
+board=$runfolder/boardex
+mkdir "$board"
 ln "$build/bin/Boardex" "$board/Boardex" 2>/dev/null || cp "$build/bin/Boardex" "$board/Boardex"
 printf '[NTP]\r\nServer=127.0.0.1\r\n' >"$board/Boardex.cfg"
 board_qpa="offscreen:configfile=$root/testing/display/two_screens.json"
@@ -163,7 +179,6 @@ tr -d '\r' <"$board/Log/boardex.log" | sed 's/^/Boardex: /' || true
 grep -E "^drawn main" "$board/board.out" | sed 's/^/Boardex: /' || true
 echo "Rudivi: the board's windows after each result (PNG):"
 ls "$windows"/boardex-*.png 2>/dev/null | sed 's/^/  /' || true
-rm -rf "$board"
 "$build/bin/wsclient" --login Mixer "send SENDLIST text:on \"text:Абрамов Александр\" bytes:00000000" "expect OK" \
   >/dev/null 2>&1 || echo "Rudivi: the Mixer's speakers list was not taken"
 wait "$sim" || true
@@ -184,15 +199,16 @@ wait "$chairman" || echo "Rudivi: the Chairman ended with an error"
 grep -E "^Председатель: " "$chair/chairman.out" | sed 's/^/Chairman: /' || echo "Rudivi: the Chairman showed nothing"
 tr -d '\r' <"$chair/Log/chairman.log" 2>/dev/null | grep -E "Найден сервер|^.{22}[A-Z&]+ [0-9]+$" | sed 's/^/Chairman log: /' || true
 echo "Rudivi: the Chairman's window saved as $windows/chairman.png"
-rm -rf "$chair"
 echo "Rudivi: the results stored in vote.voting:"
-pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
-  negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
+pgq -F ' | ' -P footer=off -P tuples_only=off -c "select voting_id, event_date, event_time, session, protocol, test,
+  event, total, positive, negative, neutral, notvote, success from vote.voting where event between 2 and 17
+  order by voting_id" | sed 's/^/  /'
 # Report: the vote's protocol, printed to PDF through Report's own logic (the
 # meeting's list, the protocol's row, "Печать") with the sample template.
 read -r pyear psession pprotocol < <(pgq -F ' ' -c "select extract(year from event_date)::int, session, protocol
   from vote.voting where not test and event between 3 and 17 order by voting_id desc limit 1") || true
-reports=$(mktemp -d /tmp/rudivi-run-reports.XXXXXX)
+reports=$runfolder/report
+mkdir "$reports"
 cp "$root/docs/report-templates/protocol.report" "$reports/"
 if [ -n "${pprotocol:-}" ] && PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/report-protocol-pdf" \
      "host=$RUDIVI_PG_HOST port=$RUDIVI_PG_PORT user=$RUDIVI_PG_USER dbname=$RUDIVI_PG_DB" \
@@ -202,7 +218,6 @@ if [ -n "${pprotocol:-}" ] && PGPASSWORD=$RUDIVI_PG_PASSWORD "$build/bin/report-
 else
   echo "Rudivi: Report printed no protocol"
 fi
-rm -rf "$reports"
 for f in "$prog"/Log/server*.log; do
   [ -f "$f" ] || continue
   echo "Rudivi: the protocol file $(basename "$f"), its summary lines:"
@@ -213,7 +228,8 @@ member_stop
 # The Mixer: the sound operator's program joins the meeting with the central
 # unit double (unitsim) as its unit on 127.0.0.1; three microphones switched
 # on and one request reach a scripted Chairman as "SENDLIST".
-mixdir=$(mktemp -d /tmp/rudivi-run-mixer.XXXXXX)
+mixdir=$runfolder/mixer
+mkdir "$mixdir"
 cp "$build/bin/Mixer" "$mixdir/Mixer"
 printf '[NTP]\r\nServer=\r\n[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.2\r\n[Video]\r\nPort=None\r\n' >"$mixdir/Mixer.cfg"
 mkfifo "$mixdir/unit.fifo"
@@ -244,10 +260,9 @@ kill -TERM "$mixer" 2>/dev/null || true
 wait "$mixer" || true
 kill -TERM "$unitsim" 2>/dev/null || true
 wait "$unitsim" 2>/dev/null || true
-rm -rf "$mixdir"
 
 sed 's/^/Server: /' "$prog/server.out"
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" || true
 echo "Rudivi: Server ended in order"
-rm -rf "$prog"
+echo "Rudivi: the programs' folders (settings, Data, Log; the Server's protocol file in server/Log) are kept in $runfolder"

@@ -55,8 +55,8 @@ member_registered() {
 # where the file system allows, else a copy; never a symbolic link, which
 # would lead the program back to the build tree's folder).
 program_folder() {
-  local dir
-  dir=$(mktemp -d "/tmp/rudivi-run-${1,,}.XXXXXX")
+  local dir=$runfolder/${1,,}
+  mkdir -p "$dir"
   ln "$build/bin/$1" "$dir/$1" 2>/dev/null || cp "$build/bin/$1" "$dir/$1"
   echo "$dir"
 }
@@ -71,20 +71,24 @@ wait_for_file_line() {
   return 1
 }
 
-# The board's two screens: a nested X server (Xephyr) on the user's display
-# whose two screens are two windows there, each 960 x 540; the board draws its
-# 1920 x 1080 layout at half size on them. Its display number is one that no
-# X server uses on this machine (neither socket nor lock file): an X server in
-# this namespace would not see the abstract socket of one outside it and would
-# take that server's socket file over.
+# The board's two screens: a private X server (Xvfb) with two 1920 x 1080
+# screens, the board's two monitors, on which Boardex runs as on its own
+# computer; the run's viewer (boardview) shows each screen, scaled to half size,
+# in a window of its own on the user's display. Xvfb keeps its screens as
+# files in the board's folder, which the viewer reads. Its display number is
+# one that no X server uses on this machine (neither socket nor lock file): an
+# X server in this namespace would not see the abstract socket of one outside
+# it and would take that server's socket file over.
 start_board_screens() {
   local n
   for n in $(seq 90 199); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
   boarddisplay=:$n
-  start_program Xephyr Xephyr "$boarddisplay" -nolisten tcp -noreset -no-host-grab -title "Rudivi: Табло" \
-    -screen 960x540 -screen 960x540 >"$boarddir/xephyr.out" 2>&1
+  boardscreens=$boarddir/screens
+  mkdir -p "$boardscreens"
+  start_program boardx Xvfb "$boarddisplay" -nolisten tcp -noreset -dpi 96 -fbdir "$boardscreens" \
+    -screen 0 1920x1080x24 -screen 1 1920x1080x24 >"$boarddir/xvfb.out" 2>&1
   for _ in $(seq 1 100); do
     DISPLAY=$boarddisplay xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
@@ -125,10 +129,14 @@ display_meeting() {
       -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" "$@"
   }
   local ntp='[NTP]\r\nServer=127.0.0.1\r\n'
+  runfolder=$(mktemp -d /tmp/rudivi-run.XXXXXX)
+  chmod 755 "$runfolder"
+  echo "Rudivi: the programs' folders are in $runfolder"
 
   # The Server as master with Padmux and Relayon beside it; its main window
   # on the display. It takes its database from Server.cfg and answers its
   # start question ("Рабочее заседание?") with Да.
+  echo "Rudivi: starting the Server (master, with Padmux and Relayon)"
   server=$(program_folder Server)
   for p in Padmux Relayon; do ln "$build/bin/$p" "$server/$p" 2>/dev/null || cp "$build/bin/$p" "$server/$p"; done
   XDG_CONFIG_HOME=$server/config "$build/bin/rudivi-server-cfg" "$server"
@@ -136,14 +144,15 @@ display_meeting() {
   XDG_CONFIG_HOME=$server/config start_program Server "$server/Server" --unattended >"$server/server.out" 2>&1
   wait_for_file_line "$server/server.out" "Рабочее заседание\|Тестовое заседание" 60 ||
     { echo "Rudivi: the Server did not start:"; cat "$server/server.out"; }
-  echo "Rudivi: Server running (its main window), with Padmux and Relayon"
+  echo "Rudivi: the Server runs (its main window: log, deputies, hall plan, consoles)"
 
   # The agenda and the meeting's title in the Server's file store, as Agenda
   # sends them, so that the Operator's lists are filled.
   local tab=$'\t' crlf=$'\r\n'
+  sample_texts
   "$build/bin/wsclient" --login Agenda \
-    "send SAVETEXT text:meeting.txt \"text:Очередное заседание${tab}Regular meeting${crlf}\"" "expect OK" \
-    "send AGENDA \"text:1. О бюджете области на 2027 год${tab}1. The region's budget for 2027${crlf}2. О ремонте дорог${tab}2. Road repairs${crlf}3. Разное${tab}3. Other matters${crlf}\" text: text: \"text:Иванов Иван Иванович${tab}Ivanov Ivan${crlf}\"" \
+    "send SAVETEXT text:meeting.txt \"text:$meeting_title${crlf}\"" "expect OK" \
+    "send AGENDA \"text:$sample_agenda\" text: text: \"text:$sample_speakers\"" \
     "expect OK" >/dev/null || echo "Rudivi: the agenda was not sent"
 
   # The hall: 144 consoles on the hall's network (10.77.0.2, Padmux on
@@ -151,27 +160,35 @@ display_meeting() {
   # the first 100; the deputies follow the console modes (deputies.h).
   mapfile -t cards < <(pgq -c "select card from vote.deputate where active order by card")
   local hallscript=$server/hall.script
+  secretflag=$server/secret-vote
   {
     for i in "${!cards[@]}"; do echo "set $i card=${cards[$i]}"; done
-    echo "deputies all 0 courier=90000"
+    # A secret vote is announced by the file secret-vote (the run makes it
+    # when the Server starts one); the deputies then vote with the blank
+    # cards 900001 onwards, one a seat, and put their own cards back after.
+    echo "deputies all 0 courier=90000 secret=$secretflag blank=900001"
   } >"$hallscript"
   start_program consolesim "$build/bin/consolesim" --quiet --linger 0 --padmux 10.77.0.1 --local 10.77.0.2 \
     --script "$hallscript" >"$server/consolesim.out" 2>&1
-  echo "Rudivi: the hall's 144 consoles are played, ${#cards[@]} deputies' cards in them"
+  echo "Rudivi: the hall's 144 consoles are played, ${#cards[@]} deputies' cards in them; the sample agenda is on the Server"
 
   # The public board on its two screens.
   boarddir=$(program_folder Boardex)
   printf "$ntp" >"$boarddir/Boardex.cfg"
   if start_board_screens; then
-    DISPLAY=$boarddisplay QT_SCALE_FACTOR=0.5 start_program Boardex "$boarddir/Boardex" >"$boarddir/board.out" 2>&1
-    echo "Rudivi: Boardex on its two screens (the two windows \"Rudivi: Табло\")"
+    DISPLAY=$boarddisplay start_program Boardex "$boarddir/Boardex" >"$boarddir/board.out" 2>&1
+    start_program boardview "$build/bin/boardview" --fbdir "$boardscreens" --caption "Rudivi: Табло" \
+      >"$boarddir/boardview.out" 2>&1
+    echo "Rudivi: starting Boardex, the public board: its two screens at half size in the windows"
+    echo "        \"Rudivi: Табло 1\" (Russian) and \"Rudivi: Табло 2\" (Velmor)"
   else
-    echo "Rudivi: the board's screens could not be opened (Xephyr): $(tail -n 1 "$boarddir/xephyr.out")"
+    echo "Rudivi: the board's screens could not be opened (Xvfb): $(tail -n 1 "$boarddir/xvfb.out")"
   fi
 
   # The Chairman's screen (with its clock pictures) and Hall; Hall keeps its
   # single-instance lock apart, as on a computer of its own (the two share
   # the name).
+  echo "Rudivi: starting the Chairman's screen, Hall and Call"
   chairdir=$(program_folder Chairman)
   cp -r "$build/bin/clock" "$chairdir/clock"
   printf "$ntp" >"$chairdir/Chairman.cfg"
@@ -191,6 +208,7 @@ display_meeting() {
   # The Mixer with the central unit double (unitsim) as its unit on
   # 127.0.0.1: the first 100 seats' microphones connected; now and then a
   # deputy asks for the floor.
+  echo "Rudivi: starting the Mixer with its central unit double (unitsim)"
   mixdir=$(program_folder Mixer)
   printf '[NTP]\r\nServer=127.0.0.1\r\n[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.2\r\n[Video]\r\nPort=None\r\n' >"$mixdir/Mixer.cfg"
   mkfifo "$mixdir/unit.fifo"
@@ -198,15 +216,19 @@ display_meeting() {
   exec 7>"$mixdir/unit.fifo"
   echo "state connected=$(seq -s, 1 100 | sed 's/\([0-9]*\)/\1:0/g')" >&7
   echo "alive every=2000" >&7
+  # As the hall's unit: every switch made on the Mixer's command is told back.
+  echo "report on" >&7
   start_program Mixer "$mixdir/Mixer" >"$mixdir/mixer.out" 2>&1
   (
     nap=
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    pause=8
     while :; do
-      sleep $((20 + RANDOM % 30)) &
+      sleep "$pause" &
       nap=$!
       wait "$nap"
-      printf 'event 7 body=00000000%02x000000\n' $((1 + RANDOM % 100))
+      echo "request $((1 + RANDOM % 100))"
+      pause=$((20 + RANDOM % 30))
     done
   ) >&7 &
   started+=("requests $!")
@@ -216,6 +238,7 @@ display_meeting() {
   # Server: member-run, offscreen); then Member itself opens with the card
   # reader (a script on a socat pseudo-terminal) and registers the first 10
   # deputies who show their cards.
+  echo "Rudivi: making Member's entrance desk ready, then starting Member, Agenda, Report and the Operator"
   memberdir=$(program_folder Member)
   mkdir -p "$memberdir/Reports"
   cp "$root/docs/report-templates/entrance.report" "$root/docs/report-templates/absent.report" "$memberdir/Reports/"
@@ -262,8 +285,15 @@ display_meeting() {
 
   # The results as they are stored, and the entrance's registrations as Member
   # logs them.
-  local seen=0 rows entered=0 count
+  local seen=0 rows entered=0 count launches secretlaunch=0
   while [ "$run_ending" = 0 ] && kill -0 "$operator" 2>/dev/null; do
+    # The chairman announces a secret vote when the Server starts one: the
+    # hall's deputies take their blank cards (they end the announcement).
+    launches=$(grep -ac "Запуск режима" "$server/server.out")
+    if [ "$launches" -gt "$secretlaunch" ] && grep -a "Запуск режима" "$server/server.out" | tail -n 1 | grep -q "ТАЙНОЕ"; then
+      : >"$secretflag"
+      secretlaunch=$launches
+    fi
     count=$(member_registered)
     if [ "$count" -gt "$entered" ]; then
       echo "Rudivi: Member registered $count deputies at the entrance"
@@ -271,15 +301,16 @@ display_meeting() {
     fi
     rows=$(pgq -c "select count(*) from vote.voting where event between 2 and 17" 2>/dev/null || echo "$seen")
     if [ "$rows" -gt "$seen" ] 2>/dev/null; then
-      pgq -c "select 'Rudivi: stored in vote.voting: ' || case when event = 2
+      pgq -c "select 'Rudivi: result stored: ' || case when event = 2
           then 'registration, ' || positive || ' registered, ' || negative || ' not registered, quorum '
                || case when success then 'reached' else 'not reached' end
-          else 'vote (event ' || event || '), for ' || positive || ', against ' || negative || ', abstained '
-               || neutral || ', ' || case when success then 'passed' else 'not passed' end end
+          else 'vote \"' || lower(split_part(description, E'\\n', 1)) || '\", for '
+               || positive || ', against ' || negative || ', abstained ' || neutral || ', not voted ' || notvote
+               || ', ' || case when success then 'passed' else 'not passed' end end
         from vote.voting where event between 2 and 17 order by voting_id offset $seen"
       seen=$rows
     fi
-    sleep 1
+    sleep 0.5
   done
   trap - INT TERM
   echo "Rudivi: the meeting ends"
@@ -287,14 +318,13 @@ display_meeting() {
   # In order: the desks and screens, the hall's doubles, then the Server,
   # which closes Padmux and Relayon.
   exec 7>&-
-  for p in Operator Report Agenda Member reader Mixer requests unitsim Call Hall Chairman Boardex Xephyr consolesim Server; do
+  for p in Operator Report Agenda Member reader Mixer requests unitsim Call Hall Chairman boardview Boardex boardx consolesim Server; do
     end_program "$p"
   done
   left_running
   local clock=() d name
   for d in "$server" "$boarddir" "$chairdir" "$halldir" "$calldir" "$mixdir" "$memberdir" "$agendadir" "$reportdir" "$opdir"; do
-    name=$(basename "${d%.*}")
-    name=${name#rudivi-run-}
+    name=$(basename "$d")
     grep -qs "Время получено от 127.0.0.1" "$d"/Log/*.log "$d"/server.out && clock+=("${name^}")
   done
   echo "Rudivi: the clock was set from 127.0.0.1 by: ${clock[*]}"
@@ -306,8 +336,12 @@ display_meeting() {
     tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
   done
   echo "Rudivi: the results stored in vote.voting:"
-  pgq -F ' | ' -P footer=off -c "select voting_id, event_date, event_time, session, protocol, test, event, total, positive,
-    negative, neutral, notvote, success from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
-  rm -rf "$server" "$boarddir" "$chairdir" "$halldir" "$calldir" "$mixdir" "$memberdir" "$agendadir" "$reportdir" "$opdir"
+  pgq -F ' | ' -P footer=off -P tuples_only=off -c "select voting_id, event_date, event_time, session, protocol,
+    test, event, total, positive, negative, neutral, notvote, success
+    from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
+  # The program folders stay, with their logs, the Server's protocol file
+  # and whatever was printed to a file.
+  echo "Rudivi: the programs' folders (each with its settings, Data and Log) are kept in $runfolder;"
+  echo "        the Server's log and results protocol file are in $server/Log"
   return "$ended_badly"
 }

@@ -9,6 +9,7 @@
 #include "server/store/sql_text.h"
 
 #include <atomic>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -70,8 +71,9 @@ TEST_F(DeputiesTest, GridOfTheActiveDeputiesSortedByFullName)
     EXPECT_EQ(deputies.TmpCards().size(), 12);
     EXPECT_EQ(deputies.GivenOut(), 0);
     deputies.LoadBlankCards();
-    EXPECT_EQ(meeting.With([](MeetingState& s) { return s.BlankCards; }),
-              (std::vector<int32_t>{900001, 900002, 900003, 900004, 900005}));
+    std::vector<int32_t> blank(144);
+    std::iota(blank.begin(), blank.end(), 900001);
+    EXPECT_EQ(meeting.With([](MeetingState& s) { return s.BlankCards; }), blank);
 }
 
 TEST_F(DeputiesTest, TemporaryCardRoundTrip)

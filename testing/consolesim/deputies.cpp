@@ -2,6 +2,9 @@
 
 #include "link/panels.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rudivi::testing {
 
 namespace {
@@ -133,6 +136,10 @@ void TDeputies::Apply(int console, const std::string& text)
     if (text == link::CommandText(link::cmdVoteMode)) {
         EnterVote(console);
     } else if (text == link::CommandText(link::cmdWorkMode) || text == link::CommandText(link::cmdTestMode)) {
+        // The secret vote is over: the own card goes back, and the
+        // announcement holds no longer.
+        if (ReturnOwnCard(console) && !FOptions.SecretFlag.empty())
+            ::unlink(FOptions.SecretFlag.c_str());
         status.Mode = text == link::CommandText(link::cmdWorkMode) ? kModeWork : kModeTest;
         status.Vote = 0;
         seat.Pending = false;
@@ -178,9 +185,44 @@ void TDeputies::EnterVote(int console)
     seat.Pending = true;
 }
 
+bool TDeputies::SecretAnnounced() const
+{
+    struct stat st {};
+    return !FOptions.SecretFlag.empty() && ::stat(FOptions.SecretFlag.c_str(), &st) == 0;
+}
+
+// Every deputy in vote mode with the own card in the console swaps it for
+// the seat's blank card; the key pressed stays pressed.
+void TDeputies::TakeBlankCards()
+{
+    if (!SecretAnnounced())
+        return;
+    std::int32_t blank = FOptions.FirstBlankCard;
+    for (int console : FConsoles) {
+        link::TPanelStatus& status = FSim.Status(console);
+        TSeat& seat = FSeats[console];
+        if (status.Mode == kModeVote && status.Card != -1 && seat.OwnCard == -1) {
+            seat.OwnCard = status.Card;
+            status.Card = blank;
+        }
+        ++blank;
+    }
+}
+
+bool TDeputies::ReturnOwnCard(int console)
+{
+    TSeat& seat = FSeats[console];
+    if (seat.OwnCard == -1)
+        return false;
+    FSim.Status(console).Card = seat.OwnCard;
+    seat.OwnCard = -1;
+    return true;
+}
+
 void TDeputies::Round()
 {
     const auto now = Clock::now();
+    TakeBlankCards();
     // A courier call somewhere in the hall, on average once per CourierEvery.
     std::vector<int> callers;
     if (FOptions.CourierEvery.count() > 0) {

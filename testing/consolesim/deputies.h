@@ -7,7 +7,11 @@
 // it; the courier commands set the courier lamp; "RRead", "Ping", "ping" and
 // "?" are answered with the status at once; "Reboot" and "Reset" start the
 // console's counter again. Now and then a deputy in work mode calls a courier
-// (the lamp turns green until the courier's command changes it).
+// (the lamp turns green until the courier's command changes it). In a secret
+// vote (announced by the presence of a file, as the chairman announces it in
+// the hall) each deputy takes a blank card into the console for the vote and
+// puts the own card back when the console returns to work mode, which ends
+// the announcement (the file is removed).
 #include "testing/consolesim/console_sim.h"
 
 #include <chrono>
@@ -35,6 +39,12 @@ struct TDeputiesOptions {
     // The hall's mean time between two courier calls; 0: none.
     std::chrono::milliseconds CourierEvery{0};
     unsigned Seed = std::random_device{}();
+    // While this file exists a vote is secret; the deputies remove it when
+    // that vote ends. Empty: every vote is open.
+    std::string SecretFlag;
+    // The blank cards handed out for a secret vote: the n-th console played
+    // gets FirstBlankCard + n.
+    std::int32_t FirstBlankCard = 900001;
 };
 
 class TDeputies {
@@ -70,12 +80,16 @@ private:
         std::uint8_t Key = 0;
         bool Pressed = false; // the key is down in the next status
         bool Reply = false;   // send the status at once
+        std::int32_t OwnCard = -1; // kept aside while a blank card is in the console
     };
     void Loop(std::chrono::steady_clock::time_point end, bool bounded);
     void Apply(int console, const std::string& text);
     void EnterVote(int console);
     void Round();
     bool HasCard(int console) const;
+    bool SecretAnnounced() const;
+    void TakeBlankCards();
+    bool ReturnOwnCard(int console);
 
     TConsoleSim& FSim;
     std::vector<int> FConsoles;

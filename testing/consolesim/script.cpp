@@ -74,9 +74,14 @@ bool DeputiesOption(TDeputiesOptions& o, const std::string& word)
         o.KeyDelayMax = std::chrono::milliseconds(b);
         return true;
     }
+    if (name == "secret" && !value.empty()) {
+        o.SecretFlag = value;
+        return true;
+    }
     if (!ParseNumber(value, a) || a < 0)
         return false;
-    if (name == "silent" && a <= 100) o.SilentPercent = static_cast<int>(a);
+    if (name == "blank" && a > 0 && a < 0x7FFFFFFF - link::ConsoleCount) o.FirstBlankCard = static_cast<std::int32_t>(a);
+    else if (name == "silent" && a <= 100) o.SilentPercent = static_cast<int>(a);
     else if (name == "courier") o.CourierEvery = std::chrono::milliseconds(a);
     else if (name == "seed") o.Seed = static_cast<unsigned>(a);
     else if (name == "every" && a > 0) o.Interval = std::chrono::milliseconds(a);

@@ -7,14 +7,16 @@
 //   raw CONSOLE HEXBYTES           send any bytes ("-" for an empty datagram)
 //   rate CONSOLES INTERVAL_MS DURATION_MS
 //   deputies CONSOLES DURATION_MS [delay=MIN-MAX] [silent=PERCENT]
-//            [courier=MS] [every=MS] [seed=N]
+//            [courier=MS] [every=MS] [seed=N] [secret=FILE blank=CARD]
 //                                  the consoles send their status every MS
 //                                  (300) and follow Padmux's commands as the
 //                                  deputies at them would (deputies.h) for
 //                                  DURATION_MS, 0: until the program ends;
 //                                  keys MIN..MAX ms after "Vote" (700-5000),
 //                                  PERCENT press none (8), a courier call in
-//                                  the hall every MS on average (0: none)
+//                                  the hall every MS on average (0: none);
+//                                  while FILE exists a vote is secret: the
+//                                  deputies vote with blank cards from CARD on
 //   wait MS
 //   # a comment
 // CONSOLES is "all", a number, a range "a-b" or a list of them "0,3,10-12".

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The run command's display path on a private Xvfb, as a user holds a
-# registration: waits for the Operator's window, clicks "Регистрация
-# (поименно)" and "Старт" (xdotool), waits for the registration's row in
-# vote.voting and for Member's ten registrations at the entrance, closes the
-# Operator's window as a window manager's close button does, and checks that
-# the run ends with 0 in order and leaves no process behind. Run it inside a
-# namespace the project made (the test command runs it through CTest, label
-# integration).
+# The run command's display path on a private Xvfb (1920 x 1080) under a
+# window manager (openbox), as a user holds a meeting with the mouse: clicks
+# "Регистрация (поименно)" and "Старт" in the Operator (xdotool), reads the
+# registration's row in vote.voting and its numbers on the board's window
+# (OCR, tesseract); fetches the sample agenda in Agenda ("Считать", found by
+# OCR) and reads its items there; switches the Operator to V1 and holds a
+# secret vote, whose row must carry the hall's votes and whose numbers the
+# board must show; double-clicks a requesting seat in the Mixer until its
+# microphone is switched on; then closes the Operator's window as a window
+# manager's close button does, and checks that the run ends with 0 in order
+# and leaves no process behind. Run it inside a namespace the project made
+# (the test command runs it through CTest, label integration).
 #
 #   testing/rundisplay/display_run_test.sh BUILD_DIR
 set -uo pipefail
@@ -14,7 +18,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: display_run_test.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d /tmp/rudivi-display-test.XXXXXX)
 log=$work/run.log
-xvfb= meeting=
+xvfb= wm= meeting=
 
 fail() {
   echo "display_run_test: $*"
@@ -23,11 +27,12 @@ fail() {
   fi
   echo "---- the run's output"; cat "$log"
   [ -z "$meeting" ] || { kill -TERM "$meeting" 2>/dev/null; wait "$meeting"; }
+  [ -z "$wm" ] || kill -TERM "$wm" 2>/dev/null
   [ -z "$xvfb" ] || kill -TERM "$xvfb" 2>/dev/null
   exit 1
 }
 
-# until SECONDS COMMAND...: runs the command every 0.5 s until it succeeds.
+# until_ok SECONDS COMMAND...: runs the command every 0.5 s until it succeeds.
 until_ok() {
   local limit=$(($1 * 2))
   shift
@@ -39,20 +44,24 @@ until_ok() {
   return 1
 }
 
-for tool in Xvfb xdotool Xephyr xdpyinfo; do
+for tool in Xvfb xdotool openbox xdpyinfo import convert tesseract; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 
-# The private display: local socket only, 96 dpi, one 1920 x 1200 screen, on
-# a number no X server of this machine uses (neither socket nor lock file).
+# The private display: local socket only, 96 dpi, one 1920 x 1080 screen, on
+# a number no X server of this machine uses (neither socket nor lock file),
+# with openbox as its window manager.
 for n in $(seq 60 89); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
 done
-Xvfb ":$n" -nolisten tcp -noreset -dpi 96 -screen 0 1920x1200x24 >"$work/xvfb.log" 2>&1 &
+Xvfb ":$n" -nolisten tcp -noreset -dpi 96 -screen 0 1920x1080x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 export DISPLAY=:$n
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 
 "$root/testing/netns/isolated.sh" "$root/scripts/meeting.sh" "$build" >"$log" 2>&1 &
 meeting=$!
@@ -61,24 +70,67 @@ own=$(readlink /proc/self/ns/net)
 entered() { netns=$(readlink "/proc/$meeting/ns/net" 2>/dev/null); [ -n "$netns" ] && [ "$netns" != "$own" ]; }
 until_ok 30 entered || fail "the run did not start"
 
-operator_window() { wid=$(xdotool search --onlyvisible --class '^Operator$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
+window() { xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1; }
+operator_window() { wid=$(window --class '^Operator$'); [ -n "$wid" ]; }
 until_ok 240 grep -q "the meeting is open" "$log" || fail "the meeting did not open"
 until_ok 60 operator_window || fail "no Operator window"
-sleep 3
-grep -q "Rudivi: Boardex on its two screens" "$log" || fail "the board's screens did not open"
+runfolder=$(sed -n 's/^Rudivi: the programs. folders are in \(.*\)$/\1/p' "$log")
+[ -d "$runfolder" ] || fail "the run did not say where its folders are"
+board=$(window --name '^Rudivi: Табло 1$')
+[ -n "$board" ] || fail "no board window \"Rudivi: Табло 1\""
+window --name '^Rudivi: Табло 2$' >/dev/null || fail "no board window \"Rudivi: Табло 2\""
+eval "$(xdotool getwindowgeometry --shell "$board")"
+[ "$WIDTH" = 960 ] && [ "$HEIGHT" = 540 ] || fail "the board's window is ${WIDTH}x$HEIGHT, not half the board"
+# Its title reaches the window manager in UTF-8.
+xprop -id "$board" _NET_WM_NAME | grep -q '"Rudivi: Табло 1"' || fail "the board's title is not in _NET_WM_NAME"
 
-# The Operator's right-hand panel is its last 410 pixels (96 dpi): the
-# registration button at 208, 445 (186 x 70) there, "Старт" at 11, 720 in the
-# layout the window starts with.
+# ocr WINDOW SCALE [negate]: the window raised and read, enlarged SCALE
+# times (the desks' small texts) or inverted (the board's light texts on
+# black); one line per word: the word's centre in the window (x y) and the
+# word. One thread: the machine may be busy.
+export OMP_THREAD_LIMIT=1
+ocr() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowraise "$1"
+  sleep 0.3
+  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" ${3:+-negate} -resize "$((100 * $2))%" "$work/shot2.png" || return 1
+  tesseract "$work/shot2.png" - -l rus+eng tsv 2>/dev/null |
+    awk -F'\t' -v s="$2" 'NR > 1 && $12 != "" {print int(($7 + $9 / 2) / s), int(($8 + $10 / 2) / s), $12}'
+}
+# board_shows NUMBER...: the board's Russian window shows every number.
+board_shows() {
+  local words n
+  words=$(ocr "$board" 1 negate | awk '{print $3}')
+  for n in "$@"; do grep -qx "$n" <<<"$words" || return 1; done
+}
+# click_word WINDOW WORD [clicks]: clicks the word that OCR finds there (the
+# rightmost where it is found more than once).
+click_word() {
+  local at
+  at=$(ocr "$1" 2 | awk -v w="$2" '$3 == w && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
+  [ -n "$at" ] || return 1
+  xdotool mousemove --window "$1" $at click --repeat "${3:-1}" --delay 120 1
+}
+pgsocket=$(sed -n 's/^Rudivi: private PostgreSQL running (socket \([^,]*\),.*/\1/p' "$log")
+pgq() { PGPASSWORD=rudivi psql -X -q -A -t -F ' ' -h "$pgsocket" -p 55432 -U rudivi -d rudivi -c "$1" 2>/dev/null; }
+
+# Report's connection dialog stands over the desk: confirmed as the README says.
+report_dialog() { dialog=$(window --name '^Выбор сервера$'); [ -n "$dialog" ]; }
+until_ok 60 report_dialog || fail "no connection dialog of Report"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key Return
+report_open() { ! report_dialog; }
+until_ok 30 report_open || fail "Report's connection dialog did not close"
+
+# The Operator's right-hand panel is its last 410 pixels (96 dpi); it starts
+# in the layout V2.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 panel=$((WIDTH - 410))
-xdotool windowraise "$wid"
-xdotool mousemove --window "$wid" $((panel + 208 + 93)) $((445 + 35)) click 1
-sleep 0.5
-xdotool mousemove --window "$wid" $((panel + 11 + 93)) $((720 + 35)) click 1
+press() { xdotool mousemove --window "$wid" $((panel + $1)) "$2" click 1; sleep 0.5; }
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press $((208 + 93)) $((445 + 35)) # "Регистрация (поименно)"
+press $((11 + 93)) $((720 + 35))  # "Старт"
 
-pgsocket=$(sed -n 's/^Rudivi: private PostgreSQL running (socket \([^,]*\),.*/\1/p' "$log")
-pgq() { PGPASSWORD=rudivi psql -X -q -A -t -h "$pgsocket" -p 55432 -U rudivi -d rudivi -c "$1" 2>/dev/null; }
 registered() {
   row=$(pgq "select positive || ' ' || negative || ' ' || case when success then 'reached' else 'not reached' end
     from vote.voting where event = 2")
@@ -89,11 +141,48 @@ read -r yes no quorum <<<"$row"
 echo "display_run_test: registration stored: $yes registered, $no not registered, quorum $quorum"
 [ "$yes" -ge 67 ] && [ "$yes" -le 100 ] && [ $((yes + no)) -le 100 ] && [ "$quorum" = reached ] ||
   fail "the hall's deputies did not register as expected"
+until_ok 120 board_shows "$yes" "$no" || fail "the board's window does not show the registration's $yes and $no"
+echo "display_run_test: the board's window shows $yes registered and $no not registered"
 
-# The card reader types its ten cards 1.5 s apart from the Operator's start;
-# the clerk's desk is done once the run says Member has registered all ten.
-until_ok 60 grep -q "^Rudivi: Member registered 10 deputies at the entrance" "$log" ||
-  fail "Member did not register the ten deputies who showed their cards"
+# Agenda opens empty; "Считать" fetches the sample agenda from the Server.
+agenda=$(window --class '^Agenda$')
+[ -n "$agenda" ] || fail "no Agenda window"
+until_ok 120 click_word "$agenda" "Считать" || fail "no \"Считать\" in the Agenda's window"
+agenda_items() { ocr "$agenda" 2 | awk '{print $3}' | grep -qx "бюджете"; }
+until_ok 120 agenda_items || fail "the Agenda's window does not show the sample agenda's items"
+echo "display_run_test: Agenda shows the sample agenda"
+
+# A secret vote: V1 shows "тайное"; "Большинство по Конституции" is at 8, 521 there.
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+press $((316 + 39)) $((196 + 15)) # the layout switch: V1
+press $((8 + 45)) $((256 + 16))   # "тайное"
+press $((8 + 93)) $((521 + 35))   # "Большинство по Конституции"
+press $((24 + 80)) $((678 + 30))  # "Старт" in V1
+secret_stored() {
+  row=$(pgq "select positive, negative, neutral, success from vote.voting where event = 16")
+  [ -n "$row" ]
+}
+until_ok 60 secret_stored || fail "no secret vote in vote.voting"
+read -r sfor sagainst sabstain spassed <<<"$row"
+echo "display_run_test: secret vote stored: for $sfor, against $sagainst, abstained $sabstain, passed $spassed"
+# Nine of ten deputies press a key, with their blank cards.
+[ $((sfor + sagainst + sabstain)) -ge 75 ] && [ "$sfor" -gt "$sagainst" ] ||
+  fail "the secret vote does not carry the hall's votes"
+until_ok 120 board_shows "$sfor" "$sagainst" || fail "the board's window does not show the secret vote's $sfor and $sagainst"
+echo "display_run_test: the board's window shows $sfor for and $sagainst against"
+
+# The Mixer: a deputy asks for the floor; a double-click on the seat's name
+# switches the microphone on (the unit tells it back, the Mixer logs it).
+mixer=$(window --class '^Mixer$')
+[ -n "$mixer" ] || fail "no Mixer window"
+mixlog() { tr -d '\r' <"$runfolder"/mixer/Log/mixer*.log 2>/dev/null; }
+requested() { mic=$(mixlog | sed -n 's/.* >> 00000007 params=1 \([0-9]*\)$/\1/p' | tail -n 1); [ -n "$mic" ]; }
+until_ok 90 requested || fail "no deputy asked for the floor at the Mixer"
+surname=$(pgq "select surname_rus from vote.deputate where active order by card offset $((mic - 1)) limit 1")
+switched_on() { mixlog | grep -q " >> 0000000e params=1 $mic$"; }
+switch_on() { click_word "$mixer" "$surname" 2; sleep 1; switched_on; }
+until_ok 120 switch_on || fail "a double-click on $surname (microphone $mic) at the Mixer did not switch it on"
+echo "display_run_test: the Mixer switched on microphone $mic ($surname) on a double-click"
 
 "$build/bin/xclose" "$wid" || fail "the Operator's window could not be closed"
 for _ in $(seq 1 240); do kill -0 "$meeting" 2>/dev/null || break; sleep 0.5; done
@@ -103,15 +192,17 @@ status=$?
 meeting=
 [ "$status" = 0 ] || fail "the run ended with $status"
 grep -q "every program ended in order" "$log" || fail "the programs did not end in order"
-grep -q "Rudivi: the results stored in vote.voting" "$log" || fail "the run did not print what it stored"
+grep -q "^  voting_id | event_date" "$log" || fail "the run did not print what it stored with the column names"
 grep -q "^Rudivi: the clock was set from 127.0.0.1 by: .*Operator" "$log" || fail "no time server answered"
 [ "$(grep "^Rudivi: Member registered" "$log" | tail -n 1)" = "Rudivi: Member registered 10 deputies at the entrance" ] ||
   fail "Member's registrations at the entrance were not kept to the end"
+ls "$runfolder"/server/Log/server*.log >/dev/null 2>&1 || fail "the Server's protocol file was not kept"
+grep -q "^Rudivi: the programs' folders .* are kept in $runfolder" "$log" || fail "the run did not say where its folders are kept"
 for p in /proc/[0-9]*; do
   [ "$(readlink "$p/ns/net" 2>/dev/null)" != "$netns" ] || fail "left running: $(tr '\0' ' ' <"$p/cmdline")"
 done
-kill -TERM "$xvfb"
-wait "$xvfb" 2>/dev/null
+kill -TERM "$wm" "$xvfb"
+wait "$wm" "$xvfb" 2>/dev/null
 sed -n '/the meeting ends/,$p' "$log"
-rm -rf "$work"
+rm -rf "$work" "$runfolder"
 echo "display_run_test: passed"

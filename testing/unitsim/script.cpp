@@ -241,13 +241,21 @@ bool RunUnitScriptLine(TUnitSim& sim, const std::string& line, std::string& erro
         return true;
     }
     bool flag = false;
-    if (cmd == "silence" || cmd == "refuse") {
+    if (cmd == "silence" || cmd == "refuse" || cmd == "report") {
         if (w.size() != 2 || !OnOff(w[1], flag))
             return fail("usage: " + cmd + " on|off");
         if (cmd == "silence")
             sim.SetSilent(flag);
-        else
+        else if (cmd == "refuse")
             sim.Refuse(flag);
+        else
+            sim.SetReporting(flag);
+        return true;
+    }
+    if (cmd == "request") {
+        if (!fnArg() || w.size() != 2)
+            return fail("usage: request MIC");
+        sim.Request(static_cast<std::uint16_t>(fn));
         return true;
     }
     if ((cmd == "close" || cmd == "reset") && w.size() == 1) {

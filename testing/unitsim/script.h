@@ -14,6 +14,9 @@
 //   split N[,N...]                the next write goes out in pieces of N bytes
 //   merge N                       the next N messages go out in one write
 //   silence on|off                nothing goes out (keep-alives included)
+//   report on|off                 the unit tells every change a call makes
+//                                 as its own message (unit_sim.h)
+//   request MIC                   a deputy at MIC asks for the floor
 //   close | reset                 ends the connection (orderly or by reset)
 //   refuse on|off                 refuses connections (nothing listens)
 //   wait MS

@@ -300,6 +300,7 @@ void TUnitSim::TakeMessages()
 
 void TUnitSim::Handle(const TUnitCall& call)
 {
+    const TUnitState before = state_;
     ApplyCall(call.FnId, call.Params);
     if (muted_[call.FnId])
         return;
@@ -311,6 +312,62 @@ void TUnitSim::Handle(const TUnitCall& call)
     else if (err == 0)
         body = StateBody(call.FnId, call.Params);
     Emit(UnitMessage(kReply, call.FnId, body, err));
+    if (reporting_ && err == 0)
+        ReportChanges(call.FnId, before);
+}
+
+void TUnitSim::ReportChanges(std::uint16_t fnId, const TUnitState& before)
+{
+    TUnitState& s = state_;
+    if (s.On.size() > before.On.size() && s.Settings.ActiveMics > 0)
+        while (s.On.size() > s.Settings.ActiveMics)
+            s.On.erase(s.On.begin());
+    auto missing = [](const std::vector<std::uint16_t>& from, const std::vector<std::uint16_t>& in) {
+        std::vector<std::uint16_t> out;
+        for (std::uint16_t mic : from)
+            if (std::find(in.begin(), in.end(), mic) == in.end())
+                out.push_back(mic);
+        return out;
+    };
+    auto mic = [](std::uint16_t m, std::size_t before, std::size_t after) {
+        TBytes b(before, 0);
+        PutU16(b, m);
+        b.insert(b.end(), after, 0);
+        return b;
+    };
+    if (fnId == 38 && !before.Requests.empty())
+        Emit(UnitMessage(kCall, 5, {}));
+    else
+        for (std::uint16_t m : missing(before.Requests, s.Requests))
+            Emit(UnitMessage(kCall, 6, mic(m, 0, 2)));
+    for (std::uint16_t m : missing(s.Requests, before.Requests))
+        Emit(UnitMessage(kCall, 7, mic(m, 4, 2)));
+    if (fnId == 47 && !before.On.empty())
+        Emit(UnitMessage(kCall, 13, {}));
+    else
+        for (std::uint16_t m : missing(before.On, s.On))
+            Emit(UnitMessage(kCall, 15, mic(m, 0, 0)));
+    for (std::uint16_t m : missing(s.On, before.On))
+        Emit(UnitMessage(kCall, 14, mic(m, 0, 0)));
+}
+
+void TUnitSim::SetReporting(bool reporting)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    reporting_ = reporting;
+}
+
+bool TUnitSim::Request(std::uint16_t mic)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (std::find(state_.Requests.begin(), state_.Requests.end(), mic) != state_.Requests.end())
+        return true;
+    const TUnitState before = state_;
+    state_.Requests.push_back(mic);
+    if (!reporting_)
+        return true;
+    ReportChanges(62, before);
+    return clientFd_ >= 0;
 }
 
 void TUnitSim::ApplyCall(std::uint16_t fnId, const TBytes& p)

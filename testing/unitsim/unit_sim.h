@@ -95,6 +95,15 @@ public:
     void Mute(std::uint16_t fnId, bool mute = true);
     // After every call of `fnId` (and its reply), run these script lines.
     void On(std::uint16_t fnId, std::vector<std::string> lines);
+    // Reporting as the hall's unit does: every change a call makes to the
+    // microphones or the request list is told as the unit's own message
+    // after the reply (14 switched on, 15 off, 13 all off, 7 request added,
+    // 6 withdrawn, 5 list cleared); a switch-on beyond the active
+    // microphones' number switches the longest-on one off first.
+    void SetReporting(bool reporting);
+    // A deputy presses the request key at microphone `mic`: it joins the
+    // request list (told as message 7 when reporting).
+    bool Request(std::uint16_t mic);
     // A message of the unit's own choosing: type, FnId, body (and for a
     // type 4 message its error word).
     bool SendEvent(std::uint8_t type, std::uint16_t fnId, const TBytes& body, std::uint16_t err = 0);
@@ -155,6 +164,7 @@ private:
     void Handle(const TUnitCall& call);
     TBytes StateBody(std::uint16_t fnId, const TBytes& params);
     void ApplyCall(std::uint16_t fnId, const TBytes& params);
+    void ReportChanges(std::uint16_t fnId, const TUnitState& before);
     bool Emit(const TBytes& message);
     bool WriteOut(const TBytes& bytes);
     bool Queueing() const { return flood_.has_value() || outAt_ < outbox_.size(); }
@@ -172,6 +182,7 @@ private:
     bool stop_ = false;
     bool refuse_ = false;
     bool silent_ = false;
+    bool reporting_ = false;
     bool clientClosed_ = false;
     int accepted_ = 0;
     int aliveEveryMs_ = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,6 +183,41 @@ TEST(Deputies, CourierLampFollowsCommandsAndDeputiesCall)
     EXPECT_EQ(hall.deputies->Counts().CourierCalls, kWithCards);
 }
 
+// A secret vote: each deputy votes with the seat's blank card and takes the
+// own card back after it; without the announcement the own card stays in.
+TEST(Deputies, VoteWithBlankCardsInASecretVote)
+{
+    char folder[] = "/tmp/deputies-secret.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string flag = std::string(folder) + "/secret";
+    TDeputiesOptions o = Quick(0);
+    o.SecretFlag = flag;
+    o.FirstBlankCard = 900001;
+    Hall hall(o);
+    ASSERT_TRUE(hall.padmux.WaitAll([](int, const TPanelStatus& s) { return s.Mode == 1; }, std::chrono::seconds(5)));
+
+    hall.padmux.Broadcast("Vote");
+    EXPECT_TRUE(hall.padmux.WaitAll([](int n, const TPanelStatus& s) {
+        return s.Mode == 2 && s.Card == (n < kWithCards ? 1000 + n : -1) && (n >= kWithCards || s.Vote >= 1);
+    }, std::chrono::seconds(5)));
+    hall.padmux.Broadcast("Work");
+    ASSERT_TRUE(hall.padmux.WaitAll([](int, const TPanelStatus& s) { return s.Mode == 1; }, std::chrono::seconds(5)));
+
+    ::close(::creat(flag.c_str(), 0600));
+    hall.padmux.Broadcast("Vote");
+    EXPECT_TRUE(hall.padmux.WaitAll([](int n, const TPanelStatus& s) {
+        return s.Mode == 2 && s.Card == (n < kWithCards ? 900001 + n : -1) && (n >= kWithCards || s.Vote >= 1);
+    }, std::chrono::seconds(5)));
+    hall.padmux.Broadcast("Work");
+    EXPECT_TRUE(hall.padmux.WaitAll([](int n, const TPanelStatus& s) {
+        return s.Mode == 1 && s.Card == (n < kWithCards ? 1000 + n : -1);
+    }, std::chrono::seconds(5)));
+    // The announcement held for that vote only.
+    EXPECT_NE(::access(flag.c_str(), F_OK), 0);
+    ::unlink(flag.c_str());
+    ::rmdir(folder);
+}
+
 TEST(Deputies, ScriptLine)
 {
     TConsoleSim sim(TConsoleSim::Options{.ListenBroadcast = false, .KeepDatagrams = false});
@@ -190,4 +226,6 @@ TEST(Deputies, ScriptLine)
                             "deputies all 10 colour=1", "deputies none 10"})
         EXPECT_FALSE(RunScriptLine(sim, bad, error)) << bad;
     EXPECT_TRUE(RunScriptLine(sim, "deputies 0-3 50 delay=10-20 silent=5 courier=1000 every=20 seed=3", error)) << error;
+    EXPECT_TRUE(RunScriptLine(sim, "deputies 0-3 50 secret=/nonexistent/flag blank=900001", error)) << error;
+    EXPECT_FALSE(RunScriptLine(sim, "deputies 0-3 50 blank=0", error));
 }

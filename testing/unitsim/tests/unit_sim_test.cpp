@@ -239,3 +239,42 @@ TEST(UnitSim, FloodsWhileStillReadingTheClient)
     EXPECT_TRUE(replied);
     EXPECT_EQ(sim.Malformed(), 0u);
 }
+
+// As the hall's unit: a deputy's request and the operator's switch-on are
+// told as the unit's own messages after the reply; one active microphone
+// means the one already on goes off first.
+TEST(UnitSim, ReportsWhatACallChangesAsTheHallsUnitDoes)
+{
+    TUnitSim sim;
+    std::string error;
+    for (const char* line : {"state on=5 active=1", "report on"})
+        ASSERT_TRUE(RunUnitScriptLine(sim, line, error)) << error;
+    Client c;
+    ASSERT_TRUE(sim.WaitUntil([](const TUnitSim& s) { return s.ClientConnected(); }));
+    ASSERT_TRUE(RunUnitScriptLine(sim, "request 7", error)) << error;
+    // Message 7: 4 bytes not read, the microphone, 2 bytes not read.
+    EXPECT_EQ(ToHex(c.Read(26)), "030700001a0000000000000000000000" "0700" "00000000" "0700" "0000");
+    // MicShift of 7: the reply, then 7 leaves the requests, 5 goes off, 7 goes on.
+    c.Send(Hex("03 23 00 43 16 00 00 00 00 00 00 00 00 00 00 00 23 00 07 00 FF FF"));
+    EXPECT_EQ(ToHex(c.Read(20 + 22 + 20 + 20)),
+              "04230000140000000000000000000000" "23000000"
+              "03060000160000000000000000000000" "0600" "0700" "0000"
+              "030f0000140000000000000000000000" "0f00" "0500"
+              "030e0000140000000000000000000000" "0e00" "0700");
+    EXPECT_EQ(sim.StateCopy().On, (std::vector<std::uint16_t>{7}));
+    EXPECT_TRUE(sim.StateCopy().Requests.empty());
+    // "Выключить все" (47): one message 13.
+    c.Send(Hex("03 2F 00 43 12 00 00 00 00 00 00 00 00 00 00 00 2F 00"));
+    EXPECT_EQ(ToHex(c.Read(20 + 18)), "042f0000140000000000000000000000" "2f000000"
+                                      "030d0000120000000000000000000000" "0d00");
+}
+
+TEST(UnitSim, TellsNothingUnaskedWithoutReporting)
+{
+    TUnitSim sim;
+    std::string error;
+    ASSERT_TRUE(RunUnitScriptLine(sim, "state requests=7", error)) << error;
+    Client c;
+    c.Send(Hex("03 23 00 43 16 00 00 00 00 00 00 00 00 00 00 00 23 00 07 00 FF FF"));
+    EXPECT_EQ(ToHex(c.Read(40, 1s)), "04230000140000000000000000000000" "23000000");
+}
