@@ -672,7 +672,7 @@ void VerbDispatcher::Speaker(Call& c)
     c.Ok();
     Forward(c);
     Push("Boardex", "SPEAKER", {TVariant::Text(russian), TVariant::Text(velmor)});
-    Log(MeetingLogLevel::Event, QStringLiteral("Выступает %s"), {russian});
+    Log(MeetingLogLevel::Event, QStringLiteral("Выступает "), {russian});
 }
 
 void VerbDispatcher::Agenda(Call& c)
