@@ -533,10 +533,8 @@ void VerbDispatcher::Stop(Call& c)
 {
     c.Ok();
     FParts.Model.With([&](MeetingState& s) {
-        if (s.Mode.ModeType == kModeNone)
+        if (!StopMode(s.Mode, FParts.Status))
             return;
-        s.Mode.ModeType = kModeNone;
-        s.Mode.Secret = false;
         if (!FParts.Consoles.PanelsSetMode(link::cmdWorkMode))
             Log(MeetingLogLevel::Error, QStringLiteral("Пульты не переведены в рабочий режим"));
     });

@@ -174,6 +174,33 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
     EXPECT_TRUE(ProcessUntil([&] { return !window->StatusBar1->PanelText(kPanelClock).isEmpty(); }));
 }
 
+// The countdown of a mode the Operator stops is taken off panel 2 at once,
+// as a mode that runs out takes it off.
+TEST_F(ServerProgram, StopEmptiesTheCountdownPanel)
+{
+    Start("program_stop_panel", true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    link::testing::RawPeer op(kMessagePort, "127.0.0.1");
+    ASSERT_TRUE(op.Connected());
+    ASSERT_TRUE(op.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))}).has_value());
+    const auto run = op.Ask(QStringLiteral("RUN"), {link::TVariant::Integer(1), link::TVariant::Integer(60),
+                                                    link::TVariant::Boolean(false)});
+    ASSERT_TRUE(run.has_value());
+    ASSERT_EQ(run->header, QStringLiteral("OK"));
+    // The tick has counted down at least once.
+    ASSERT_TRUE(ProcessUntil([&] {
+        const QString steps = window->StatusBar1->PanelText(kPanelCountdown);
+        return !steps.isEmpty() && steps.toInt() < 60;
+    })) << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
+    const auto stop = op.Ask(QStringLiteral("STOP"));
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->header, QStringLiteral("OK"));
+    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCountdown).isEmpty(); }))
+        << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
+    op.Send(QStringLiteral("BYE"));
+}
+
 // The configuration row places the window at the start; the master's end
 // writes back where the window is then.
 TEST_F(ServerProgram, TheWindowOpensWhereTheRowSaysAndLeavesItsPlaceThere)
