@@ -40,7 +40,21 @@ bool TClientSocket::Write(const QByteArray& frame)
     if (broken_)
         return false;
     std::lock_guard<std::mutex> hold(writing_);
-    if (WriteAll(fd_, frame.constData(), frame.size()) != 0)
+    const char* data = frame.constData();
+    std::int64_t size = frame.size();
+    const ssize_t n = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        data += n;
+        size -= n;
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        broken_ = true;
+        return false;
+    }
+    if (size == 0)
+        return true;
+    if (status_)
+        status_(TSocketReason::Wait, QString());
+    if (WriteAll(fd_, data, size) != 0)
         broken_ = true;
     return !broken_;
 }
@@ -50,7 +64,8 @@ bool TClientSocket::Write(const QByteArray& frame)
 class TTCPThread {
 public:
     TTCPThread(TTCPserver& server, int fd, const QString& ip)
-        : server_(server), socket_(fd, ip),
+        : server_(server),
+          socket_(fd, ip, [&server](TSocketReason reason, const QString& value) { server.Status(reason, value); }),
           reader_(std::min(server.MaxFrame(), TTCPserver::kMaxFrameBeforeLogin),
                   [this](const QString& s) { Report(s); }),
           lastMsgTime_(NowMs())

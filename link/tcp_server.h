@@ -26,13 +26,19 @@ class TListenerThread;
 // The socket of one accepted connection, as the message hook sees it.
 class TClientSocket {
 public:
-    TClientSocket(int fd, const QString& peerIP) : fd_(fd), peerIP_(peerIP) {}
+    // `status` is told Wait when a frame has to wait for the peer to take it.
+    TClientSocket(int fd, const QString& peerIP, TSocketStatus status = {})
+        : fd_(fd), peerIP_(peerIP), status_(std::move(status))
+    {
+    }
     ~TClientSocket();
     TClientSocket(const TClientSocket&) = delete;
     TClientSocket& operator=(const TClientSocket&) = delete;
 
     // Writes one whole frame. False when the peer is gone or does not read
-    // within the send time-out; the connection then ends.
+    // within the send time-out; the connection then ends. A frame the socket
+    // cannot take at once (the peer reads slower than it is sent to) is
+    // reported as Wait before the write waits for the peer.
     bool Write(const QByteArray& frame);
     QString PeerIP() const { return peerIP_; }
     bool Broken() const { return broken_; }
@@ -41,6 +47,7 @@ public:
 private:
     int fd_;
     QString peerIP_;
+    TSocketStatus status_;
     std::mutex writing_;
     std::atomic<bool> broken_{false};
 };

@@ -403,8 +403,9 @@ void TServerProgram::SqlQuery()
         ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
         return;
     }
+    // What was added in the window ends with it: each opening starts from
+    // the SQL folder's statements.
     form.exec();
-    FSqlHistory = form.History();
 }
 
 void TServerProgram::SavePlanToFile()

@@ -1,8 +1,19 @@
 #include "server/meeting/meeting_model.h"
 
+#include "server/meeting/meeting_calls.h"
+
 #include <utility>
 
 namespace rudivi::server {
+
+bool StopMode(ModeState& mode, StatusPanels& panels)
+{
+    const bool ran = mode.ModeType != kModeNone;
+    mode.ModeType = kModeNone;
+    mode.Secret = false;
+    panels.SetPanel(kPanelCountdown, QString());
+    return ran;
+}
 
 DeputySnapshot::DeputySnapshot(std::vector<ActiveDeputy> deputies)
     : FDeputies(std::move(deputies))

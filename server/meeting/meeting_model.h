@@ -37,6 +37,14 @@ struct ModeState {
     bool RegistrationOrVote() const { return ModeType >= kModeRegistration; }
 };
 
+class StatusPanels;
+
+// "STOP", on the master and on the clone alike: the running mode ends
+// without a result (no mode, not secret; the pause flag keeps its value
+// until the next start) and the countdown panel is emptied. Returns whether
+// a mode ran.
+bool StopMode(ModeState& mode, StatusPanels& panels);
+
 // One active deputy as the results and the console reading need it.
 struct ActiveDeputy {
     std::int32_t DeputateId = 0;

@@ -542,10 +542,8 @@ void VerbDispatcher::Stop(Call& c)
 {
     c.Ok();
     FParts.Model.With([&](MeetingState& s) {
-        if (s.Mode.ModeType == kModeNone)
+        if (!StopMode(s.Mode, FParts.Status))
             return;
-        s.Mode.ModeType = kModeNone;
-        s.Mode.Secret = false;
         if (!FParts.Consoles.PanelsSetMode(link::cmdWorkMode))
             Log(MeetingLogLevel::Error, QStringLiteral("Пульты не переведены в рабочий режим"));
     });
@@ -681,7 +679,7 @@ void VerbDispatcher::Speaker(Call& c)
     c.Ok();
     Forward(c);
     Push("Boardex", "SPEAKER", {TVariant::Text(russian), TVariant::Text(velmor)});
-    Log(MeetingLogLevel::Event, QStringLiteral("Выступает %s"), {russian});
+    Log(MeetingLogLevel::Event, QStringLiteral("Выступает "), {russian});
 }
 
 void VerbDispatcher::Agenda(Call& c)

@@ -319,11 +319,12 @@ void TReplicationReceiver::Apply(const QString& verb, const link::TArrayOfVarian
         const bool pause = v.Boolean(0);
         FMeeting.With([&](MeetingState& s) { s.Mode.Paused = pause; });
     } else if (verb == QLatin1String("STOP")) {
-        FMeeting.With([](MeetingState& s) {
-            s.Mode.ModeType = kModeNone;
-            s.Mode.Secret = false;
-        });
-        Panel(kPanelCountdown, QString());
+        struct ClonePanels : StatusPanels {
+            TReplicationReceiver& receiver;
+            explicit ClonePanels(TReplicationReceiver& r) : receiver(r) {}
+            void SetPanel(int index, const QString& text) override { receiver.Panel(index, text); }
+        } panels(*this);
+        FMeeting.With([&](MeetingState& s) { StopMode(s.Mode, panels); });
     } else if (verb == QLatin1String("CLEAR")) {
         FMeeting.With([](MeetingState& s) {
             s.ItemRussian.clear();

@@ -169,7 +169,6 @@ bool TServerStartup::FormCreate()
     } catch (const std::exception&) {
         return NoDatabase();
     }
-    FLog.AddLog(LogSuccess, QStringLiteral("Есть связь с сервером PostgreSQL"));
     // Every statement of the rest of the start fails into the end of the
     // start with the database's reason.
     try {
@@ -200,7 +199,9 @@ bool TServerStartup::StartOnDatabase()
     const QStringList missing = MissingSchemaObjects(FDb);
     if (!missing.isEmpty())
         return NotReady(MissingText(missing));
+    // Attached first: the line is the connection's first row of vote.system_log.
     FLog.AttachDatabase(&FDb);
+    FLog.AddLog(LogSuccess, QStringLiteral("Есть связь с сервером PostgreSQL"));
     // Step 8: the deputy list and the configuration row.
     FDeputies.Reopen(true);
     FConfiguration = LoadConfiguration(FDb, FView.WindowBounds());
@@ -581,9 +582,14 @@ void TServerStartup::WaitForCloneToLeave()
 void TServerStartup::ServerStatus(link::TSocketReason reason, const QString& value)
 {
     switch (reason) {
-    case link::TSocketReason::Bind:
+    case link::TSocketReason::Bind: {
+        // The address as reported, then its parts as the row's values.
         FLog.AddLog(LogNotice, QStringLiteral("Socket bind %s"), {value});
+        const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+        FLog.AddLog(LogNotice, QStringLiteral("Socket bind %s:%d"),
+                    {value.left(colon), static_cast<std::int32_t>(value.mid(colon + 1).toInt())});
         break;
+    }
     case link::TSocketReason::Listen:
         FLog.AddLog(LogNotice, QStringLiteral("Socket listen"));
         break;

@@ -181,7 +181,7 @@ TEST(ServerRoles, AReducedServerAnswersTheWorkstationsVerbs)
     TServerFolder folder(env, "startup_roles_verbs", false);
     TServerRun server(folder);
     ASSERT_TRUE(server.WaitForLine(QStringLiteral("Socket listen"))) << server.Output().toStdString();
-    EXPECT_EQ(server.CountLines(QStringLiteral("Socket bind")), 1) << server.Output().toStdString();
+    EXPECT_EQ(server.CountLines(QStringLiteral("Socket bind")), 2) << server.Output().toStdString();
     // A workstation finds the Server by discovery, answered once the start-up is through.
     QElapsedTimer found;
     found.start();

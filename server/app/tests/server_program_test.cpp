@@ -6,6 +6,7 @@
 #include "server/app/server_program.h"
 #include "server/forms/deputy_grid.h"
 #include "server/forms/deputy_grid_model.h"
+#include "server/forms/form_data.h"
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/session_panel.h"
@@ -16,11 +17,19 @@
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
 #include <csignal>
@@ -172,6 +181,86 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
     EXPECT_FALSE(window->SessionPanel->isEnabled());
     // The tick shows the clock in every role.
     EXPECT_TRUE(ProcessUntil([&] { return !window->StatusBar1->PanelText(kPanelClock).isEmpty(); }));
+}
+
+// The countdown of a mode the Operator stops is taken off panel 2 at once,
+// as a mode that runs out takes it off.
+TEST_F(ServerProgram, StopEmptiesTheCountdownPanel)
+{
+    Start("program_stop_panel", true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    link::testing::RawPeer op(kMessagePort, "127.0.0.1");
+    ASSERT_TRUE(op.Connected());
+    ASSERT_TRUE(op.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))}).has_value());
+    const auto run = op.Ask(QStringLiteral("RUN"), {link::TVariant::Integer(1), link::TVariant::Integer(60),
+                                                    link::TVariant::Boolean(false)});
+    ASSERT_TRUE(run.has_value());
+    ASSERT_EQ(run->header, QStringLiteral("OK"));
+    // The tick has counted down at least once.
+    ASSERT_TRUE(ProcessUntil([&] {
+        const QString steps = window->StatusBar1->PanelText(kPanelCountdown);
+        return !steps.isEmpty() && steps.toInt() < 60;
+    })) << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
+    const auto stop = op.Ask(QStringLiteral("STOP"));
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->header, QStringLiteral("OK"));
+    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCountdown).isEmpty(); }))
+        << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
+    op.Send(QStringLiteral("BYE"));
+}
+
+// "SQL запрос" opens the browser with the SQL folder's statements; what was
+// run in it is in its history while it is open and gone when it opens again.
+TEST_F(ServerProgram, TheSqlBrowsersHistoryStartsFromTheSqlFolderEachTime)
+{
+    Start("program_sql_history", false, [](const QString& folder) {
+        QDir().mkpath(folder + QStringLiteral("SQL"));
+        QFile report(folder + QStringLiteral("SQL/report.sql"));
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        report.write("select card,\nsurname_rus\nfrom vote.deputate");
+    });
+    ASSERT_NE(window, nullptr);
+    QAction* sqlQuery = nullptr;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("SQL запрос"))
+            sqlQuery = a;
+    ASSERT_NE(sqlQuery, nullptr);
+
+    // The browser is modal: what is done in it is done while it is shown.
+    const auto inTheBrowser = [](const std::function<void(TformData&)>& work) {
+        QTimer::singleShot(0, [work] {
+            QElapsedTimer waited;
+            waited.start();
+            TformData* form = nullptr;
+            while (!(form = qobject_cast<TformData*>(QApplication::activeModalWidget())) &&
+                   waited.elapsed() < testing::kPatienceMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (!form) {
+                ADD_FAILURE() << "the SQL browser did not open";
+                return;
+            }
+            work(*form);
+            form->ButtonBack->click();
+        });
+    };
+    const auto historyCaptions = [](const TformData& form) {
+        QStringList captions;
+        for (int i = 0; i < form.ComboBox2->count(); ++i)
+            captions.append(form.ComboBox2->itemText(i));
+        return captions;
+    };
+    QStringList first, second;
+    inTheBrowser([&](TformData& form) {
+        form.SynEdit1->setText(QStringLiteral("select 2 as two"));
+        form.ButtonRun->click();
+        first = historyCaptions(form);
+    });
+    sqlQuery->trigger();
+    EXPECT_EQ(first, (QStringList{QStringLiteral("select card,"), QStringLiteral("select 2 as two")}));
+    inTheBrowser([&](TformData& form) { second = historyCaptions(form); });
+    sqlQuery->trigger();
+    EXPECT_EQ(second, QStringList{QStringLiteral("select card,")});
 }
 
 // The configuration row places the window at the start; the master's end
