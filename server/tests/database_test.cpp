@@ -2,6 +2,7 @@
 // PostgreSQL, with the project's definition and demo data.
 #include "meeting_db_fixture.h"
 
+#include "server/store/schema_check.h"
 #include "server/store/sql_text.h"
 
 #include <atomic>
@@ -128,6 +129,42 @@ TEST_F(DatabaseTest, NestedTurnOfTheHolderNeitherWaitsNorSpoilsTheOuterWork)
     EXPECT_EQ(Query1("select count(*) from files.tmpcards where card in (6001, 6002)"), "2");
     EXPECT_EQ(Query1("select count(*) from vote.system_log where description = 'inside a turn'"), "1");
     EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// What the database refuses comes out as one kind of error whose text names
+// what is missing; the connection is usable at once after it.
+TEST_F(DatabaseTest, RefusalsNameWhatIsMissing)
+{
+    const struct {
+        const char* sql;
+        const char* column; // read from the first row; null: none
+        const char* text;
+        bool missing;
+    } cases[] = {
+        {"select * from vote.nowhere", nullptr, "в базе данных нет таблицы vote.nowhere", true},
+        {"select nothing from vote.deputate", nullptr, "в базе данных нет столбца nothing", true},
+        {"select 1 as one", "two", "в ответе базы данных нет столбца two", true},
+        {"select 'x' as n", "n", "значение столбца n не число: x", false},
+        {"select 1/0 as n", nullptr, "ошибка базы данных: division by zero", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            const TDbResult r = db.Exec(QString::fromLatin1(c.sql));
+            if (c.column)
+                r.rows.at(0).Int(c.column);
+            ADD_FAILURE() << "no error";
+        } catch (const TDbStatementError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.text));
+            EXPECT_EQ(e.Missing(), c.missing);
+        }
+        EXPECT_EQ(db.Exec("select 1 as one").rows.at(0).Int("one"), 1);
+    }
+    EXPECT_TRUE(MissingSchemaObjects(db).isEmpty());
+    db.Exec("ALTER TABLE vote.conference DROP COLUMN panel");
+    db.Exec("DROP TABLE files.tablets");
+    EXPECT_EQ(MissingSchemaObjects(db),
+              (QStringList{QStringLiteral("столбца panel таблицы vote.conference"), QStringLiteral("таблицы files.tablets")}));
 }
 
 TEST_F(DatabaseTest, ClosedConnectionRaisesAndLostOneIsOpenedAgain)
