@@ -30,7 +30,9 @@ echo "Rudivi: private PostgreSQL running (socket $RUDIVI_PG_HOST, role $RUDIVI_P
 # programs' own writer and prove the copy is byte for byte the original.
 hall=$root/testing/data/hall144
 hallcopy=$(mktemp /tmp/rudivi-run-hall.XXXXXX)
-"$build/bin/hallplan-dump" "$hall/hall144.plan" "$hallcopy" "$hall/hall144.png" >/dev/null
+"$build/bin/hallplan-dump" "$hall/hall144.plan" "$hallcopy" "$hall/hall144.png" >"$hallcopy.out" 2>&1 ||
+  { cat "$hallcopy.out"; exit 1; }
+rm -f "$hallcopy.out"
 cmp "$hall/hall144.plan" "$hallcopy"
 rm -f "$hallcopy"
 echo "Rudivi: hall plan read and written back unchanged"

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -161,13 +162,16 @@ int main(int argc, char** argv)
             v->Refresh();
     });
     timer.start(interval);
-    // Side by side at the bottom, frames included (known once shown).
+    // Side by side at the bottom, frames included (known once shown): the
+    // first at the left edge, the last at the right, overlapping a little
+    // where the frames make them wider than the desktop.
     auto place = [&] {
-        int left = desk.left();
-        for (auto& v : views) {
-            const QRect frame = v->frameGeometry();
-            v->move(left, desk.bottom() + 1 - frame.height());
-            left += frame.width();
+        const int n = int(views.size());
+        for (int i = 0; i < n; ++i) {
+            const QRect frame = views[size_t(i)]->frameGeometry();
+            const int room = std::max(0, desk.width() - frame.width());
+            const int left = n > 1 ? desk.left() + std::min(i * frame.width(), i * room / (n - 1)) : desk.left();
+            views[size_t(i)]->move(left, desk.bottom() + 1 - frame.height());
         }
     };
     for (auto& v : views)
