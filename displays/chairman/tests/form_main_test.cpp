@@ -123,7 +123,11 @@ TEST_F(ChairmanForm, PushesFillTheListsTheCountsTheEntranceAndTheMessage)
                      {TVariant::Text("request"), TVariant::Text(text), TVariant::Bytes(QByteArray(8, '\0'))});
     EXPECT_EQ(form->ListClaim->count(), 2);
     EXPECT_EQ(form->Label4->text(), QStringLiteral("2"));
-    EXPECT_FALSE(form->ListClaim->isEnabled());
+    // Display only: a click on a line neither selects it nor takes the focus.
+    QTest::mouseClick(form->ListClaim->viewport(), Qt::LeftButton, {},
+                      form->ListClaim->visualItemRect(form->ListClaim->item(1)).center());
+    EXPECT_TRUE(form->ListClaim->selectedItems().isEmpty());
+    EXPECT_FALSE(form->ListClaim->hasFocus());
     form->NewMessage(QStringLiteral("ENTRANCE"), {TVariant::Integer(22)});
     EXPECT_TRUE(form->lbEntrance->isVisible());
     EXPECT_EQ(form->lbEntrance->text(), QStringLiteral("На входе зарегистрировалось\n22 депутата"));
