@@ -29,7 +29,6 @@ namespace rudivi::chairman {
 namespace {
 
 constexpr int kItemHeight = 56;
-constexpr int kStatusHeight = 24;
 constexpr int kPanelWidths[3] = {120, 220, 0};
 
 QColor Bgr(std::uint32_t value)
@@ -172,7 +171,8 @@ void TformMain::MakeControls()
     PaintBox1 = new TPlanBox(FModel, this);
     PaintBox1->setGeometry(632, 362, 640, 606);
     StatusBar1 = new registration::TDeskStatusBar({kPanelWidths[0], kPanelWidths[1], kPanelWidths[2]}, this);
-    StatusBar1->setGeometry(0, kDesignHeight - kStatusHeight, kDesignWidth, kStatusHeight);
+    // Along the bottom edge, as high as its font needs.
+    StatusBar1->setGeometry(0, kDesignHeight - StatusBar1->height(), kDesignWidth, StatusBar1->height());
     for (int i = 0; i < StatusBar1->PanelCount(); ++i)
         StatusBar1->SetPanelColor(i, Bgr(kStatusBGR));
     StatusBar1->installEventFilter(this);
