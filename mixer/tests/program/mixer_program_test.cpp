@@ -309,6 +309,44 @@ TEST_F(MixerProgram, CardsFromTheConsolesRecolourTheSeats)
     EXPECT_TRUE(folder.LogText().contains(S("SENDCARDS 2")));
 }
 
+// Surnames with Ё among the Server's deputies: the deputy list shows them
+// beside those with Е, before Ж, as the Server orders them, each name
+// with its own card.
+TEST_F(MixerProgram, TheDeputyListSortsYoBesideYeAndKeepsEachCard)
+{
+    FFolder = std::make_unique<TServerFolder>(FEnv, "mixer_yo_order", true);
+    {
+        server::TDbQueue queue;
+        server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("mixer_yo_order"));
+        db.Exec(S("update vote.deputate set active = false"));
+        const struct {
+            int card;
+            const char* surname;
+        } deputies[] = {{501, "Яковлев"}, {502, "Ёлкин"}, {503, "Жуков"}, {504, "Егоров"}, {505, "Ёжиков"},
+                        {506, "Абрамов"}, {507, "Елисеев"}};
+        for (const auto& d : deputies)
+            db.Exec(S("insert into vote.deputate (card, surname_rus, name_rus, sec_name_rus) values (:c, :s, :n, :p)"),
+                    {d.card, S(d.surname), S("Иван"), S("Петрович")});
+        db.Close();
+    }
+    RunServer();
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    const QStringList expected{S("Абрамов Иван Петрович"), S("Егоров Иван Петрович"), S("Ёжиков Иван Петрович"),
+                               S("Елисеев Иван Петрович"), S("Ёлкин Иван Петрович"),  S("Жуков Иван Петрович"),
+                               S("Яковлев Иван Петрович")};
+    ASSERT_TRUE(Pump([&] { return form.Program().Model().listDeputate.Count() == 7; })) << folder.LogText().toStdString();
+    EXPECT_EQ(form.Program().Model().listDeputate.Texts(), expected);
+    QStringList shown;
+    for (int i = 0; i < form.listDeputate->count(); ++i)
+        shown << form.listDeputate->item(i)->text();
+    EXPECT_EQ(shown, expected) << "the window's list";
+    EXPECT_EQ(form.Program().Model().GetFIO(502), S("Ёлкин Иван Петрович"));
+    EXPECT_EQ(form.Program().Model().GetFIO(505), S("Ёжиков Иван Петрович"));
+    EXPECT_EQ(form.Program().Model().GetFIO(501), S("Яковлев Иван Петрович"));
+}
+
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
 {
     StartServer("mixer_two", true);
