@@ -347,6 +347,46 @@ TEST_F(MixerProgram, TheDeputyListSortsYoBesideYeAndKeepsEachCard)
     EXPECT_EQ(form.Program().Model().GetFIO(501), S("Яковлев Иван Петрович"));
 }
 
+// A deputy registered at the entrance and seated nowhere, the Mixer at its
+// starting size: every deputy tab, "Потерявшиеся - 1 из 1" included, is
+// whole beside the lists, with no scroll arrows in front of the tabs.
+TEST_F(MixerProgram, TheLostTabsCaptionIsWholeAtTheStartingSize)
+{
+    StartServer("mixer_lost_tab", true);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerModel& m = form.Program().Model();
+    ASSERT_TRUE(Pump([&] { return m.listDeputate.Count() == 100; }));
+    auto member = LogIn(QStringLiteral("Member"));
+    const int card = m.listDeputate.ObjectAt(0);
+    QByteArray packed(4, '\0');
+    for (int b = 0; b < 4; ++b)
+        packed[b] = char((static_cast<std::uint32_t>(card) >> (8 * b)) & 0xFF);
+    ASSERT_EQ(member->Send(QStringLiteral("ENTRANCE"), {TVariant::Bytes(packed)}).Header, QStringLiteral("OK"));
+    TOwnerTabBar* tabs = form.PageControl2->Tabs();
+    ASSERT_TRUE(Pump([&] { return tabs->tabText(3) == S("Потерявшиеся - 1 из 1"); })) << tabs->tabText(3).toStdString();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
+            << i << ": " << tabs->tabText(i).toStdString() << " in a bar " << tabs->height() << " high";
+    for (const QWidget* arrow : tabs->findChildren<QWidget*>())
+        EXPECT_FALSE(arrow->isVisible()) << "a scroll arrow beside the tabs";
+    // The caption's ink runs the length of its text up the tab.
+    const QImage image = tabs->grab().toImage();
+    const QRect tab = tabs->tabRect(3);
+    const QColor back = image.pixelColor(tab.left() + tab.width() / 2, tab.bottom() - 1);
+    int top = -1, bottom = -1;
+    for (int y = tab.top() + 1; y < tab.bottom(); ++y)
+        for (int x = tab.left() + 2; x < tab.right() - 1; ++x)
+            if (image.pixelColor(x, y) != back) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    const int length = QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(3));
+    EXPECT_GE(bottom - top + 1, length - 4) << "the caption is cut";
+}
+
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
 {
     StartServer("mixer_two", true);
