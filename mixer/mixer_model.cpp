@@ -3,6 +3,7 @@
 #include "runtime/datetime_format.h"
 #include "runtime/myfuncs.h"
 #include "runtime/myinifiles.h"
+#include "runtime/name_order.h"
 #include "runtime/str_utils.h"
 #include "runtime/text_file.h"
 #include "runtime/vocabulary.h"
@@ -695,8 +696,11 @@ void TMixerModel::FillDeputies(const QString& cardsText, const QString& namesTex
             card = -1;
         items.append({names[i], card});
     }
-    std::stable_sort(items.begin(), items.end(), [](const TListItem& a, const TListItem& b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    // Each name is paired with its card first, then sorted as the Server
+    // orders them, by surname with Ё beside Е.
+    const QCollator order = RussianNameOrder();
+    std::stable_sort(items.begin(), items.end(), [&order](const TListItem& a, const TListItem& b) {
+        return order.compare(a.text, b.text) < 0;
     });
     listDeputate.SetItems(items);
     Changed();

@@ -299,7 +299,7 @@ void TOperatorDesk::LinkLost()
 
 void TOperatorDesk::OnPush(const QString& verb, const TArrayOfVariant& values)
 {
-    Log(verb + QLatin1Char(' ') + QString::number(values.size()));
+    // The link has logged the push already (verb and parameter count).
     auto post = [this](std::function<void()> work) {
         if (postAfterExchange)
             postAfterExchange(std::move(work));

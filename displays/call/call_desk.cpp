@@ -1,10 +1,10 @@
 #include "displays/call/call_desk.h"
 
 #include "displays/kit/display_texts.h"
+#include "runtime/name_order.h"
 #include "runtime/text_file.h"
 
 #include <QCollator>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -34,14 +34,6 @@ bool HasNewCalls(const QVector<TSeatLine>& shown, const QVector<TSeatLine>& list
 }
 
 } // namespace
-
-QCollator RussianNameOrder()
-{
-    // Ё sorts with Е, letter case aside, as a Russian reader looks names up.
-    QCollator order(QLocale(QLocale::Russian, QLocale::Russia));
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    return order;
-}
 
 std::int32_t CallCard(const QString& line)
 {

@@ -10,7 +10,6 @@
 #include "runtime/hallplan.h"
 
 #include <QColor>
-#include <QCollator>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -48,8 +47,6 @@ struct TDeputy {
     bool operator==(const TDeputy&) const = default;
 };
 
-// The order of the deputies' names: Russian collation, case ignored.
-QCollator RussianNameOrder();
 
 // The card a call line starts with: its first 8 characters as a hexadecimal
 // number; -1 for a shorter line, other characters, or eight F digits.

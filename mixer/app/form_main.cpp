@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QToolTip>
 
+#include <algorithm>
 #include <thread>
 
 namespace rudivi::mixer {
@@ -106,9 +107,25 @@ void TOwnerTabBar::paintEvent(QPaintEvent* event)
 }
 
 TPageControl::TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent)
-    : QTabWidget(parent), FTabs(new TOwnerTabBar(turned, std::move(fill), this))
+    : QTabWidget(parent), FTabs(new TOwnerTabBar(turned, std::move(fill), this)), FTurned(turned)
 {
     setTabBar(FTabs);
+}
+
+QSize TPageControl::minimumSizeHint() const
+{
+    QSize size = QTabWidget::minimumSizeHint();
+    if (FTurned)
+        size.setHeight(std::max(size.height(), FTabs->sizeHint().height()));
+    return size;
+}
+
+void TPageControl::SetTabText(int index, const QString& text)
+{
+    if (tabText(index) == text)
+        return;
+    setTabText(index, text);
+    updateGeometry();
 }
 
 // ---- the list boxes ----
@@ -836,10 +853,10 @@ void TformMain::RefreshAll()
     for (auto [widget, list] : ShownLists())
         ShowList(widget, *list);
     ShowSchemas();
-    PageControl2->setTabText(0, QStringLiteral("Список депутатов - %1").arg(m.listDeputate.Count()));
-    PageControl2->setTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
-    PageControl2->setTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
-    PageControl2->setTabText(3, QStringLiteral("Потерявшиеся - %1 из %2").arg(m.ListLost.Count()).arg(m.Entrance.size()));
+    PageControl2->SetTabText(0, QStringLiteral("Список депутатов - %1").arg(m.listDeputate.Count()));
+    PageControl2->SetTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));
+    PageControl2->SetTabText(2, QStringLiteral("Отсутствующие - %1").arg(m.listAbsent.Count()));
+    PageControl2->SetTabText(3, QStringLiteral("Потерявшиеся - %1 из %2").arg(m.ListLost.Count()).arg(m.Entrance.size()));
     // The lost tab's fill follows its list.
     PageControl2->Tabs()->update();
     ShowUnitButtons();

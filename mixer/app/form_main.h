@@ -99,14 +99,20 @@ private:
     TFill FFill;
 };
 
-// A page control with owner-drawn tabs.
+// A page control with owner-drawn tabs. With its tabs turned on a side it
+// is never shorter than its tabs: each caption stays whole, with no scroll
+// arrows in front of it.
 class TPageControl : public QTabWidget {
 public:
     TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent);
     TOwnerTabBar* Tabs() const { return FTabs; }
+    QSize minimumSizeHint() const override;
+    // A caption changed: the room the tabs need is measured again.
+    void SetTabText(int index, const QString& text);
 
 private:
     TOwnerTabBar* FTabs;
+    bool FTurned;
 };
 
 // The absent deputies' list: an item dragged carries its name and card.

@@ -2,6 +2,7 @@
 
 #include "runtime/numbers.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -16,7 +17,8 @@ QColor LightRed() { return ColorFromBGR(0xC0C0FF); }
 TDeskStatusBar::TDeskStatusBar(QList<int> widths, QWidget* parent)
     : QWidget(parent), FWidths(std::move(widths)), FTexts(FWidths.size()), FFills(FWidths.size())
 {
-    SetTextSize(FTextSize);
+    setFont(QFont(QStringLiteral("Verdana"), 10, QFont::Bold));
+    FitHeight();
     setObjectName(QStringLiteral("StatusBar1"));
 }
 
@@ -35,10 +37,23 @@ void TDeskStatusBar::SetTextAtTop(bool atTop)
 
 void TDeskStatusBar::SetTextSize(int points)
 {
-    FTextSize = std::max(1, points);
-    const QFontMetrics metrics(QFont(QStringLiteral("Verdana"), FTextSize, QFont::Bold));
-    setFixedHeight(metrics.height() + 8);
-    update();
+    QFont text = font();
+    text.setPointSize(std::max(1, points));
+    setFont(text);
+}
+
+void TDeskStatusBar::FitHeight()
+{
+    setFixedHeight(QFontMetrics(font()).height() + 8);
+}
+
+void TDeskStatusBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        FitHeight();
+        update();
+    }
 }
 
 void TDeskStatusBar::SetPanel(int index, const QString& text)
@@ -88,7 +103,7 @@ void TDeskStatusBar::StatusBar1DrawPanel(QPainter& painter, int index)
     const QRect rect = PanelRect(index).adjusted(1, 1, -1, -1);
     if (FFills[index].isValid())
         painter.fillRect(rect, FFills[index]);
-    painter.setFont(QFont(QStringLiteral("Verdana"), FTextSize, QFont::Bold));
+    painter.setFont(font());
     painter.setPen(Qt::black);
     painter.drawText(rect.adjusted(6, 0, 0, 0), Qt::AlignLeft | (FTextAtTop ? Qt::AlignTop : Qt::AlignVCenter),
                      FTexts[index]);

@@ -1,8 +1,9 @@
 #pragma once
 // The desks' status bar (`StatusBar1`): panels of fixed widths, each drawn by
-// its owner (StatusBar1DrawPanel) on its own fill, the text in bold Verdana
-// of size 10 at 6 pixels from the panel's left edge. The last panel takes
-// the rest of the width.
+// its owner (StatusBar1DrawPanel) on its own fill, the text in the bar's
+// font (bold Verdana of size 10 unless changed) at 6 pixels from the panel's
+// left edge. The bar is as high as its font needs; the last panel takes the
+// rest of the width.
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -29,22 +30,23 @@ public:
     // Every panel's width x factor, rounded (a window fitted to a monitor).
     void ScalePanels(double factor);
     int PanelWidth(int index) const { return FWidths.value(index); }
-    // The size of the panels' bold Verdana, in points (10 unless set).
+    // The size of the bar's font, in points (10 unless set).
     void SetTextSize(int points);
-    int TextSize() const { return FTextSize; }
+    int TextSize() const { return font().pointSize(); }
     // The text at the panel's top instead of its middle.
     void SetTextAtTop(bool atTop);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void StatusBar1DrawPanel(QPainter& painter, int index);
+    void FitHeight();
 
     QList<int> FWidths;
     QList<QString> FTexts;
     QList<QColor> FFills;
-    int FTextSize = 10;
     bool FTextAtTop = false;
 };
 

@@ -354,6 +354,11 @@ void TMemberDesk::AskSession()
 void TMemberDesk::LoggedIn()
 {
     AskSession();
+    Relinked();
+}
+
+void TMemberDesk::Relinked()
+{
     if (!FSend || !LinkUp())
         return;
     SendEntrance(FDb.RegisteredCards());

@@ -99,11 +99,13 @@ public:
     void SessionReceived(const link::TArrayOfVariant& values);
     // "SESSION" asked.
     void AskSession();
-    // After every login (at start, "Проверить связь", the lost-connection
-    // dialog): "SESSION" asked and, with sending on, the whole list and the
-    // chairman's switch sent again, since a Server that restarted has
-    // neither.
+    // After the login at start and after "Проверить связь": "SESSION" asked,
+    // then Relinked.
     void LoggedIn();
+    // After every login, the lost-connection dialog's included: with sending
+    // on, the whole list and the chairman's switch sent again, since a
+    // Server that restarted has neither.
+    void Relinked();
 
     // The grid's controls are frozen while a list prints: no row selection then.
     void SetFrozen(bool frozen) { FFrozen = frozen; }

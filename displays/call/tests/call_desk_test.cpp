@@ -11,6 +11,7 @@
 #include "display/test_display.h"
 #include "displays/kit/display_colors.h"
 #include "runtime/myfuncs.h"
+#include "runtime/name_order.h"
 #include "runtime/numbers.h"
 
 #include <gtest/gtest.h>

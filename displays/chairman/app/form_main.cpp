@@ -29,7 +29,6 @@ namespace rudivi::chairman {
 namespace {
 
 constexpr int kItemHeight = 56;
-constexpr int kStatusHeight = 24;
 constexpr int kPanelWidths[3] = {120, 220, 0};
 
 QColor Bgr(std::uint32_t value)
@@ -57,22 +56,29 @@ QLabel* MakeLabel(QWidget* parent, const QRect& bounds, const QString& text, int
     return label;
 }
 
-// A display-only list: it takes no input, yet shows its colours undimmed.
+// A display-only list: its items take no selection, focus or edit, while
+// its scroll bar, shown when the lines outgrow the box, keeps every line
+// within reach.
 QListWidget* MakeList(QWidget* parent, const QRect& bounds, std::uint32_t background, std::uint32_t text)
 {
     auto* list = new QListWidget(parent);
     list->setGeometry(bounds);
     list->setFont(ListFont());
     list->setFrameShape(QFrame::NoFrame);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setAttribute(Qt::WA_Hover, false);
+    list->viewport()->setAttribute(Qt::WA_Hover, false);
     QPalette palette = list->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, Bgr(background));
         palette.setColor(group, QPalette::Text, Bgr(text));
     }
     list->setPalette(palette);
-    list->setEnabled(false);
     return list;
 }
 
@@ -81,7 +87,9 @@ void FillList(QListWidget* list, const QStringList& lines, int itemHeight)
     list->clear();
     for (const QString& line : lines) {
         auto* item = new QListWidgetItem(line, list);
-        item->setSizeHint(QSize(list->width(), itemHeight));
+        // The row spans the box whatever this width; no wider than the
+        // viewport, so a scroll bar beside it hides none of the text.
+        item->setSizeHint(QSize(0, itemHeight));
     }
 }
 
@@ -163,7 +171,8 @@ void TformMain::MakeControls()
     PaintBox1 = new TPlanBox(FModel, this);
     PaintBox1->setGeometry(632, 362, 640, 606);
     StatusBar1 = new registration::TDeskStatusBar({kPanelWidths[0], kPanelWidths[1], kPanelWidths[2]}, this);
-    StatusBar1->setGeometry(0, kDesignHeight - kStatusHeight, kDesignWidth, kStatusHeight);
+    // Along the bottom edge, as high as its font needs.
+    StatusBar1->setGeometry(0, kDesignHeight - StatusBar1->height(), kDesignWidth, StatusBar1->height());
     for (int i = 0; i < StatusBar1->PanelCount(); ++i)
         StatusBar1->SetPanelColor(i, Bgr(kStatusBGR));
     StatusBar1->installEventFilter(this);

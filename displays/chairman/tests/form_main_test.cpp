@@ -123,7 +123,11 @@ TEST_F(ChairmanForm, PushesFillTheListsTheCountsTheEntranceAndTheMessage)
                      {TVariant::Text("request"), TVariant::Text(text), TVariant::Bytes(QByteArray(8, '\0'))});
     EXPECT_EQ(form->ListClaim->count(), 2);
     EXPECT_EQ(form->Label4->text(), QStringLiteral("2"));
-    EXPECT_FALSE(form->ListClaim->isEnabled());
+    // Display only: a click on a line neither selects it nor takes the focus.
+    QTest::mouseClick(form->ListClaim->viewport(), Qt::LeftButton, {},
+                      form->ListClaim->visualItemRect(form->ListClaim->item(1)).center());
+    EXPECT_TRUE(form->ListClaim->selectedItems().isEmpty());
+    EXPECT_FALSE(form->ListClaim->hasFocus());
     form->NewMessage(QStringLiteral("ENTRANCE"), {TVariant::Integer(22)});
     EXPECT_TRUE(form->lbEntrance->isVisible());
     EXPECT_EQ(form->lbEntrance->text(), QStringLiteral("На входе зарегистрировалось\n22 депутата"));
@@ -153,6 +157,42 @@ TEST_F(ChairmanForm, TheSecondWindowOpensOnRunAndResultsAndClosesOnStop)
     EXPECT_EQ(form->formDbl->Screen().BoardState, 15);
     form->NewMessage(QStringLiteral("STOP"), {TVariant::Null()});
     EXPECT_FALSE(form->formDbl->isVisible());
+}
+
+// The rows of the bar's panel that hold ink of its text.
+int InkHeight(const QImage& image, const QRect& panel)
+{
+    int rows = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left() + 6; x < panel.right() - 2; ++x)
+            if (Dark(image.pixelColor(x, y))) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// On a monitor 1.5 times as wide as the design, the status bar's text is
+// 1.5 times its design size (10 points), and the bar, as high as its text
+// needs, still ends at the window's bottom edge.
+TEST_F(ChairmanForm, TheStatusBarTextGrowsWithTheMonitorsWidth)
+{
+    Make();
+    ASSERT_EQ(form->width(), 1920);
+    registration::TDeskStatusBar* bar = form->StatusBar1;
+    EXPECT_EQ(bar->TextSize(), 15);
+    EXPECT_EQ(bar->geometry().bottom(), form->height() - 1);
+    EXPECT_EQ(bar->width(), form->width());
+    bar->SetPanel(1, QStringLiteral("127.0.0.1"));
+    registration::TDeskStatusBar design({120, 220, 0});
+    design.resize(1920, design.height());
+    design.SetPanel(1, QStringLiteral("127.0.0.1"));
+    const int shown = InkHeight(bar->grab().toImage(), bar->PanelRect(1));
+    const int designed = InkHeight(design.grab().toImage(), design.PanelRect(1));
+    EXPECT_GE(shown * 10, designed * 13) << shown << " rows against " << designed;
+    // Every control of the window stands above it.
+    for (QWidget* control : {static_cast<QWidget*>(form->listClaim2), static_cast<QWidget*>(form->PaintBox1)})
+        EXPECT_LE(control->geometry().bottom(), bar->geometry().top());
 }
 
 TEST_F(ChairmanForm, ADoubleClickOnTheStatusBarAsksToEndAndCancelKeepsTheWindow)

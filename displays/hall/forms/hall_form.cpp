@@ -20,7 +20,7 @@
 namespace rudivi::hall {
 namespace {
 
-constexpr int kStatusHeight = 24;
+constexpr int kStatusHeight = 24; // the room the design keeps for the status bar
 constexpr int kPlanRightGap = 24; // the plan stands this far from the right edge
 constexpr int kPhotoSize = 420;
 
@@ -116,7 +116,8 @@ void THallForm::MakeControls()
     FListActive->setPalette(lp);
 
     FStatusBar1 = new registration::TDeskStatusBar({160, 400, 400}, this);
-    FStatusBar1->setGeometry(0, kDesignHeight - kStatusHeight, kDesignWidth, kStatusHeight);
+    // Along the bottom edge, as high as its font needs.
+    FStatusBar1->setGeometry(0, kDesignHeight - FStatusBar1->height(), kDesignWidth, FStatusBar1->height());
     for (int i = 0; i < 3; ++i)
         FStatusBar1->SetPanelColor(i, ColorFromBGR(kStatusBarColor));
     FStatusBar1->SetPanel(0, forms::ShowVersion(this, TProgram::Hall));

@@ -8,6 +8,7 @@
 
 #include "display/test_display.h"
 #include "displays/kit/display_colors.h"
+#include "registration/desk/desk_status_bar.h"
 #include "runtime/myfuncs.h"
 #include "runtime/numbers.h"
 
@@ -428,6 +429,38 @@ TEST_F(HallDrawing, TheWindowFitsItsMonitorAndShowsTheOperatorsMessage)
     form.Apply(view.NewMessage(QStringLiteral("SENDLIST"), {T("on"), T("Иванов Иван\r\n"), Y({0})}));
     EXPECT_EQ(form.ListActive()->count(), 1);
     EXPECT_EQ(form.ListActive()->item(0)->text(), QStringLiteral("Иванов Иван"));
+}
+
+// The status bar's text, 10 points in the design, is 1.5 times that on a
+// monitor 1.5 times as wide; the bar, as high as its text needs, ends at the
+// window's bottom edge below the speakers.
+TEST_F(HallDrawing, TheStatusBarTextGrowsWithTheMonitorsWidth)
+{
+    THallWindow window;
+    THallForm& form = *window.form;
+    registration::TDeskStatusBar* bar = form.StatusBar1();
+    EXPECT_EQ(bar->TextSize(), 15);
+    EXPECT_EQ(bar->geometry().bottom(), form.height() - 1);
+    EXPECT_LE(form.ListActive()->geometry().bottom(), bar->geometry().top());
+    form.SetLinkPanels(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
+    registration::TDeskStatusBar design({160, 400, 400});
+    design.resize(1920, design.height());
+    design.SetPanel(1, QStringLiteral("127.0.0.1"));
+    const auto ink = [](registration::TDeskStatusBar& b) {
+        const QImage image = b.grab().toImage();
+        const QRect panel = b.PanelRect(1);
+        int rows = 0;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left() + 6; x < panel.right() - 2; ++x)
+                if (image.pixelColor(x, y).lightness() < 80) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    const int shown = ink(*bar);
+    const int designed = ink(design);
+    EXPECT_GE(shown * 10, designed * 13) << shown << " rows against " << designed;
 }
 
 // A speaker chosen in the list shows the selected row's blend of its shade

@@ -1,6 +1,7 @@
 #include "displays/kit/forms/screen_placement.h"
 
 #include "displays/kit/monitors.h"
+#include "registration/desk/desk_status_bar.h"
 #include "runtime/numbers.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,12 @@ void ScaleControl(QWidget* control, double rx, double ry, const TControlScaler& 
     control->setGeometry(left, top, right - left, bottom - top);
     if (scaler && scaler(control, rx, ry))
         return;
+    if (auto* bar = dynamic_cast<registration::TDeskStatusBar*>(control)) {
+        // Its height follows its font; its bottom edge stays where it was scaled to.
+        ScaleFont(bar, rx);
+        bar->setGeometry(left, bottom - bar->height(), right - left, bar->height());
+        return;
+    }
     if (qobject_cast<QListView*>(control) || qobject_cast<QLabel*>(control) ||
         qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
         qobject_cast<QStatusBar*>(control))

@@ -14,8 +14,9 @@ bool PlaceFullScreen(QWidget* window, int monitor);
 // the monitor's bounds, each control placed directly on it has its left and
 // right edges scaled by the width ratio and its top and bottom by the height
 // ratio (rounded); list boxes, labels, buttons, spin boxes and status bars
-// get font size x width ratio. Returns the smaller ratio; 1 when there is no
-// such monitor.
+// get font size x width ratio (a desk status bar then takes the height its
+// font needs, above its scaled bottom edge). Returns the smaller ratio; 1
+// when there is no such monitor.
 double ScaleToMonitor(QWidget* window, int monitor);
 
 // The same, with a program's own kinds of control: after its bounds are

@@ -309,6 +309,84 @@ TEST_F(MixerProgram, CardsFromTheConsolesRecolourTheSeats)
     EXPECT_TRUE(folder.LogText().contains(S("SENDCARDS 2")));
 }
 
+// Surnames with Ё among the Server's deputies: the deputy list shows them
+// beside those with Е, before Ж, as the Server orders them, each name
+// with its own card.
+TEST_F(MixerProgram, TheDeputyListSortsYoBesideYeAndKeepsEachCard)
+{
+    FFolder = std::make_unique<TServerFolder>(FEnv, "mixer_yo_order", true);
+    {
+        server::TDbQueue queue;
+        server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("mixer_yo_order"));
+        db.Exec(S("update vote.deputate set active = false"));
+        const struct {
+            int card;
+            const char* surname;
+        } deputies[] = {{501, "Яковлев"}, {502, "Ёлкин"}, {503, "Жуков"}, {504, "Егоров"}, {505, "Ёжиков"},
+                        {506, "Абрамов"}, {507, "Елисеев"}};
+        for (const auto& d : deputies)
+            db.Exec(S("insert into vote.deputate (card, surname_rus, name_rus, sec_name_rus) values (:c, :s, :n, :p)"),
+                    {d.card, S(d.surname), S("Иван"), S("Петрович")});
+        db.Close();
+    }
+    RunServer();
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    const QStringList expected{S("Абрамов Иван Петрович"), S("Егоров Иван Петрович"), S("Ёжиков Иван Петрович"),
+                               S("Елисеев Иван Петрович"), S("Ёлкин Иван Петрович"),  S("Жуков Иван Петрович"),
+                               S("Яковлев Иван Петрович")};
+    ASSERT_TRUE(Pump([&] { return form.Program().Model().listDeputate.Count() == 7; })) << folder.LogText().toStdString();
+    EXPECT_EQ(form.Program().Model().listDeputate.Texts(), expected);
+    QStringList shown;
+    for (int i = 0; i < form.listDeputate->count(); ++i)
+        shown << form.listDeputate->item(i)->text();
+    EXPECT_EQ(shown, expected) << "the window's list";
+    EXPECT_EQ(form.Program().Model().GetFIO(502), S("Ёлкин Иван Петрович"));
+    EXPECT_EQ(form.Program().Model().GetFIO(505), S("Ёжиков Иван Петрович"));
+    EXPECT_EQ(form.Program().Model().GetFIO(501), S("Яковлев Иван Петрович"));
+}
+
+// A deputy registered at the entrance and seated nowhere, the Mixer at its
+// starting size: every deputy tab, "Потерявшиеся - 1 из 1" included, is
+// whole beside the lists, with no scroll arrows in front of the tabs.
+TEST_F(MixerProgram, TheLostTabsCaptionIsWholeAtTheStartingSize)
+{
+    StartServer("mixer_lost_tab", true);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerModel& m = form.Program().Model();
+    ASSERT_TRUE(Pump([&] { return m.listDeputate.Count() == 100; }));
+    auto member = LogIn(QStringLiteral("Member"));
+    const int card = m.listDeputate.ObjectAt(0);
+    QByteArray packed(4, '\0');
+    for (int b = 0; b < 4; ++b)
+        packed[b] = char((static_cast<std::uint32_t>(card) >> (8 * b)) & 0xFF);
+    ASSERT_EQ(member->Send(QStringLiteral("ENTRANCE"), {TVariant::Bytes(packed)}).Header, QStringLiteral("OK"));
+    TOwnerTabBar* tabs = form.PageControl2->Tabs();
+    ASSERT_TRUE(Pump([&] { return tabs->tabText(3) == S("Потерявшиеся - 1 из 1"); })) << tabs->tabText(3).toStdString();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
+            << i << ": " << tabs->tabText(i).toStdString() << " in a bar " << tabs->height() << " high";
+    for (const QWidget* arrow : tabs->findChildren<QWidget*>())
+        EXPECT_FALSE(arrow->isVisible()) << "a scroll arrow beside the tabs";
+    // The caption's ink runs the length of its text up the tab.
+    const QImage image = tabs->grab().toImage();
+    const QRect tab = tabs->tabRect(3);
+    const QColor back = image.pixelColor(tab.left() + tab.width() / 2, tab.bottom() - 1);
+    int top = -1, bottom = -1;
+    for (int y = tab.top() + 1; y < tab.bottom(); ++y)
+        for (int x = tab.left() + 2; x < tab.right() - 1; ++x)
+            if (image.pixelColor(x, y) != back) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    const int length = QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(3));
+    EXPECT_GE(bottom - top + 1, length - 4) << "the caption is cut";
+}
+
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)
 {
     StartServer("mixer_two", true);

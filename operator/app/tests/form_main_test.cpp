@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -495,6 +496,28 @@ TEST_F(OperatorWindow, ListsFillFromThePushAndADoubleClickGoesToTheBoard)
     FForm->PageControl1()->setCurrentIndex(static_cast<int>(TListId::Pattern));
     EXPECT_TRUE(FForm->List(TListId::Pattern)->item(0)->text().startsWith(QLatin1Char('@')));
     EXPECT_TRUE(edit1->text().isEmpty());
+}
+
+// The run log holds each push once, as its verb and parameter count: the
+// agenda the Agenda sends and the meeting the test switch changes.
+TEST_F(OperatorWindow, EachPushIsWrittenToTheRunLogOnce)
+{
+    OpenWindow();
+    FAgenda = LogIn(QStringLiteral("Agenda"));
+    ASSERT_EQ(FAgenda->Send(QStringLiteral("AGENDA"),
+                            {TVariant::Text(QStringLiteral("1. О бюджете\t1. Budget\r\n")), TVariant::Text(QString()),
+                             TVariant::Text(QString()), TVariant::Text(QString())})
+                  .Header,
+              QStringLiteral("OK"));
+    ASSERT_TRUE(WaitUntil([&] { return FForm->List(TListId::Main)->count() == 1; })) << "reloaded after the push";
+    Click("btnTest");
+    ASSERT_TRUE(WaitUntil([&] { return Text("Label2").startsWith(QStringLiteral("ТЕСТ ")); }))
+        << FLog.join(QLatin1Char('\n')).toStdString();
+    const auto linesOf = [this](const char* verb) {
+        return FLog.filter(QRegularExpression(QStringLiteral("^%1 \\d+$").arg(QLatin1String(verb))));
+    };
+    EXPECT_EQ(linesOf("AGENDA"), QStringList{QStringLiteral("AGENDA 1")}) << FLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linesOf("SESSION"), QStringList{QStringLiteral("SESSION 4")}) << FLog.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OperatorWindow, TheLostLinkShowsTheDialogUntilTheServerIsBack)

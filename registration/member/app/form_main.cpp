@@ -345,7 +345,7 @@ bool TformMain::FormCreate()
         return false;
     case TMemberLink::TResult::Linked:
         MakeLostDialog();
-        AfterLogin();
+        AfterLogin(true);
         break;
     case TMemberLink::TResult::NoServer:
         FDesk->SetPanel(kPanelServer, QString::fromUtf8(kStandaloneText));
@@ -381,7 +381,8 @@ void TformMain::WireLink(controls::TWorkstationLink& link)
         if (FDialog)
             FDialog->show();
     };
-    hooks.AfterReconnect = [this] { AfterLogin(); };
+    // The dialog's reconnect asks no "SESSION": the meeting name stays.
+    hooks.AfterReconnect = [this] { AfterLogin(false); };
 }
 
 void TformMain::MakeLostDialog()
@@ -391,9 +392,12 @@ void TformMain::MakeLostDialog()
     FDialog = std::make_unique<controls::TformZZZ>(host, this);
 }
 
-void TformMain::AfterLogin()
+void TformMain::AfterLogin(bool askSession)
 {
-    FDesk->LoggedIn();
+    if (askSession)
+        FDesk->LoggedIn();
+    else
+        FDesk->Relinked();
     N15->setEnabled(false);
     FDesk->SetPanel(kPanelServer, FLink->Address());
 }
@@ -406,7 +410,7 @@ void TformMain::N15Click()
         break;
     case TMemberLink::TResult::Linked:
         MakeLostDialog();
-        AfterLogin();
+        AfterLogin(true);
         FTimer1->SetEnabled(true);
         break;
     case TMemberLink::TResult::Refused:
@@ -491,7 +495,9 @@ void TformMain::ShowDisplay()
         return;
     FShowing = true;
     const TDisplay& d = FDesk->Display();
-    lbCard->setText(d.cardText);
+    FCardShown = FCardShown || !d.cardText.isEmpty();
+    if (FCardShown)
+        lbCard->setText(d.cardText);
     Label1->setVisible(d.unknownShown);
     if (SpinEdit1->value() != d.tablet)
         SpinEdit1->setValue(d.tablet);

@@ -135,7 +135,8 @@ private:
     void ShowDisplay();
     void ShowPanels();
     void ShowGrid();
-    void AfterLogin();
+    // After a login; askSession: at start and after "Проверить связь".
+    void AfterLogin(bool askSession);
     int RunDialog(QDialog& dialog);
     void Log(const QString& text) const;
     void FitToMonitors();
@@ -157,6 +158,8 @@ private:
     int FShownPhoto = -1;
     bool FCreated = false;
     bool FShowing = false;
+    // lbCard keeps its designed text until the desk first shows a card.
+    bool FCardShown = false;
 };
 
 } // namespace rudivi::member

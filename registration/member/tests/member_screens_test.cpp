@@ -67,6 +67,26 @@ TEST_F(MemberScreens, BothWindowsFillTheirMonitors)
     EXPECT_EQ(Form().btnRegist->font().pointSize(), 13); // 12 x 1.0768
 }
 
+// The card field shows its designed nine zeros until a card is read; they
+// are no card: "Зарегистрировать" still asks for one. A registration by
+// hand then empties the field.
+TEST_F(MemberScreens, TheCardFieldShowsItsDesignedTextUntilACardIsRead)
+{
+    ASSERT_TRUE(FRig->Start());
+    FRig->Show();
+    EXPECT_EQ(Form().lbCard->text(), QStringLiteral("000000000"));
+    const int registered = Form().Db().CountRegistered();
+    Form().btnRegistClick();
+    ASSERT_FALSE(FRig->questions->Asked().isEmpty());
+    EXPECT_EQ(FRig->questions->Asked().back().message.text, QString::fromUtf8(kReadCardText));
+    EXPECT_EQ(Form().lbCard->text(), QStringLiteral("000000000"));
+    EXPECT_EQ(Form().Db().CountRegistered(), registered) << "nobody registered";
+    Form().Desk().CardMessage(kIvanov);
+    EXPECT_EQ(Form().lbCard->text(), QStringLiteral("000001001"));
+    Form().btnRegistClick();
+    EXPECT_EQ(Form().lbCard->text(), QString());
+}
+
 TEST_F(MemberScreens, APortraitPhotoKeepsItsProportionsCentredInTheFrame)
 {
     ASSERT_TRUE(FRig->Start());

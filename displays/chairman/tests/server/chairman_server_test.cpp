@@ -28,7 +28,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -182,6 +184,47 @@ TEST_F(ChairServer, TheMixersListsAndMessageAndTheMembersEntranceReachTheScreen)
     // Every push was logged as its verb and parameter count.
     EXPECT_TRUE(FLog.contains(QStringLiteral("SENDLIST 3")));
     EXPECT_TRUE(FLog.contains(QStringLiteral("ENTRANCE 1")));
+}
+
+// Eleven requests from the Mixer, more than the box shows at once: a scroll
+// bar appears, and the wheel over the list brings the last one into view.
+TEST_F(ChairServer, EveryRequestOfALongListCanBeScrolledTo)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_long_requests"));
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
+    auto mixer = Workstation(QStringLiteral("Mixer"));
+    QStringList names;
+    QList<int> seats;
+    for (int i = 1; i <= 11; ++i) {
+        names << QStringLiteral("Депутат %1").arg(i);
+        seats << 20 + i;
+    }
+    ASSERT_EQ(mixer->Send(QStringLiteral("SENDLIST"), {TVariant::Text("request"),
+                                                       TVariant::Text(names.join(QStringLiteral("\r\n")) + "\r\n"),
+                                                       TVariant::Bytes(Packed(seats))})
+                  .Header,
+              QStringLiteral("OK"));
+    QListWidget* list = FChairman->ListClaim;
+    ASSERT_TRUE(ProcessUntil([&] { return list->count() == 11; }));
+    EXPECT_EQ(FChairman->Label4->text(), QStringLiteral("11"));
+    const auto inView = [list](int row) {
+        return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+    };
+    ASSERT_TRUE(inView(0));
+    ASSERT_FALSE(inView(10)) << "the box shows fewer lines than eleven";
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_GT(list->verticalScrollBar()->width(), 0);
+    // The text of a line is not covered by the bar.
+    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->rect().right());
+    for (int turn = 0; turn < 40 && !inView(10); ++turn) {
+        const QPointF at = list->viewport()->rect().center();
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(inView(10)) << "the eleventh request was scrolled to";
+    EXPECT_EQ(list->item(10)->text(), QStringLiteral("Депутат 11"));
 }
 
 TEST_F(ChairServer, TheTestPagesMicrophonesModeAndResultsReachTheScreen)

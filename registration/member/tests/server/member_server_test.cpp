@@ -244,6 +244,46 @@ TEST_F(MemberServer, TheDialogReconnectsAndCheckingTheLinkLeavesOneLink)
     EXPECT_TRUE(Form().Link().Request(QStringLiteral("SESSION"), {}) == QStringLiteral("OK"));
 }
 
+// "SESSION" follows the login at start and "Проверить связь"; the lost-
+// connection dialog's reconnect sends the list again but asks no "SESSION".
+TEST_F(MemberServer, TheMeetingIsAskedAfterTheStartAndACheckOfTheLinkOnly)
+{
+    const QString sessionAsked = QStringLiteral("-> \"SESSION (");
+    const QString chairAsked = QStringLiteral("-> \"CHAIRSEND (");
+    StartServer("member_session");
+    if (HasFatalFailure())
+        return;
+    StartDesk();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(FServer->WaitForLine(sessionAsked)) << FServer->Output().toStdString();
+    SwitchSendingOn();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(FServer->WaitForLine(chairAsked));
+    EXPECT_EQ(FServer->CountLines(sessionAsked), 1);
+
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(SpinUntil([&] { return Form().LostDialog() && Form().LostDialog()->isVisible(); }));
+    RunServer();
+    if (HasFatalFailure())
+        return;
+    Form().LostDialog()->Button1()->click();
+    ASSERT_TRUE(SpinUntil([&] { return Form().Link().Up() && !Form().LostDialog()->isVisible(); }, 120000))
+        << FRig->log.join('\n').toStdString();
+    // The list and the chairman's switch come after the login; a "SESSION"
+    // would have come before them.
+    ASSERT_TRUE(FServer->WaitForLine(chairAsked)) << FServer->Output().toStdString();
+    EXPECT_EQ(FServer->CountLines(sessionAsked), 0) << FServer->Output().toStdString();
+
+    Form().N15Click();
+    ASSERT_TRUE(Form().Link().Up());
+    EXPECT_TRUE(FServer->WaitForLine(sessionAsked)) << FServer->Output().toStdString();
+    EXPECT_EQ(FServer->CountLines(sessionAsked), 1);
+    EXPECT_FALSE(Desk().MeetingName.isEmpty());
+}
+
 TEST_F(MemberServer, CheckingTheLinkWhileTheServerIsDownKeepsTheDialogAndTheDeskComesBackByItself)
 {
     StartServer("member_freeze");
