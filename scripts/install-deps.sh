@@ -26,6 +26,8 @@ PACKAGES=(
   # the run command's board screens on the user's display (a nested X server)
   # and the test of its display path (clicks on a private Xvfb)
   xserver-xephyr xdotool
+  # the window manager of the tests' private X desktop (frames, stacking)
+  openbox
   # fonts for offscreen rendering (Arial and Times New Roman metrics, Verdana and Tahoma)
   fonts-dejavu-core fonts-dejavu fonts-liberation2
   # sound tests: a private PulseAudio daemon with a null sink
