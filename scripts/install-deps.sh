@@ -25,8 +25,9 @@ PACKAGES=(
   # screenshots of windows; the keyboard-layout switch (Xlib's XKB) and its
   # tests on a private Xvfb (setxkbmap)
   xvfb xauth x11-utils imagemagick libx11-dev x11-xkb-utils
-  # the test of the run command's display path: clicks on a private Xvfb
-  # under a window manager, the board's and the desks' windows read back by OCR
+  # the test of the run command's display path and the tests' private X
+  # desktop: clicks on a private Xvfb under a window manager (frames,
+  # stacking), the board's and the desks' windows read back by OCR
   xdotool openbox tesseract-ocr tesseract-ocr-rus
   # fonts for offscreen rendering (Arial and Times New Roman metrics, Verdana and Tahoma)
   fonts-dejavu-core fonts-dejavu fonts-liberation2

@@ -1,5 +1,7 @@
 #include "controls/forms/unit_dbl.h"
 
+#include "runtime/forms/screen_fit.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -57,8 +59,11 @@ TChairmanDbl::TChairmanDbl(QWidget* mainWindow) : QWidget(nullptr, Qt::Window | 
     setObjectName(QStringLiteral("formDbl"));
     setFont(BoldSerif(37));
     resize(kChairmanWidth, kChairmanHeight);
-    if (mainWindow)
+    if (mainWindow) {
         move(mainWindow->geometry().center() - rect().center());
+        // Above the borderless main window that fills the monitor.
+        forms::BelongTo(this, mainWindow);
+    }
     FTimer2.SetInterval(kChairmanTickMs);
     FTimer2.SetBeforeTimer([this](THiResTimer*) { Timer2Timer(); });
 }

@@ -1,5 +1,6 @@
 #include "controls/forms/unit_msg.h"
 
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 
 #include <QFrame>
@@ -9,9 +10,11 @@
 
 namespace rudivi::controls {
 
-TformMsg::TformMsg(double scale)
+TformMsg::TformMsg(double scale, QWidget* owner)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
+    if (owner)
+        forms::BelongTo(this, owner);
     setObjectName(QStringLiteral("formMsg"));
     setFixedSize(kWidth, kHeight);
     FBevel1 = new QFrame(this);

@@ -14,8 +14,9 @@ public:
     static constexpr int kHeight = 233;
     static constexpr int kLabelPixels = 21;
 
-    // scale: the program's screen scale factor (1.0 unless it scaled itself).
-    explicit TformMsg(double scale = 1.0);
+    // scale: the program's screen scale factor (1.0 unless it scaled itself);
+    // owner: the program's main window, which the message stands above.
+    explicit TformMsg(double scale = 1.0, QWidget* owner = nullptr);
 
     QLabel* Label1() const { return FLabel1; }
     // The text as it came (plain text, never markup); centred on the monitor

@@ -1,5 +1,6 @@
 #include "controls/forms/unit_zzz.h"
 
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 
 #include <QCloseEvent>
@@ -35,6 +36,10 @@ TLostLinkDialog::TLostLinkDialog(TReconnectHost host, QWidget* mainWindow, Qt::W
             FProgressBar1->setValue(position);
     });
     FCycle.SetOnClose([this] { close(); });
+    // Above the window it stands for, also a borderless one that fills its
+    // monitor (the display programs).
+    if (mainWindow)
+        forms::BelongTo(this, mainWindow);
 }
 
 TLostLinkDialog::~TLostLinkDialog()
@@ -86,6 +91,11 @@ void TLostLinkDialog::hideEvent(QHideEvent* event)
         FMainWindow->removeEventFilter(this);
         FWatching = false;
     }
+    // Closed after the link came back: the desk the minimise hid is back on
+    // the screen, with its task bar entry.
+    if (FMainHidden && FCycle.CanClose() && FMainWindow && !FMainWindow->isVisible())
+        FMainWindow->show();
+    FMainHidden = false;
 }
 
 void TLostLinkDialog::closeEvent(QCloseEvent* event)
@@ -109,8 +119,26 @@ void TLostLinkDialog::OnMinimise()
     if (!FMainWindow || !FWatching)
         return;
     FMainWindow->hide();
+    FMainHidden = true;
+    ShowRestored();
+}
+
+void TLostLinkDialog::ShowRestored()
+{
     showNormal();
     raise();
+    // A window manager minimises the dialog with the window it belongs to;
+    // activating it brings it back.
+    activateWindow();
+}
+
+void TLostLinkDialog::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Minimised by the window manager together with the main window the
+    // minimise handler has hidden: it stays on the screen.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && FMainHidden && FCycle.Running())
+        QTimer::singleShot(0, this, [this] { ShowRestored(); });
 }
 
 TformZZZ::TformZZZ(TReconnectHost host, QWidget* mainWindow)

@@ -36,6 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Made by the form that derives, before the first showing.
@@ -44,6 +45,7 @@ protected:
 
 private:
     void OnMinimise();
+    void ShowRestored();
 
     TReconnectCycle FCycle;
     QPointer<QWidget> FMainWindow;
@@ -51,6 +53,7 @@ private:
     QPushButton* FButton1 = nullptr;
     QPushButton* FButton2 = nullptr;
     bool FWatching = false;
+    bool FMainHidden = false; // the minimise handler hid the main window
 };
 
 class TformZZZ : public TLostLinkDialog {

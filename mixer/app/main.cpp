@@ -34,7 +34,7 @@ int main(int argc, char** argv)
             });
             form.show();
             form.FormShow();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&form);
             form.FormDestroy();
         }
     }

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
             // SIGTERM ends the program in order, as its close box does.
             forms::OnCloseRequest([] { QCoreApplication::exit(0); });
             form.show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&form);
         }
     }
     StopProgram(TProgram::Operator);

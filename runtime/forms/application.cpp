@@ -92,6 +92,10 @@ void InitApplication(QApplication& app, TProgram program)
         std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
     InstallScreenFit(app);
     InstallOrderlyClose(app);
+    // Only the program's own close path ends it (RunApplication): a desk
+    // whose main window the lost-connection dialog hid goes on when the
+    // dialog closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     g_hidePause = 0;
     if (!SetsHints(program))
         return;

@@ -2,6 +2,7 @@
 // file's header stays out of the other handlers.
 #include "runtime/forms/form_kit.h"
 
+#include "runtime/forms/screen_fit.h"
 #include "runtime/myinifiles.h"
 #include "runtime/runlog.h"
 
@@ -18,19 +19,28 @@ const QString kBounds = QStringLiteral("Bounds");
 
 TRect ToRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
+// The form's bounds as the settings keep them: the frame's corner, where the
+// window manager draws the title bar, and the size of the client area.
+QRect Bounds(const QWidget* form) { return QRect(FramePosition(form), form->size()); }
+
 } // namespace
 
 void ReadBounds(QWidget* form, TMyIniFile& file)
 {
     try {
-        const TRect r = file.ReadRect(kMain, kBounds, ToRect(form->geometry()));
-        form->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        const TRect r = file.ReadRect(kMain, kBounds, ToRect(Bounds(form)));
+        form->resize(r.Right - r.Left, r.Bottom - r.Top);
+        // The place is the frame's; a window not shown yet gets it when it is.
+        if (form->isVisible())
+            PlaceFrame(form, QPoint(r.Left, r.Top));
+        else
+            form->move(r.Left, r.Top);
     } catch (const std::exception& e) {
         WriteLog(QString::fromStdString(e.what()));
     }
 }
 
-void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(form->geometry())); }
+void WriteBounds(const QWidget* form, TMyIniFile& file) { file.WriteRect(kMain, kBounds, ToRect(Bounds(form))); }
 
 void LoadMainBounds(QWidget* form, TProgram program)
 {

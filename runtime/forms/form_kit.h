@@ -20,7 +20,9 @@ class TMyIniFile;
 namespace rudivi::forms {
 
 // [Main] Bounds: the form's rectangle (left;top;right;bottom, right and bottom
-// one past the last pixel). Reading applies it with the form's current bounds
+// one past the last pixel): left and top place the window's frame, where a
+// window manager draws its title bar; the width and height are the client
+// area's. Reading applies it with the form's current bounds
 // as default; a value that does not convert is logged and leaves the form as
 // it is.
 void ReadBounds(QWidget* form, TMyIniFile& file);

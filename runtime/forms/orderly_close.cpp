@@ -99,6 +99,27 @@ void RequestClose()
     QCoreApplication::exit(0);
 }
 
+// The program's own close path: the main loop ends once the main form has
+// closed (its close accepted), and not because some other window was the
+// last one on the screen.
+class TMainFormWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched->isWidgetType()) {
+            QPointer<QWidget> form(static_cast<QWidget*>(watched));
+            QTimer::singleShot(0, this, [form] {
+                if (!form || !form->isVisible())
+                    QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void InstallOrderlyClose(QApplication&)
@@ -107,10 +128,15 @@ void InstallOrderlyClose(QApplication&)
         std::fputs("SIGTERM: обработчик не установлен\n", stderr);
 }
 
-int RunApplication()
+int RunApplication(QWidget* mainForm)
 {
     TCloseState& state = State();
+    TMainFormWatch watch;
+    if (mainForm)
+        mainForm->installEventFilter(&watch);
     const int result = state.requested ? 0 : QApplication::exec();
+    if (mainForm)
+        mainForm->removeEventFilter(&watch);
     state.mainLoopEnded = true;
     return result;
 }

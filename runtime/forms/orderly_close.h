@@ -18,6 +18,7 @@
 #include <functional>
 
 class QApplication;
+class QWidget;
 
 namespace rudivi::forms {
 
@@ -28,8 +29,11 @@ void InstallOrderlyClose(QApplication& app);
 void OnCloseRequest(std::function<void()> closeStep);
 
 // The main event loop (QApplication::exec), or 0 at once when the request
-// came before it.
-int RunApplication();
+// came before it. The loop ends when mainForm closes (a close it accepts),
+// by an exit, or on the request; never because the last visible window was
+// hidden or a dialog closed (InitApplication turns Qt's quit on the last
+// closed window off). The tray services pass no form.
+int RunApplication(QWidget* mainForm);
 
 // True once the request came.
 bool CloseRequested();

@@ -8,11 +8,14 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStyle>
 #include <QWidget>
+#include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace rudivi::forms {
 
@@ -45,11 +48,66 @@ QRect FrameRect(const QWidget* window, const QMargins& frame)
     return window->geometry().marginsAdded(frame);
 }
 
+// A window that stands for its program's main window in front of the user
+// (a question, a prompt, a modal or stay-on-top window) without naming the
+// window it belongs to.
+bool NeedsOwner(const QWidget* window)
+{
+    return window->isModal() || window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool ||
+           window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+constexpr const char* kOwnerProperty = "rudiviOwner";
+
 int Clamp(int start, int length, int roomStart, int roomLength)
 {
     if (length >= roomLength)
         return roomStart;
     return std::clamp(start, roomStart, roomStart + roomLength - length);
+}
+
+constexpr const char* kFrameProperty = "rudiviFrame";       // the frame last seen around the window
+constexpr const char* kHiddenAtProperty = "rudiviHiddenAt"; // its client area's corner when it was hidden
+
+// The frame the platform reports now; none before the window manager told it.
+QMargins ReportedFrame(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// The platform forgets a window's frame while it is hidden: the last one
+// seen is kept with it.
+void RememberFrame(QWidget* window)
+{
+    if (const QMargins frame = ReportedFrame(window); !frame.isNull())
+        window->setProperty(kFrameProperty, QVariant::fromValue(frame));
+}
+
+// A window whose native window was made before it was placed keeps the
+// platform's client-area placement: once the window manager has told its
+// frame, the frame is moved to where it belongs (QWidget::move places the
+// frame when the frame is known). Checked until the frame is told, at most
+// a few seconds after the window was shown.
+void CheckPlaceWhenFramed(QWidget* window, const QPoint& framePosition)
+{
+    auto* check = new QTimer(window);
+    check->setInterval(50);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(check, &QTimer::timeout, window, [window, check, framePosition, tries] {
+        if (++*tries > 100 || !window->isVisible()) {
+            check->deleteLater();
+            return;
+        }
+        if (ReportedFrame(window).isNull())
+            return;
+        check->deleteLater();
+        if (window->frameGeometry().topLeft() != framePosition)
+            window->move(framePosition);
+    });
+    check->start();
 }
 
 class TScreenFitFilter : public QObject {
@@ -59,12 +117,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move) || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && FitsType(widget->windowType())
-            && !(widget->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+        if (!widget->isWindow() || !FitsType(widget->windowType()))
+            return false;
+        if (type == QEvent::Move) {
+            RememberFrame(widget);
+            return false;
+        }
+        if (type == QEvent::Hide) {
+            if (!event->spontaneous()) {
+                RememberFrame(widget);
+                widget->setProperty(kHiddenAtProperty, widget->geometry().topLeft());
+            }
+            return false;
+        }
+        if (event->spontaneous())
+            return false;
+        if (!(widget->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
             FitOnScreen(widget);
+        KeepAboveOwner(widget);
         return false;
     }
 };
@@ -109,7 +183,7 @@ QMargins WindowFrame(const QWidget* window)
     if (!FramedPlatform())
         return {};
     // Never shown under a window manager: a title bar and thin borders.
-    const int border = 4;
+    const int border = 6;
     const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
     return QMargins(border, title + border, border, border);
 }
@@ -135,11 +209,92 @@ void FitOnScreen(QWidget* window)
     // A window the system places itself lands on the screen anyway.
     if (!window->testAttribute(Qt::WA_Moved))
         return;
-    const QRect outer = FrameRect(window, frame);
+    // The place the program gave is the frame's: the window manager puts the
+    // title bar there, not above it.
+    const QRect outer(FramePosition(window), size.grownBy(frame));
     const QPoint inside(Clamp(outer.x(), outer.width(), room.x(), room.width()),
                         Clamp(outer.y(), outer.height(), room.y(), room.height()));
-    if (inside != outer.topLeft())
-        window->move(inside); // a window's position is its frame's
+    PlaceFrame(window, inside);
+}
+
+QPoint FramePosition(const QWidget* window)
+{
+    // Shown: the platform knows the frame and where it stands.
+    if (!ReportedFrame(window).isNull())
+        return window->frameGeometry().topLeft();
+    // Hidden since and not moved by the program: where its frame stood.
+    const QVariant hiddenAt = window->property(kHiddenAtProperty);
+    const QVariant frame = window->property(kFrameProperty);
+    if (hiddenAt.isValid() && frame.isValid() && hiddenAt.toPoint() == window->geometry().topLeft()) {
+        const QMargins margins = frame.value<QMargins>();
+        return window->geometry().topLeft() - QPoint(margins.left(), margins.top());
+    }
+    // Never shown, or placed by the program since: its place is the frame's.
+    return window->geometry().topLeft();
+}
+
+void PlaceFrame(QWidget* window, const QPoint& framePosition)
+{
+    if (!window->testAttribute(Qt::WA_WState_Created)) {
+        window->move(framePosition); // placed with its frame when it is made
+        return;
+    }
+    // The client area where it comes to stand once the frame is around it
+    // (a frame not known yet: at the corner itself, until the window
+    // manager moves it below the title bar)...
+    const QMargins known = ReportedFrame(window);
+    const QPoint client = framePosition + QPoint(known.left(), known.top());
+    if (window->geometry().topLeft() != client)
+        window->setGeometry(QRect(client, window->size()));
+    // ...and, before the window manager told the frame, the platform is
+    // asked for a frame-inclusive place: the window manager puts the frame's
+    // corner there (QWidget::move would place the client area).
+    if (!known.isNull())
+        return;
+    if (QWindow* handle = window->windowHandle())
+        handle->setFramePosition(framePosition);
+    if (FramedPlatform() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        CheckPlaceWhenFramed(window, framePosition);
+}
+
+QWidget* OwnerOf(const QWidget* window)
+{
+    if (QWidget* owner = qvariant_cast<QWidget*>(window->property(kOwnerProperty)); owner && owner != window)
+        return owner->window();
+    if (window->parentWidget())
+        return window->parentWidget()->window();
+    if (!NeedsOwner(window))
+        return nullptr;
+    QWidget* front = FrontWindow();
+    return front != window ? front : nullptr;
+}
+
+QWidget* FrontWindow()
+{
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (candidate && candidate->isVisible())
+            return candidate->window();
+    return nullptr;
+}
+
+void BelongTo(QWidget* window, QWidget* owner)
+{
+    window->setProperty(kOwnerProperty, QVariant::fromValue(owner));
+    if (window->isVisible())
+        KeepAboveOwner(window);
+}
+
+void KeepAboveOwner(QWidget* window)
+{
+    QWidget* owner = OwnerOf(window);
+    QWindow* handle = window->windowHandle();
+    if (!owner || !handle || owner == window)
+        return;
+    // The owner's native window is made if it was never shown, so that even
+    // a window shown before its owner names it.
+    owner->winId();
+    if (QWindow* ownerHandle = owner->windowHandle(); ownerHandle && handle->transientParent() != ownerHandle)
+        handle->setTransientParent(ownerHandle);
 }
 
 void InstallScreenFit(QApplication& app) { InstallApplicationFilter<TScreenFitFilter>(app); }

@@ -1,11 +1,13 @@
 #pragma once
-// Windows fit the screen they open on. A window whose designed or remembered
+// Windows fit the screen they open on, and stand above the window they
+// belong to. A window whose designed or remembered
 // size is larger than the room its screen has takes that room; where the
 // designed minimum is larger than the screen, the minimum gives way too, down
 // to what the window's own controls need, and a window whose controls need
 // more keeps them reachable in a scroll area. On a screen large enough the
 // designed size holds.
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 
 class QApplication;
@@ -29,13 +31,42 @@ QMargins WindowFrame(const QWidget* window);
 
 // Fits a top-level window with its frame into ScreenRoom: a minimum larger
 // than the room is lowered to it (never below what its layout needs), a size
-// larger than the room is cut to it, and a window placed partly off the
-// screen is moved inside. A window that fits is left as it is.
+// larger than the room is cut to it, and a window the program placed has its
+// frame (title bar and borders) put at that place, moved inside the room
+// where it would stand partly off it. A window the program did not place is
+// left to the window manager.
 void FitOnScreen(QWidget* window);
 
-// Every window and dialog of the application is fitted so when it is shown;
-// pop-ups, hints and windows in full-screen or maximised state are left to
-// the platform. InitApplication installs it.
+// Where a window's frame stands: the platform's once the window was shown,
+// else the place the program gave it ([Main] Bounds, a form's designed
+// Left/Top), which is the frame's.
+QPoint FramePosition(const QWidget* window);
+
+// Puts the window's frame corner at framePosition (its client area comes
+// below the title bar and inside the borders).
+void PlaceFrame(QWidget* window, const QPoint& framePosition);
+
+// The window a window belongs to: the one BelongTo named, else its parent's
+// window; a modal, dialog, tool or stay-on-top window that names none belongs
+// to the modal or active window in front of it. nullptr for a main window.
+QWidget* OwnerOf(const QWidget* window);
+
+// The window in front of the user: the modal window, else the active one;
+// nullptr when the program has neither. A question belongs to it.
+QWidget* FrontWindow();
+
+// Names the window that window belongs to: when shown it is transient for
+// owner's window, so a window manager keeps it above the owner, also above a
+// borderless window that fills its monitor, and with it on its desktop.
+void BelongTo(QWidget* window, QWidget* owner);
+
+// Makes a shown window transient for OwnerOf(window); nothing for a window
+// that belongs to none.
+void KeepAboveOwner(QWidget* window);
+
+// Every window and dialog of the application is fitted so when it is shown,
+// and kept above its owner; pop-ups, hints and windows in full-screen or
+// maximised state are left to the platform. InitApplication installs it.
 void InstallScreenFit(QApplication& app);
 
 // A borderless scroll area around content, which resizes with it: scroll

@@ -3,6 +3,7 @@
 #include "runtime/forms/application.h"
 #include "runtime/forms/orderly_close.h"
 #include "runtime/forms/printer_setup.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/program.h"
 
 #include <QApplication>
@@ -98,7 +99,7 @@ TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
     if (CloseRequested())
         return EscapeAnswer(question.buttons);
     QMessageBox box(IconOf(question.kind), CaptionOr(question.caption), question.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    FrontWindow());
     for (TMsgButton b : question.buttons)
         box.addButton(ToQt(b));
     if (question.buttons.isEmpty())
@@ -119,7 +120,7 @@ std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
     if (CloseRequested())
         return std::nullopt;
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), CaptionOr(question.caption),
+    const QString text = QInputDialog::getText(FrontWindow(), CaptionOr(question.caption),
                                                question.prompt,
                                                question.masked ? QLineEdit::Password : QLineEdit::Normal,
                                                question.value, &ok);
@@ -133,7 +134,7 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
     if (CloseRequested())
         return QString();
     const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
-    QWidget* parent = QApplication::activeWindow();
+    QWidget* parent = FrontWindow();
     return question.mode == TFileQuestion::TMode::Open
                ? QFileDialog::getOpenFileName(parent, question.caption, start, question.filter)
                : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
@@ -147,7 +148,7 @@ std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSet
         return std::nullopt;
     QPrinter printer;
     ApplyPrinterSettings(printer, question.current);
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    QPrintDialog dialog(&printer, FrontWindow());
     dialog.setWindowTitle(CaptionOr(question.caption));
     // Every page is printed: no range or selection to choose.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         if (program.FormCreate()) {
             forms::OnCloseRequest([&program] { program.Close(); });
             program.Show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(program.Window());
         } else {
             result = 1;
         }

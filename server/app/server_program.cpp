@@ -1,5 +1,6 @@
 #include "server/app/server_program.h"
 
+#include "runtime/forms/screen_fit.h"
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
 #include "runtime/platform_errors.h"
@@ -135,8 +136,9 @@ TBounds TServerProgram::WindowBounds() const
 {
     if (!FWindow)
         return TBounds{0, 0, TformMain::kDesignWidth, TformMain::kDesignHeight};
-    const QRect r = FWindow->geometry();
-    return TBounds{r.left(), r.top(), r.width(), r.height()};
+    // The frame's corner, as the window was placed by it.
+    const QPoint corner = forms::FramePosition(FWindow.get());
+    return TBounds{corner.x(), corner.y(), FWindow->width(), FWindow->height()};
 }
 
 void TServerProgram::CreateWindow()

@@ -1,27 +1,46 @@
 #pragma once
-// A private X server for tests: Xvfb on a display number no other X server of
-// this machine holds, only on its local socket, kept as it is between
-// clients (-noreset), its
-// keyboard layouts set by setxkbmap, and the active XKB group asked by the
-// helper xkbgroup (RUDIVI_XKBGROUP names it); the windows' captions as the
-// X server holds them are asked with xwininfo. Without Xvfb or setxkbmap the
-// fixture says why.
+// A private X desktop for tests: Xvfb on a display number no other X server
+// of this machine holds, only on its local socket, kept as it is between
+// clients (-noreset), with the window manager openbox on it as a user's
+// desktop has one (started with the fixture, ended with it); its keyboard
+// layouts set by setxkbmap, and the active XKB group asked by the helper
+// xkbgroup (RUDIVI_XKBGROUP names it); the top-level windows as the window
+// manager keeps them (stacking, frames, owners) asked with the helper
+// xwindows (RUDIVI_XWINDOWS). Without Xvfb, setxkbmap or openbox the fixture
+// says why.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QMargins>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
 #include <utility>
 
 namespace rudivi::testing {
+
+// A top-level window as the window manager keeps it.
+struct TXWindow {
+    quint64 id = 0;
+    quint64 transientFor = 0; // WM_TRANSIENT_FOR, 0 for none
+    qint64 pid = 0;           // _NET_WM_PID, 0 for none
+    QRect client;             // the client area on the screen
+    QMargins frame;           // _NET_FRAME_EXTENTS: title bar and borders
+    bool viewable = false;    // mapped on the screen
+    QStringList states;       // _NET_WM_STATE atoms
+    QString caption;
+
+    QRect Frame() const { return client.marginsAdded(frame); }
+};
 
 class TPrivateXvfb {
 public:
@@ -35,6 +54,11 @@ public:
             FWhy = QStringLiteral("Xvfb or setxkbmap is not installed (scripts/install-deps.sh)");
             return;
         }
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            FWhy = QStringLiteral("openbox is not installed (scripts/install-deps.sh)");
+            return;
+        }
         // Each test runs in a network namespace of its own, where Xvfb does not
         // see the abstract sockets of X servers elsewhere: -displayfd could
         // pick a number another test's server holds. The number is chosen by
@@ -45,11 +69,18 @@ public:
         for (int n = first; n < first + 60 && FDisplay.isEmpty(); ++n)
             if (!DisplayInUse(n))
                 TryDisplay(xvfb, n);
-        if (FDisplay.isEmpty())
+        if (FDisplay.isEmpty()) {
             FWhy = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FServer.readAllStandardError());
+            return;
+        }
+        StartWindowManager(openbox);
     }
     ~TPrivateXvfb()
     {
+        FManager.terminate();
+        if (!FManager.waitForFinished(10000))
+            FManager.kill();
+        FManager.waitForFinished(5000);
         FServer.terminate();
         if (!FServer.waitForFinished(10000))
             FServer.kill();
@@ -83,42 +114,87 @@ public:
         return ok ? std::optional<int>(group) : std::nullopt;
     }
 
-    // The captions of the top-level windows that have one, as a window
-    // manager would show them.
+    // The captions of the top-level windows that have one, as the window
+    // manager shows them.
     QStringList WindowTitles() const
     {
         QStringList titles;
-        for (const auto& [title, geometry] : Windows())
-            titles << title;
+        for (const TXWindow& window : Windows())
+            if (!window.caption.isEmpty())
+                titles << window.caption;
         return titles;
     }
-    // Where the top-level window of that caption lies on the screen.
+    // Where the top-level window of that caption lies on the screen, its
+    // frame included.
     std::optional<QRect> WindowGeometry(const QString& title) const
     {
-        for (const auto& [caption, geometry] : Windows())
-            if (caption == title)
-                return geometry;
+        if (const std::optional<TXWindow> window = WindowTitled(title))
+            return window->Frame();
+        return std::nullopt;
+    }
+    std::optional<TXWindow> WindowTitled(const QString& title) const
+    {
+        for (const TXWindow& window : Windows())
+            if (window.caption == title)
+                return window;
         return std::nullopt;
     }
 
+    // The window manager's clients, bottom of the stack first.
+    QList<TXWindow> Windows() const { return AskWindows().second; }
+    // The window manager's name ("Openbox"), empty when none runs.
+    QString WindowManager() const { return AskWindows().first; }
+
 private:
-    // The root window's children that have a caption, asked with xwininfo.
-    QList<std::pair<QString, QRect>> Windows() const
+    // The helper's lines: "wm NAME", then one window a line.
+    std::pair<QString, QList<TXWindow>> AskWindows() const
     {
         QProcess ask;
-        ask.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), FDisplay, QStringLiteral("-root"),
-                                                QStringLiteral("-children")});
+        ask.start(QStringLiteral(RUDIVI_XWINDOWS), {FDisplay});
         if (!ask.waitForFinished(30000) || ask.exitCode() != 0)
             return {};
-        // A child line: 0x200006 "Оператор (v1.0.0.0)": ("Operator" "Operator")  1280x880+0+0  +0+0
-        static const QRegularExpression line(
-            QStringLiteral("^\\s*0x[0-9a-f]+ \"(.*)\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-        QList<std::pair<QString, QRect>> windows;
-        for (const QString& text : QString::fromUtf8(ask.readAllStandardOutput()).split(QLatin1Char('\n')))
-            if (const QRegularExpressionMatch m = line.match(text); m.hasMatch())
-                windows.append({m.captured(1), QRect(m.captured(4).toInt(), m.captured(5).toInt(),
-                                                     m.captured(2).toInt(), m.captured(3).toInt())});
-        return windows;
+        std::pair<QString, QList<TXWindow>> result;
+        for (const QString& line : QString::fromUtf8(ask.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("wm "))) {
+                result.first = line.mid(3) == QLatin1String("-") ? QString() : line.mid(3);
+                continue;
+            }
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() < 14)
+                continue;
+            TXWindow window;
+            window.id = f[0].toULongLong(nullptr, 16);
+            window.transientFor = f[1].toULongLong(nullptr, 16);
+            window.pid = f[2].toLongLong();
+            window.client = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+            window.frame = QMargins(f[7].toInt(), f[9].toInt(), f[8].toInt(), f[10].toInt());
+            window.viewable = f[11] == QLatin1String("1");
+            if (f[12] != QLatin1String("-"))
+                window.states = f[12].split(QLatin1Char(','));
+            window.caption = f.mid(13).join(QLatin1Char('\t'));
+            result.second << window;
+        }
+        return result;
+    }
+
+    // openbox with its own empty configuration and cache folders (Debian's
+    // configuration of /etc/xdg), ready once it names itself on the root window.
+    void StartWindowManager(const QString& openbox)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        env.insert(QStringLiteral("HOME"), FHome.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), FHome.path() + QStringLiteral("/cache"));
+        FManager.setProcessEnvironment(env);
+        FManager.setProcessChannelMode(QProcess::MergedChannels);
+        FManager.start(openbox, {QStringLiteral("--sm-disable")});
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && FManager.state() != QProcess::NotRunning && WindowManager().isEmpty())
+            FManager.waitForFinished(50);
+        if (WindowManager().isEmpty())
+            FWhy = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(FManager.readAll());
     }
 
     static bool DisplayInUse(int n)
@@ -155,6 +231,8 @@ private:
     }
 
     QProcess FServer;
+    QProcess FManager;
+    QTemporaryDir FHome;
     QString FDisplay;
     QString FWhy;
 };

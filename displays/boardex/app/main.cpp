@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         if (program.FormCreate()) {
             forms::OnCloseRequest([&program] { program.Main()->close(); });
             program.Show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(program.Main());
         }
         program.FormDestroy();
     }

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         if (program.FormCreate()) {
             forms::OnCloseRequest([&program] { program.Form().close(); });
             program.Show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&program.Form());
         }
         program.FormDestroy();
     }

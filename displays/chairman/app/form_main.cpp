@@ -139,7 +139,7 @@ TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions o
     FLink = std::make_unique<controls::TWorkstationLink>(QString::fromUtf8(kLogin), std::move(settings),
                                                          FOptions.link);
     formDbl = std::make_unique<controls::TChairmanDbl>(this);
-    formMsg = std::make_unique<controls::TformMsg>(1.0);
+    formMsg = std::make_unique<controls::TformMsg>(1.0, this);
     FModel.UseScreen(formDbl->Screen());
     formZZZtiny = std::make_unique<controls::TformZZZtiny>(FLink->ReconnectHost(), this);
     WireLink();
@@ -224,7 +224,7 @@ void TformMain::PrepareScreen()
     FItemHeight = RoundHalfEvenToInt(
         kItemHeight * displays::MonitorScale({kDesignWidth, kDesignHeight}, displays::MonitorBounds(FOptions.monitor))
                           .height());
-    formMsg = std::make_unique<controls::TformMsg>(FScale);
+    formMsg = std::make_unique<controls::TformMsg>(FScale, this);
     formDbl->move(geometry().center() - formDbl->rect().center());
     const QString folder = FOptions.clockFolder.isEmpty() ? ClockFolder() : FOptions.clockFolder;
     FClock = std::make_unique<TAnalogClock>(folder, Bgr(kWindowBGR), FScale, size());

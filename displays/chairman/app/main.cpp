@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         });
         form.show();
         if (form.FormCreate())
-            code = forms::RunApplication();
+            code = forms::RunApplication(&form);
     }
     ReleaseProgramLocks();
     return code;

@@ -74,7 +74,7 @@ THallForm::THallForm(THallView& view, QWidget* parent) : QWidget(parent), FView(
     setPalette(p);
     resize(kDesignWidth, kDesignHeight);
     MakeControls();
-    FFormMsg = std::make_unique<controls::TformMsg>(FScale);
+    FFormMsg = std::make_unique<controls::TformMsg>(FScale, this);
 }
 
 THallForm::~THallForm() = default;
@@ -137,7 +137,7 @@ void THallForm::ScaleToMonitor()
     FListActive->doItemsLayout();
     // The message window's text takes the same scale (it is made anew: its
     // font is set when it is made).
-    FFormMsg = std::make_unique<controls::TformMsg>(FScale);
+    FFormMsg = std::make_unique<controls::TformMsg>(FScale, this);
     FitPlanBox();
 }
 

@@ -2,6 +2,7 @@
 
 #include "displays/kit/monitors.h"
 #include "registration/desk/desk_status_bar.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 
 #include <QAbstractButton>
@@ -75,8 +76,25 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
     const QRect bounds = MonitorBounds(monitor);
     if (bounds.isEmpty())
         return 1.0;
-    const QSizeF scale = MonitorScale(window->size(), bounds);
-    window->setGeometry(bounds);
+    // A window with a title bar takes the room its monitor leaves (task
+    // bars off) with its frame inside it, so the title bar and close button
+    // stay on the screen; a borderless one covers the monitor exactly.
+    QRect client = bounds;
+    QPoint corner = bounds.topLeft();
+    if (!window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        QRect room = bounds;
+        if (const QScreen* screen = QGuiApplication::screenAt(bounds.center()))
+            room = screen->availableGeometry() & bounds;
+        client = room.marginsRemoved(rudivi::forms::WindowFrame(window));
+        corner = room.topLeft();
+    }
+    const QSizeF scale = MonitorScale(window->size(), client);
+    if (client == bounds) {
+        window->setGeometry(bounds);
+    } else {
+        window->resize(client.size());
+        rudivi::forms::PlaceFrame(window, corner);
+    }
     for (QObject* child : window->children())
         if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
             ScaleControl(control, scale.width(), scale.height(), scaler);

@@ -11,7 +11,8 @@ namespace rudivi::displays::forms {
 bool PlaceFullScreen(QWidget* window, int monitor);
 
 // Fits a window designed at its current size to monitor n: the window takes
-// the monitor's bounds, each control placed directly on it has its left and
+// the monitor's bounds (a window with a title bar: the room the monitor
+// leaves beside its task bars, with its frame inside it), each control placed directly on it has its left and
 // right edges scaled by the width ratio and its top and bottom by the height
 // ratio (rounded); list boxes, labels, buttons, spin boxes and status bars
 // get font size x width ratio (a desk status bar then takes the height its

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         form.FormCreate();
         forms::OnCloseRequest([&form] { form.close(); });
         form.show();
-        result = forms::RunApplication();
+        result = forms::RunApplication(&form);
         form.FormDestroy();
     }
     StopProgram(TProgram::Guest);

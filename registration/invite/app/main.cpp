@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         forms::OnCloseRequest([&form] { form.close(); });
         if (form.FormCreate()) {
             form.show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&form);
             form.FormDestroy();
         } else {
             result = 1;

@@ -89,7 +89,7 @@ enum : int { kEnded = 0, kNoPreview = 3, kNotCreated = 4 };
         });
         watch.start(50);
         QTimer::singleShot(30000, &app, [] { std::_Exit(kNoPreview); });
-        result = forms::RunApplication();
+        result = forms::RunApplication(&form);
         form.FormDestroy();
     }
     StopProgram(TProgram::Invite);

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
             forms::OnCloseRequest([&form] { form.close(); });
             form.show();
             form.FormShow();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&form);
             form.FormDestroy();
         } else {
             result = 1;

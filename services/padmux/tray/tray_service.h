@@ -76,7 +76,7 @@ int RunTrayService(int argc, char** argv, TProgram program)
     {
         TForm form;
         if (form.FormCreate())
-            result = forms::RunApplication();
+            result = forms::RunApplication(nullptr);
     }
     ReleaseProgramLocks();
     return result;

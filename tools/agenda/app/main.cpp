@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     {
         auto form = agenda::OpenAgenda(ExecutableFolder(), QDate::currentDate());
         form->show();
-        result = forms::RunApplication();
+        result = forms::RunApplication(form.get());
         forms::StoreMainBounds(form.get(), TProgram::Agenda);
     }
     StopProgram(TProgram::Agenda);

@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     {
         editor::TformMain form(ExecutableFolder());
         form.show();
-        result = forms::RunApplication();
+        result = forms::RunApplication(&form);
     }
     StopProgram(TProgram::Editor);
     return result;

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
             forms::ShowVersion(&form, TProgram::Report);
             forms::LoadMainBounds(&form, TProgram::Report);
             form.show();
-            result = forms::RunApplication();
+            result = forms::RunApplication(&form);
             forms::StoreMainBounds(&form, TProgram::Report);
             db.Close();
         }

@@ -1,0 +1,448 @@
+// Every program on a desktop with a window manager (openbox on a private
+// 1920 x 1080 X display), seen from outside as a user sees it: each program,
+// started as a process from a folder of its own, has its frame (title bar
+// and close button) wholly on the screen, and the borderless displays fill
+// their monitor exactly; the Chairman's message from the sound operator
+// stands above its main window; Editor's "Подсеть" prompt above its seat
+// parameters; an Operator minimised while its link to the Server is lost
+// goes on and logs in again when the Server is back.
+#include "runtime/connection_settings.h"
+#include "runtime/myinifiles.h"
+#include "runtime/secret_store.h"
+#include "runtime/tests/program_folder.h"
+#include "testing/pg/pg_test_env.h"
+#include "testing/serverfixture/meeting_server.h"
+#include "testing/xvfb/private_xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace rudivi {
+namespace {
+
+using rudivi::testing::TPrivateXvfb;
+using rudivi::testing::TProgramFolder;
+using rudivi::testing::TXWindow;
+using rudivi::testing::WaitFor;
+
+const QRect kScreen(QPoint(0, 0), TPrivateXvfb::kScreenSize);
+
+std::string Describe(const QList<TXWindow>& windows)
+{
+    std::string text;
+    for (const TXWindow& w : windows)
+        text += QStringLiteral("%1 pid %2 owner %3 %4,%5 %6x%7 frame %8/%9/%10/%11 %12 [%13] \"%14\"\n")
+                    .arg(w.id, 0, 16)
+                    .arg(w.pid)
+                    .arg(w.transientFor, 0, 16)
+                    .arg(w.client.x())
+                    .arg(w.client.y())
+                    .arg(w.client.width())
+                    .arg(w.client.height())
+                    .arg(w.frame.left())
+                    .arg(w.frame.top())
+                    .arg(w.frame.right())
+                    .arg(w.frame.bottom())
+                    .arg(w.viewable ? "shown" : "hidden")
+                    .arg(w.states.join(u','))
+                    .arg(w.caption)
+                    .toStdString();
+    return text;
+}
+
+QString ReadFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A program of the system on the private desktop, from a folder of its own.
+class TDesktopProgram {
+public:
+    TDesktopProgram(const TPrivateXvfb& display, const char* name, const QByteArray& settings)
+        : FName(QString::fromLatin1(name)), FFolder(QByteArray(RUDIVI_BIN_DIR "/") + name, FName), FDisplay(display)
+    {
+        TProgramFolder::WriteFile(SettingsFile(), QByteArray("[NTP]\r\nServer=127.0.0.1\r\n") + settings);
+        FFolder.UseX11(display.Display(), FFolder.Path() + QStringLiteral("lsan.supp"));
+    }
+    ~TDesktopProgram()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    TDesktopProgram(const TDesktopProgram&) = delete;
+    TDesktopProgram& operator=(const TDesktopProgram&) = delete;
+
+    void Start()
+    {
+        FFolder.Start(FProcess, {QStringLiteral("--unattended")});
+        FProcess.waitForStarted();
+    }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
+    QProcess& Process() { return FProcess; }
+    QString Output() { return FOutput += QString::fromLocal8Bit(FProcess.readAll()); }
+    QString SettingsFile() const { return FFolder.Path() + FName + QStringLiteral(".cfg"); }
+    const TProgramFolder& Folder() const { return FFolder; }
+    QString Log(const QString& file) const { return ReadFile(FFolder.Path() + QStringLiteral("Log/") + file); }
+
+    // The program's top-level windows, bottom of the stack first.
+    QList<TXWindow> Windows() const
+    {
+        QList<TXWindow> own;
+        for (const TXWindow& w : FDisplay.Windows())
+            if (w.pid == FProcess.processId())
+                own << w;
+        return own;
+    }
+    // Its main window once shown, and framed when it has a frame: the
+    // largest of its shown windows that belongs to no other.
+    std::optional<TXWindow> MainWindow() const
+    {
+        std::optional<TXWindow> main;
+        for (const TXWindow& w : Windows())
+            if (w.viewable && w.transientFor == 0 &&
+                (!main || qint64(w.client.width()) * w.client.height() >
+                              qint64(main->client.width()) * main->client.height()))
+                main = w;
+        return main;
+    }
+    std::optional<TXWindow> WaitForMainWindow(bool framed)
+    {
+        std::optional<TXWindow> main;
+        WaitFor(
+            [&] {
+                main = MainWindow();
+                return !Running() || (main && (!framed || main->frame.top() > 0));
+            },
+            std::chrono::seconds(90));
+        return main;
+    }
+    bool Terminate()
+    {
+        FProcess.terminate();
+        return FProcess.waitForFinished(30000) && FProcess.exitCode() == 0;
+    }
+
+private:
+    QString FName;
+    TProgramFolder FFolder;
+    const TPrivateXvfb& FDisplay;
+    QProcess FProcess;
+    QString FOutput;
+};
+
+struct TFrameCase {
+    const char* name;
+    bool needsServer;
+    bool frameless; // fills its monitor
+    const char* settings = "";
+    bool database = false; // connects to the test cluster's database itself
+};
+
+// The connection to the test cluster's own database, as the connection
+// dialog writes it.
+void WriteDatabaseConnection(const QString& cfg)
+{
+    const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+    ASSERT_TRUE(env.has_value()) << "no PostgreSQL cluster: run the tests through the test command";
+    TConnectionSettings s;
+    s.server = QString::fromStdString(env->host);
+    s.port = std::stoi(env->port);
+    s.username = QString::fromStdString(env->user);
+    s.password = QString::fromStdString(env->password);
+    s.database = QString::fromStdString(env->database);
+    TMyIniFile ini(cfg);
+    TSecretStore secrets;
+    QString problems;
+    ASSERT_TRUE(WriteConnectionSettings(ini, s, secrets, &problems)) << problems.toStdString();
+    ini.FlushIni();
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TFrameCase>& info) { return info.param.name; }
+void PrintTo(const TFrameCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramOnDesktop : public ::testing::TestWithParam<TFrameCase> {};
+
+TEST_P(ProgramOnDesktop, ShowsItsWholeFrameOnTheScreen)
+{
+    const TFrameCase& c = GetParam();
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    std::unique_ptr<server::testing::TMeetingServer> server;
+    if (c.needsServer) {
+        server = std::make_unique<server::testing::TMeetingServer>("desktop_" + QString::fromLatin1(c.name).toLower().toStdString());
+        ASSERT_TRUE(server->Running());
+    }
+    TDesktopProgram program(display, c.name, c.settings);
+    if (c.database) {
+        ASSERT_NO_FATAL_FAILURE(WriteDatabaseConnection(program.SettingsFile()));
+    }
+    program.Start();
+    const std::optional<TXWindow> main = program.WaitForMainWindow(!c.frameless);
+    ASSERT_TRUE(main) << program.Output().toStdString() << Describe(display.Windows());
+    if (c.frameless) {
+        EXPECT_EQ(main->client, kScreen) << Describe(program.Windows());
+        EXPECT_TRUE(main->frame.isNull()) << Describe(program.Windows());
+    } else {
+        EXPECT_GT(main->frame.top(), main->frame.bottom()) << "a title bar" << Describe(program.Windows());
+        EXPECT_TRUE(kScreen.contains(main->Frame())) << Describe(program.Windows()) << program.Output().toStdString();
+    }
+    for (const TXWindow& w : program.Windows())
+        if (w.viewable)
+            EXPECT_TRUE(kScreen.contains(w.Frame())) << Describe(program.Windows());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryProgram, ProgramOnDesktop,
+    ::testing::Values(
+        // Its remembered place at the top left corner: the frame stands there.
+        TFrameCase{"Operator", true, false, "[Main]\r\nBounds=0;0;1280;880\r\n"},
+        TFrameCase{"Chairman", true, true}, TFrameCase{"Boardex", true, true}, TFrameCase{"Hall", true, true},
+        TFrameCase{"Call", true, false},
+        TFrameCase{"Mixer", true, false, "[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n[Video]\r\nPort=None\r\n"},
+        // A place partly above and left of the screen is brought onto it.
+        TFrameCase{"Agenda", true, false, "[Main]\r\nBounds=-40;-30;1000;700\r\n"},
+        TFrameCase{"Member", true, false}, TFrameCase{"Invite", false, false}, TFrameCase{"Guest", false, false},
+        TFrameCase{"Editor", false, false}, TFrameCase{"Report", false, false, "", true}),
+    CaseName);
+
+// The Server's window, started as the meeting's master on the desktop.
+TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+    ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
+    server::testing::TServerFolder folder(*env, "desktop_server", false);
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.ConfigHome());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.Display());
+    TProgramFolder::WriteFile(folder.Path() + QStringLiteral("lsan.supp"), "leak:libdbus-1.so\n");
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + folder.Path() +
+                                                           QStringLiteral("lsan.supp"));
+    server.setProcessEnvironment(environment);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(folder.Path() + QStringLiteral("Server"), {QStringLiteral("--unattended")});
+    ASSERT_TRUE(server.waitForStarted());
+    std::optional<TXWindow> main;
+    const bool shown = WaitFor([&] {
+        main.reset();
+        for (const TXWindow& w : display.Windows())
+            if (w.caption.contains(QStringLiteral("сервер")) && w.viewable && w.frame.top() > 0)
+                main = w;
+        return main.has_value() || server.state() != QProcess::Running;
+    }, std::chrono::seconds(120));
+    ASSERT_TRUE(shown && main) << server.readAll().toStdString() << Describe(display.Windows());
+    EXPECT_TRUE(kScreen.contains(main->Frame())) << Describe(display.Windows());
+    server.terminate();
+    if (!server.waitForFinished(30000))
+        server.kill();
+}
+
+// The remembered place is the frame's, and is what the program writes back
+// when nothing moved it: the window does not creep down by its title bar
+// from run to run.
+TEST(ProgramBoundsOnDesktop, WritesBackThePlaceItWasGiven)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_bounds");
+    ASSERT_TRUE(server.Running());
+    TDesktopProgram program(display, "Operator", "[Main]\r\nBounds=100;60;1380;940\r\n");
+    program.Start();
+    const std::optional<TXWindow> main = program.WaitForMainWindow(true);
+    ASSERT_TRUE(main) << program.Output().toStdString();
+    EXPECT_EQ(main->Frame().topLeft(), QPoint(100, 60)) << Describe(program.Windows());
+    EXPECT_EQ(main->client.size(), QSize(1280, 880)) << Describe(program.Windows());
+    ASSERT_TRUE(program.Terminate()) << program.Output().toStdString();
+    EXPECT_TRUE(ReadFile(program.SettingsFile()).contains(QStringLiteral("Bounds=100;60;1380;940")))
+        << ReadFile(program.SettingsFile()).toStdString();
+}
+
+// Where the window stands in the stack (0 at the bottom).
+std::optional<qsizetype> StackIndex(const QList<TXWindow>& stack, quint64 id)
+{
+    for (qsizetype i = 0; i < stack.size(); ++i)
+        if (stack[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
+// A "MESSAGE" from the Mixer's login reaches the chairman above the
+// borderless window that fills the monitor.
+TEST(ChairmanOnDesktop, ShowsTheSoundOperatorsMessageAboveItsMainWindow)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_chairman_message");
+    ASSERT_TRUE(server.Running());
+    TDesktopProgram chairman(display, "Chairman", "");
+    chairman.Start();
+    const std::optional<TXWindow> main = chairman.WaitForMainWindow(false);
+    ASSERT_TRUE(main) << chairman.Output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return chairman.Log(QStringLiteral("chairman.log")).contains(QStringLiteral("Найден сервер")); }));
+
+    auto mixer = server::testing::TMeetingServer::LogIn(QStringLiteral("Mixer"));
+    ASSERT_TRUE(mixer->Connected());
+    ASSERT_EQ(mixer->Send(QStringLiteral("MESSAGE"), {link::TVariant::Text(QStringLiteral("Микрофон включён"))}).Header,
+              QStringLiteral("OK"));
+
+    std::optional<TXWindow> message;
+    QList<TXWindow> stack;
+    const bool shown = WaitFor([&] {
+        stack = display.Windows();
+        message.reset();
+        for (const TXWindow& w : stack)
+            if (w.pid == main->pid && w.viewable && w.id != main->id && w.client.size() == QSize(766, 233))
+                message = w;
+        return message.has_value();
+    });
+    ASSERT_TRUE(shown) << Describe(stack);
+    EXPECT_EQ(message->transientFor, main->id) << Describe(stack);
+    EXPECT_GT(StackIndex(stack, message->id), StackIndex(stack, main->id)) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(message->Frame())) << Describe(stack);
+    // Centred on the monitor, its top at two thirds of the monitor's height.
+    EXPECT_EQ(message->client.topLeft(), QPoint((1920 - 766) / 2, 720)) << Describe(stack);
+}
+
+// xdotool on the private display; true when it ended 0.
+bool XDoTool(const TPrivateXvfb& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.Display());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(30000) && tool.exitCode() == 0;
+}
+
+QString WindowId(const TXWindow& window) { return QString::number(window.id); }
+
+// An Operator minimised while its lost-connection dialog is up (the Server
+// killed) is still running and logged in once the Server is back, its desk
+// on the screen again.
+TEST(OperatorOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_outage");
+    ASSERT_TRUE(server.Running());
+    TDesktopProgram desk(display, "Operator", "");
+    desk.Start();
+    const std::optional<TXWindow> main = desk.WaitForMainWindow(true);
+    ASSERT_TRUE(main) << desk.Output().toStdString();
+    const auto log = [&] { return desk.Log(QStringLiteral("operator.log")); };
+    ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("Найден сервер по адресу")); })) << log().toStdString();
+
+    ASSERT_TRUE(server.Run().Signal(SIGKILL));
+    server.Run().WaitForEnd();
+    std::optional<TXWindow> dialog;
+    ASSERT_TRUE(WaitFor([&] {
+        dialog.reset();
+        for (const TXWindow& w : desk.Windows())
+            if (w.viewable && w.caption == QStringLiteral("Связь с сервером потеряна"))
+                dialog = w;
+        return dialog.has_value();
+    })) << Describe(desk.Windows()) << log().toStdString();
+    EXPECT_EQ(dialog->transientFor, main->id) << Describe(desk.Windows());
+    EXPECT_TRUE(kScreen.contains(dialog->Frame())) << Describe(desk.Windows());
+
+    ASSERT_TRUE(XDoTool(display, {QStringLiteral("windowminimize"), WindowId(*main)}));
+    // The minimise handler: the desk hidden, the dialog on the screen.
+    const auto shown = [&](quint64 id) {
+        for (const TXWindow& w : desk.Windows())
+            if (w.id == id)
+                return w.viewable;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !shown(main->id) && shown(dialog->id); })) << Describe(desk.Windows());
+
+    server::testing::TServerRun again(server.Folder());
+    ASSERT_TRUE(again.WaitForLine(QStringLiteral("заседание"))) << again.Output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("Связь восстановлена")) || !desk.Running(); },
+                        std::chrono::seconds(90)))
+        << log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !shown(dialog->id); })) << Describe(desk.Windows());
+    EXPECT_TRUE(desk.Running()) << log().toStdString() << desk.Output().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Остановка модуля"))) << log().toStdString();
+    // The desk the minimise hid is back on the screen.
+    EXPECT_TRUE(WaitFor([&] { return shown(main->id); })) << Describe(desk.Windows());
+    // It pings the Server again: still running a while after the link came back.
+    ASSERT_TRUE(desk.Terminate()) << desk.Output().toStdString();
+    EXPECT_TRUE(log().trimmed().endsWith(QStringLiteral("Остановка модуля"))) << log().toStdString();
+}
+
+// Editor's "Подсеть" prompt, asked from the seat parameters (a borderless
+// stay-on-top window), stands above them, where the user can read it.
+TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    TDesktopProgram editor(display, "Editor", "");
+    ASSERT_TRUE(QDir().mkpath(editor.Folder().Path() + QStringLiteral("data")));
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(editor.Folder().Path() + QStringLiteral("data/hall.bpl"), "PNG"));
+    // One seat, from (50, 50) to (400, 300) on the picture.
+    ASSERT_TRUE(TProgramFolder::WriteFile(
+        editor.Folder().Path() + QStringLiteral("data/hall.pln"),
+        QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral("[Места]\r\nКоличество=1\r\nX-0-0=50\r\nY-0-0=50\r\nX-0-1=400\r\nY-0-1=50\r\n"
+                           "X-0-2=400\r\nY-0-2=300\r\nX-0-3=50\r\nY-0-3=300\r\nM-0=1\r\n")
+                .toUtf8()));
+    // Questions in windows: the prompt is asked of the user.
+    editor.Folder().Start(editor.Process(), {});
+    ASSERT_TRUE(editor.Process().waitForStarted());
+    const std::optional<TXWindow> main = editor.WaitForMainWindow(true);
+    ASSERT_TRUE(main) << editor.Output().toStdString();
+
+    ASSERT_TRUE(XDoTool(display, {QStringLiteral("mousemove"), QStringLiteral("--window"), WindowId(*main),
+                                  QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("click"),
+                                  QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    std::optional<TXWindow> params;
+    ASSERT_TRUE(WaitFor([&] {
+        params.reset();
+        for (const TXWindow& w : editor.Windows())
+            if (w.viewable && w.id != main->id)
+                params = w;
+        return params.has_value();
+    })) << Describe(editor.Windows());
+    EXPECT_EQ(params->transientFor, main->id) << Describe(editor.Windows());
+
+    std::optional<TXWindow> prompt;
+    QList<TXWindow> stack;
+    ASSERT_TRUE(WaitFor([&] {
+        // Ctrl+F, "Сгенерировать IP адрес", to the focused parameters.
+        if (!prompt)
+            XDoTool(display, {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        stack = display.Windows();
+        for (const TXWindow& w : stack)
+            if (w.viewable && w.caption == QStringLiteral("Подсеть"))
+                prompt = w;
+        return prompt.has_value();
+    })) << Describe(stack);
+    EXPECT_EQ(prompt->transientFor, params->id) << Describe(stack);
+    EXPECT_GT(StackIndex(stack, prompt->id), StackIndex(stack, params->id)) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(prompt->Frame())) << Describe(stack);
+}
+
+} // namespace
+} // namespace rudivi

@@ -1,0 +1,146 @@
+// xwindows: the top-level windows of an X display as a user's desktop has
+// them, for tests. Under a window manager the clients of
+// _NET_CLIENT_LIST_STACKING, bottom first; without one the root window's
+// children that have a caption. One line a window, fields split by TAB:
+//   id  transient-for  pid  x  y  width  height  left right top bottom
+//   viewable  states  caption
+// x and y place the client area on the root window; left, right, top and
+// bottom are the frame the window manager put around it
+// (_NET_FRAME_EXTENTS, 0 without one); pid is the process the window names
+// (_NET_WM_PID, 0 for none); viewable is 1 when the window is
+// mapped on the screen; states are its _NET_WM_STATE atoms joined by ","
+// ("-" for none). The first line names the window manager: "wm NAME", or
+// "wm -" when none runs.
+//   xwindows [DISPLAY]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+Display* g_display = nullptr;
+
+Atom Intern(const char* name) { return XInternAtom(g_display, name, False); }
+
+// The items of a property of format 32, or none.
+std::vector<unsigned long> Longs(Window window, Atom property, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(g_display, window, property, 0, 4096, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+std::string Text(Window window, Atom property, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(g_display, window, property, 0, 4096, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+std::string Caption(Window window)
+{
+    std::string caption = Text(window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"));
+    if (caption.empty())
+        caption = Text(window, XA_WM_NAME, AnyPropertyType);
+    for (char& c : caption)
+        if (c == '\t' || c == '\n')
+            c = ' ';
+    return caption;
+}
+
+std::string WindowManager(Window root)
+{
+    const std::vector<unsigned long> check = Longs(root, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    if (check.empty())
+        return "-";
+    const std::string name = Text(check.front(), Intern("_NET_WM_NAME"), Intern("UTF8_STRING"));
+    return name.empty() ? "?" : name;
+}
+
+void PrintWindow(Window root, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(g_display, window, &attributes))
+        return;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(g_display, window, root, 0, 0, &x, &y, &child);
+    Window owner = None;
+    XGetTransientForHint(g_display, window, &owner);
+    const std::vector<unsigned long> pid = Longs(window, Intern("_NET_WM_PID"), XA_CARDINAL);
+    std::vector<unsigned long> frame = Longs(window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    frame.resize(4, 0);
+    std::string states;
+    for (unsigned long atom : Longs(window, Intern("_NET_WM_STATE"), XA_ATOM)) {
+        char* name = XGetAtomName(g_display, atom);
+        if (!states.empty())
+            states += ',';
+        states += name ? name : "?";
+        if (name)
+            XFree(name);
+    }
+    std::printf("0x%lx\t0x%lx\t%lu\t%d\t%d\t%d\t%d\t%lu\t%lu\t%lu\t%lu\t%d\t%s\t%s\n", window, owner,
+                pid.empty() ? 0UL : pid.front(), x, y,
+                attributes.width, attributes.height, frame[0], frame[1], frame[2], frame[3],
+                attributes.map_state == IsViewable ? 1 : 0, states.empty() ? "-" : states.c_str(),
+                Caption(window).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_display = XOpenDisplay(argc > 1 ? argv[1] : nullptr);
+    if (!g_display) {
+        std::fprintf(stderr, "xwindows: the display does not open\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(g_display);
+    const std::string manager = WindowManager(root);
+    std::printf("wm %s\n", manager.c_str());
+    if (manager != "-") {
+        for (unsigned long window : Longs(root, Intern("_NET_CLIENT_LIST_STACKING"), XA_WINDOW))
+            PrintWindow(root, window);
+    } else {
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(g_display, root, &rootReturn, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i)
+                if (!Caption(children[i]).empty())
+                    PrintWindow(root, children[i]);
+            if (children)
+                XFree(children);
+        }
+    }
+    XCloseDisplay(g_display);
+    return 0;
+}
