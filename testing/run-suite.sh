@@ -17,14 +17,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Most tests wait on programs, sockets and the database more than they
-# compute, so twice as many run at once as there are cores (RUDIVI_JOBS sets
-# the number itself).
-jobs=${RUDIVI_JOBS:-$((2 * $(nproc)))}
+jobs=${RUDIVI_JOBS:-$(nproc)}
 
 status=0
 if [ -d "$fuzzbuild" ]; then
-  ctest --test-dir "$fuzzbuild" --output-on-failure -j "${RUDIVI_JOBS:-$(nproc)}" || status=1
+  ctest --test-dir "$fuzzbuild" --output-on-failure -j "$jobs" || status=1
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=1
 
