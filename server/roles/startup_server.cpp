@@ -11,6 +11,7 @@
 #include "runtime/myfuncs.h"
 #include "server/meeting/console_control.h"
 #include "server/meeting/meeting_calls.h"
+#include "server/roles/logon_state.h"
 #include "server/store/server_settings.h"
 
 #include <QCoreApplication>
@@ -572,11 +573,10 @@ void TServerStartup::ClientLogon(const QString& login, const QString& ip)
 {
     FLog.AddLog(LogNotice, QStringLiteral("Login ") + login + QLatin1Char('/') + ip);
     RefreshClients();
-    // A clone that logs in has the entrance list at once, not only with its
-    // next change.
-    if (login == kLoginClone && Role() == TServerRole::Master)
-        FOut.OutMessage(kLoginClone, QStringLiteral("ENTRANCE"),
-                        {link::TVariant::Bytes(FMeeting.With([](MeetingState& s) { return s.Entrance; }))});
+    // The connection counts as logged in already: what it is told now and
+    // every change after it reach it.
+    if (Role() == TServerRole::Master)
+        QueueLogonState(login, FMeeting, FSettings, FOut);
 }
 
 void TServerStartup::ClientLogoff(const QString& login, const QString& ip)
