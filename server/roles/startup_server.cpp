@@ -284,10 +284,19 @@ void TServerStartup::InitMaster()
         FOnMasterStart();
     FDiscovery = std::make_unique<TDiscoveryAnswer>([this] { return Role() == TServerRole::Reduced; },
                                                     FOptions.discoveryPort);
+    // The consoles through vote mode back to work mode. A workstation may
+    // start a registration or vote meanwhile (it finds the Server by now):
+    // its vote mode is left as it is, or the consoles would take no key.
     ConsoleControl consoles(static_cast<link::TPanelsBlock*>(FPanels->Memory()));
-    consoles.PanelsSetMode(link::cmdVoteMode);
+    const auto unlessModeRuns = [&](link::TCommand mode) {
+        FMeeting.With([&](MeetingState& s) {
+            if (!s.Mode.RegistrationOrVote())
+                consoles.PanelsSetMode(mode);
+        });
+    };
+    unlessModeRuns(link::cmdVoteMode);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    consoles.PanelsSetMode(link::cmdWorkMode);
+    unlessModeRuns(link::cmdWorkMode);
 }
 
 bool TServerStartup::InitClone()
