@@ -144,7 +144,7 @@ void ConsoleControl::ReadSeat(Reading& r, int seat)
     // A lock found stuck is only tried again, not waited for, until it is
     // free: a dead holder costs the tick one wait, not one every second.
     const bool stuck = FLockStuck[size_t(index)];
-    link::TLockHolder hold(rec.Lock, stuck ? std::chrono::milliseconds(0) : FLockLimit);
+    link::TLockHolder hold(rec.Lock, stuck && !r.Context.Final ? std::chrono::milliseconds(0) : FLockLimit);
     if (!hold.Held()) {
         if (!stuck)
             r.Lines.push_back({MeetingLogLevel::Warning, QStringLiteral("Пульт №%d не отвечает на блокировку"), {index}});

@@ -59,6 +59,9 @@ using ConsoleMarks = std::array<ConsoleMark, link::ConsoleCount>;
 struct ReadingContext {
     const DeputySnapshot& Deputies;
     std::int32_t NowMs; // the millisecond tick count, for the lamp test
+    // The reading a result is taken from: a lock found stuck before is
+    // waited for again, since a console skipped now loses its key.
+    bool Final = false;
 };
 
 // Where one reading goes.

@@ -10,6 +10,29 @@ ConsoleServiceWatch::ConsoleServiceWatch(const ConsoleControl& consoles, Console
 {
 }
 
+void ConsoleServiceWatch::TBeat::Look(const ConsoleServiceProcess& process, double heartbeat)
+{
+    if (!process.Present || !id || *id != process.Id) {
+        // A new process, or none: a heartbeat left by an earlier one says
+        // nothing of this one.
+        id = process.Present ? std::optional<std::int64_t>(process.Id) : std::nullopt;
+        first = heartbeat;
+        since.reset();
+        settled = false;
+        return;
+    }
+    if (settled)
+        return;
+    if (!since) {
+        if (heartbeat != first)
+            since = heartbeat;
+        return;
+    }
+    // The heartbeat is a date-time in days, written by the service's own tick.
+    constexpr double kMsPerDay = 86400000.0;
+    settled = (heartbeat - *since) * kMsPerDay >= double(kSettle.count());
+}
+
 ServiceFault ConsoleServiceWatch::Observe(Clock::time_point now)
 {
     const ConsoleServiceProcess process = FProbe.Sample();
@@ -30,6 +53,7 @@ ServiceFault ConsoleServiceWatch::Observe(Clock::time_point now)
         fault = ServiceFault::HeartbeatStopped;
     if (process.Present)
         FLastId = process.Id;
+    FBeat.Look(process, heartbeat);
 
     if (fault == ServiceFault::None) {
         const ConsoleMarks marks = FConsoles.Marks();
@@ -64,8 +88,9 @@ ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& ex
         if (running)
             runningId = process.Id;
 
+        FBeat.Look(process, Heartbeat());
         const ConsoleMarks marks = FConsoles.Marks();
-        bool all = running;
+        bool all = running && FBeat.settled;
         for (size_t i = 0; i < expected.size(); ++i) {
             const size_t c = size_t(expected[i]);
             if (!reported[i] && marks[c].Alive && (marks[c].Counter != since[c].Counter || !since[c].Alive))

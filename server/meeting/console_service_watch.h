@@ -31,6 +31,7 @@ public:
 
 enum class ServiceFault {
     None,
+    Starting,         // not yet beating for kSettle: not every console has been heard yet
     Restarted,        // ended, or another process holds the caption since the last look
     Stopped,          // stopped by a signal
     HeartbeatStopped, // running, but its heartbeat stands still
@@ -48,6 +49,12 @@ public:
     // Padmux writes its heartbeat every 500 ms: five beats missed is a stop.
     static constexpr std::chrono::milliseconds kHeartbeatStale {2500};
     static constexpr std::chrono::milliseconds kPoll {10};
+    // A service just started holds only the consoles it has heard so far,
+    // and on a loaded machine its start takes seconds. After four of its
+    // 500 ms ticks it counts a console that did not report as lost, so once
+    // its heartbeat has moved on by that much every console that sends has
+    // been heard.
+    static constexpr std::chrono::milliseconds kSettle {2000};
 
     ConsoleServiceWatch(const ConsoleControl& consoles, ConsoleServiceProbe& probe);
 
@@ -56,10 +63,14 @@ public:
     ServiceFault Observe(Clock::time_point now);
     // The consoles alive at the last look that found no fault.
     const std::vector<int>& AliveBefore() const { return FAlive; }
+    // Whether the service seen at the last look has beaten for kSettle
+    // since it was first seen (a stop and its continuation change nothing).
+    // A reading of a result before that misses the consoles not heard yet.
+    bool Settled() const { return FBeat.settled; }
 
-    // Polls every 10 ms until the service runs (not stopped) and every
-    // console of `expected` has sent a datagram that this service took after
-    // the wait began; or until `bound` passes.
+    // Polls every 10 ms until the service runs (not stopped), has settled,
+    // and every console of `expected` has sent a datagram that this service
+    // took after the wait began; or until `bound` passes.
     ServiceWaitOutcome WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound);
 
 private:
@@ -71,6 +82,17 @@ private:
     std::optional<double> FHeartbeat;
     Clock::time_point FHeartbeatSince;
     std::vector<int> FAlive;
+
+    // The heartbeat of the service process seen now: the value it had when
+    // the process was first seen, the first value it moved on to.
+    struct TBeat {
+        std::optional<std::int64_t> id;
+        double first = 0.0;
+        std::optional<double> since;
+        bool settled = false;
+        void Look(const ConsoleServiceProcess& process, double heartbeat);
+    };
+    TBeat FBeat;
 };
 
 } // namespace rudivi::server

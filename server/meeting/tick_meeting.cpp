@@ -30,6 +30,7 @@ QString FaultText(ServiceFault fault)
     case ServiceFault::Restarted: return QStringLiteral("Padmux перезапущен");
     case ServiceFault::Stopped: return QStringLiteral("Padmux остановлен");
     case ServiceFault::HeartbeatStopped: return QStringLiteral("Padmux не обновляет блок пультов");
+    case ServiceFault::Starting: return QStringLiteral("Padmux только что запущен");
     case ServiceFault::None: break;
     }
     return QString();
@@ -86,10 +87,10 @@ void MeetingTick::Step(const QDateTime& now, std::int32_t nowMs)
         WaitAndEnd(now, nowMs);
 }
 
-void MeetingTick::ReadConsoles(MeetingState& state, std::int32_t nowMs)
+void MeetingTick::ReadConsoles(MeetingState& state, std::int32_t nowMs, bool final)
 {
     const auto deputies = FModel.Deputies().Current();
-    ReadingContext context {*deputies, nowMs};
+    ReadingContext context {*deputies, nowMs, final};
     ReadingCalls calls {FCalls.Log, FCalls.Pushes, FCalls.Records};
     const QString cards = FConsoles.GetPanelState(state, context, calls);
     if (!cards.isEmpty())
@@ -126,6 +127,10 @@ bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::
     FCalls.Status.SetPanel(kPanelCountdown, QString::number(mode.CountdownSteps));
     if (mode.CountdownSteps != 0)
         return false;
+    // A Padmux started just now (the Server's own start, or the watchdog's)
+    // has not heard every console yet: their keys would be missed.
+    if (!FFault && FWatch && !FWatch->Settled())
+        FFault = CountdownFault {mode.Run, ServiceFault::Starting, FWatch->AliveBefore()};
     if (FFault)
         return true;
     EndCountdown(state, now, nowMs);
@@ -149,12 +154,18 @@ void MeetingTick::WaitAndEnd(const QDateTime& now, std::int32_t nowMs)
     const CountdownFault fault = *FFault;
     FFault.reset();
     const QString cause = FaultText(fault.Fault);
-    FCalls.Log.AddLog(MeetingLogLevel::Warning, QStringLiteral("%s во время отсчёта: итог ждёт пульты, не более %d мс"),
-                      {cause, std::int32_t(FWaitBound.count())});
+    if (fault.Fault == ServiceFault::Starting)
+        FCalls.Log.AddLog(MeetingLogLevel::Warning, QStringLiteral("%s: итог ждёт пульты, не более %d мс"),
+                          {cause, std::int32_t(FWaitBound.count())});
+    else
+        FCalls.Log.AddLog(MeetingLogLevel::Warning,
+                          QStringLiteral("%s во время отсчёта: итог ждёт пульты, не более %d мс"),
+                          {cause, std::int32_t(FWaitBound.count())});
     const ServiceWaitOutcome outcome = FWatch->WaitUntilBack(fault.AliveBefore, FWaitBound);
     const std::int32_t waited = std::int32_t(outcome.Waited.count());
-    QString note = fault.Fault == ServiceFault::Restarted ? QStringLiteral("Результат снят после перезапуска Padmux")
-                                                          : QStringLiteral("Результат снят после зависания Padmux");
+    QString note = fault.Fault == ServiceFault::Restarted  ? QStringLiteral("Результат снят после перезапуска Padmux")
+                   : fault.Fault == ServiceFault::Starting ? QStringLiteral("Результат снят после запуска Padmux")
+                                                           : QStringLiteral("Результат снят после зависания Padmux");
     if (!outcome.Back) {
         FCalls.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Итог снят через %d мс: Padmux так и не заработал"),
                           {waited});
@@ -180,7 +191,7 @@ void MeetingTick::WaitAndEnd(const QDateTime& now, std::int32_t nowMs)
 
 void MeetingTick::EndCountdown(MeetingState& state, const QDateTime& now, std::int32_t nowMs, const QString& note)
 {
-    ReadConsoles(state, nowMs);
+    ReadConsoles(state, nowMs, true);
     RecordTechnicalItem(state, now);
     ComputeResult(state, now, note);
 

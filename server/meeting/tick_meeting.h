@@ -68,7 +68,7 @@ private:
         std::vector<int> AliveBefore;
     };
 
-    void ReadConsoles(MeetingState& state, std::int32_t nowMs);
+    void ReadConsoles(MeetingState& state, std::int32_t nowMs, bool final = false);
     void SpeechStep(MeetingState& state, std::int32_t nowMs);
     // True when the countdown reached zero and its final reading must wait.
     bool CountdownStep(MeetingState& state, const QDateTime& now, std::int32_t nowMs, ServiceFault fault);

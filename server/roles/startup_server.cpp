@@ -11,6 +11,7 @@
 #include "runtime/myfuncs.h"
 #include "server/meeting/console_control.h"
 #include "server/meeting/meeting_calls.h"
+#include "server/roles/logon_state.h"
 #include "server/store/schema_check.h"
 #include "server/store/server_settings.h"
 
@@ -314,10 +315,19 @@ void TServerStartup::InitMaster()
         FOnMasterStart();
     FDiscovery = std::make_unique<TDiscoveryAnswer>([this] { return Role() == TServerRole::Reduced; },
                                                     FOptions.discoveryPort);
+    // The consoles through vote mode back to work mode. A workstation may
+    // start a registration or vote meanwhile (it finds the Server by now):
+    // its vote mode is left as it is, or the consoles would take no key.
     ConsoleControl consoles(static_cast<link::TPanelsBlock*>(FPanels->Memory()));
-    consoles.PanelsSetMode(link::cmdVoteMode);
+    const auto unlessModeRuns = [&](link::TCommand mode) {
+        FMeeting.With([&](MeetingState& s) {
+            if (!s.Mode.RegistrationOrVote())
+                consoles.PanelsSetMode(mode);
+        });
+    };
+    unlessModeRuns(link::cmdVoteMode);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    consoles.PanelsSetMode(link::cmdWorkMode);
+    unlessModeRuns(link::cmdWorkMode);
 }
 
 bool TServerStartup::InitClone()
@@ -611,11 +621,10 @@ void TServerStartup::ClientLogon(const QString& login, const QString& ip)
 {
     FLog.AddLog(LogNotice, QStringLiteral("Login ") + login + QLatin1Char('/') + ip);
     RefreshClients();
-    // A clone that logs in has the entrance list at once, not only with its
-    // next change.
-    if (login == kLoginClone && Role() == TServerRole::Master)
-        FOut.OutMessage(kLoginClone, QStringLiteral("ENTRANCE"),
-                        {link::TVariant::Bytes(FMeeting.With([](MeetingState& s) { return s.Entrance; }))});
+    // The connection counts as logged in already: what it is told now and
+    // every change after it reach it.
+    if (Role() == TServerRole::Master)
+        QueueLogonState(login, FMeeting, FSettings, FOut);
 }
 
 void TServerStartup::ClientLogoff(const QString& login, const QString& ip)

@@ -47,14 +47,37 @@ link::TArrayOfVariant TMeetingSettings::SessionValues(bool forClone) const
 
 void TMeetingSettings::PushSession()
 {
+    std::lock_guard<std::mutex> hold(FReplicateLock);
     const link::TArrayOfVariant values = SessionValues(false);
     for (int login : kSessionLogins)
         FOut.OutMessage(ModuleNames()[login], QStringLiteral("SESSION"), values);
 }
 
+void TMeetingSettings::PushSessionTo(const QString& login) const
+{
+    for (int known : kSessionLogins)
+        if (ModuleNames()[known] == login) {
+            std::lock_guard<std::mutex> hold(FReplicateLock);
+            FOut.OutMessage(login, QStringLiteral("SESSION"), SessionValues(false));
+            return;
+        }
+}
+
+void TMeetingSettings::ReplicateSession() const
+{
+    std::lock_guard<std::mutex> hold(FReplicateLock);
+    SendMsgClone(FOut, QStringLiteral("SESSION"), SessionValues(true));
+}
+
+void TMeetingSettings::ReplicateGarnitura() const
+{
+    std::lock_guard<std::mutex> hold(FReplicateLock);
+    SendMsgClone(FOut, QStringLiteral("GARNITURA"), {link::TVariant::Integer(FGarnitura)});
+}
+
 void TMeetingSettings::SendSessionToAll()
 {
-    SendMsgClone(FOut, QStringLiteral("SESSION"), SessionValues(true));
+    ReplicateSession();
     PushSession();
 }
 
@@ -174,7 +197,7 @@ void TMeetingSettings::spinProtocolChange(int32_t protocol)
         throw;
     }
     // The workstations are not told.
-    SendMsgClone(FOut, QStringLiteral("SESSION"), SessionValues(true));
+    ReplicateSession();
 }
 
 int32_t TMeetingSettings::AdvanceProtocol()
@@ -205,7 +228,7 @@ void TMeetingSettings::spinGarnituraChange(int32_t size)
         return;
     Changed();
     if (FStartupComplete)
-        SendMsgClone(FOut, QStringLiteral("GARNITURA"), {link::TVariant::Integer(size)});
+        ReplicateGarnitura();
 }
 
 void TMeetingSettings::CheckBox3Click(bool ticked)

@@ -61,6 +61,14 @@ public:
     link::TArrayOfVariant SessionValues(bool forClone) const;
     // The "SESSION" push to "Operator", "Chairman", "Call" and "Hall", in this order.
     void PushSession();
+    // The same to one login, when it is one of the four (a logon).
+    void PushSessionTo(const QString& login) const;
+    // "SESSION" and "GARNITURA" to the clone with the values as they stand
+    // when queued. Queued one at a time, each with the values read under
+    // that turn: whatever order changes and a clone's logon come in, the
+    // last message the clone takes holds the newest values.
+    void ReplicateSession() const;
+    void ReplicateGarnitura() const;
 
 private:
     void SendSessionToAll();
@@ -73,6 +81,7 @@ private:
     TDatabase& FDb;
     TServerLog& FLog;
     TMessageOut& FOut;
+    mutable std::mutex FReplicateLock;
     std::mutex FOnChangedLock;
     std::function<void()> FOnChanged;
     std::atomic<bool> FStartupComplete{false};

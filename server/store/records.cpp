@@ -172,7 +172,6 @@ bool TRecords::StoreProtocolNumber(int32_t protocol)
     row.sql = QStringLiteral("UPDATE files.configuration SET protocol=:protocol");
     row.values = {protocol};
     row.verb = QStringLiteral("SESSION");
-    row.message = FSettings.SessionValues(true);
     return Store(std::move(row));
 }
 
@@ -229,7 +228,12 @@ void TRecords::Stored(const TRow& row)
 {
     if (!row.logText.isEmpty())
         FLog.AddLog(LogEvent, QStringLiteral("%s"), {row.logText, row.logValue});
-    SendMsgClone(FOut, row.verb, row.message);
+    // The clone takes the settings as they stand now, never older ones
+    // than a change sent while this row waited.
+    if (row.verb == QLatin1String("SESSION"))
+        FSettings.ReplicateSession();
+    else
+        SendMsgClone(FOut, row.verb, row.message);
 }
 
 } // namespace rudivi::server

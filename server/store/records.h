@@ -48,8 +48,8 @@ public:
     // A seat event for a name; returns the name.
     QString AddCard(uint16_t event, const QString& name);
     // The protocol number of the configuration row, stored behind the rows
-    // kept before it and followed by the clone's "SESSION" (its values as
-    // they are now). True when stored now.
+    // kept before it and followed by the clone's "SESSION" (the settings'
+    // values when it is sent). True when stored now.
     bool StoreProtocolNumber(int32_t protocol);
 
     // Stores the rows kept after a failure, oldest first; true when none is left.

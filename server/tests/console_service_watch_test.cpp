@@ -76,6 +76,14 @@ protected:
         r.Age = 0;
     }
     void Beat() { link::StoreShared(block->Header.Heartbeat, link::LoadShared(block->Header.Heartbeat) + 1.0); }
+    // The service's tick goes on beating (each beat here is a day of its clock).
+    void BeatOn()
+    {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(20ms);
+            Beat();
+        }
+    }
     // What a Padmux started again writes first.
     void Restart(std::int64_t id)
     {
@@ -165,6 +173,7 @@ TEST_F(ServiceWatch, TheWaitEndsWhenTheRestartedServiceHasHeardEveryConsoleAgain
         Report(5, 8);
         std::this_thread::sleep_for(100ms);
         Report(2, 8);
+        BeatOn();
     });
     const ServiceWaitOutcome outcome = watch.WaitUntilBack({0, 2, 5}, 5000ms);
     EXPECT_TRUE(outcome.Back);
@@ -187,6 +196,7 @@ TEST_F(ServiceWatch, AStoppedServiceIsWaitedForAndItsOldRecordsDoNotCount)
         Report(2, 9);
         std::this_thread::sleep_for(200ms);
         Report(5, 8);
+        BeatOn();
     });
     const ServiceWaitOutcome outcome = watch.WaitUntilBack({0, 2, 5}, 5000ms);
     EXPECT_TRUE(outcome.Back);
@@ -324,6 +334,31 @@ TEST_F(TickWithWatch, AStopDuringTheWaitEndsTheVoteWithoutAResult)
     EXPECT_TRUE(calls.Votes.empty());
     EXPECT_TRUE(calls.Rows.empty());
     EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Error), (QStringList {"Итог снят через %d мс: Padmux так и не заработал"}));
+}
+
+// The Server's own start: Padmux is started with it and, on a loaded machine,
+// hears its consoles only seconds later. A vote whose countdown ends before
+// Padmux has beaten for a while waits for it, and the keys it hears then count.
+TEST_F(TickWithWatch, AVoteEndingRightAfterPadmuxStartedWaitsUntilItHasHeardTheConsoles)
+{
+    RestartEmptied(300);
+    StartVote(1);
+    Play([this] {
+        std::this_thread::sleep_for(100ms);
+        ReportAgain();
+        BeatOn();
+    });
+    Step(0); // the first look is the countdown's zero
+    ASSERT_EQ(calls.Votes.size(), 1u);
+    EXPECT_EQ(calls.Votes[0].Against, 1);
+    EXPECT_EQ(calls.Votes[0].Abstained, 1);
+    EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Warning), (QStringList {"%s: итог ждёт пульты, не более %d мс"}));
+    EXPECT_EQ(std::get<QString>(calls.Log.front().Params.at(0)), QStringLiteral("Padmux только что запущен"));
+    QFile file(protocol.Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("Результат снят после запуска Padmux"));
 }
 
 TEST_F(TickWithWatch, AVoteWithoutAFaultIsCountedAtOnce)

@@ -192,8 +192,9 @@ TEST_F(RecordsTest, ProtocolNumberMovesOnWhileItsUpdateWaitsForTheDatabase)
     EXPECT_EQ(Query1("select protocol from files.configuration"), std::to_string(first + 2));
     EXPECT_EQ(Query1("select count(*) from vote.voting where event = 8"), "2");
     ASSERT_EQ(out.Trail(), (std::vector<QString>{"Clone VOTING", "Clone SESSION", "Clone VOTING", "Clone SESSION"}));
-    // Each "SESSION" carries the number its own result moved on to.
-    EXPECT_EQ(out.queued[1].params.value(4).AsInt64(), first + 1);
+    // Each "SESSION" carries the settings as they stand when it is sent, so
+    // a clone never steps back to a number the master has moved past.
+    EXPECT_EQ(out.queued[1].params.value(4).AsInt64(), first + 2);
     EXPECT_EQ(out.queued[3].params.value(4).AsInt64(), first + 2);
 }
 

@@ -9,6 +9,7 @@
 #include "mixer/tests/pump.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
+#include "runtime/vocabulary.h"
 #include "server/store/database.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/display/test_display.h"
@@ -35,9 +36,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace rudivi::mixer {
@@ -696,6 +699,94 @@ TEST_F(MixerProgram, ALostServerShowsTheDialogAndTheMixerCarriesOnAfterTheReconn
     form.SpeedButton11->click();
     EXPECT_TRUE(form.SpeedButton11->isChecked());
     EXPECT_TRUE(p.StopDown);
+}
+
+// The Server killed and started again while the Mixer is logged in: the
+// consoles' cards changed meanwhile, and the new Server reads them (and
+// pushes them to whoever is logged in) before the Mixer is back. The Mixer's
+// seats take the cards the consoles hold once it has logged in again.
+TEST_F(MixerProgram, AfterAServerRestartTheSeatsTakeTheConsolesCards)
+{
+    StartServer("mixer_restart", true);
+    server::TDbQueue queue;
+    server::TDatabase db(queue);
+    db.Open(FEnv.ConnectionString("mixer_restart"));
+    std::vector<int> cards;
+    for (const server::TDbRow& row :
+         db.Exec(QStringLiteral("select card from vote.deputate where active order by card limit 3")).rows)
+        cards.push_back(row.Int("card"));
+    db.Close();
+    ASSERT_EQ(cards.size(), 3u);
+    TMixerFolder folder(QStringLiteral("None"));
+
+    TConsoleSim consoles;
+    std::mutex statuses;
+    std::atomic<bool> stop{false};
+    const auto place = [&](int console, int card) {
+        std::lock_guard<std::mutex> hold(statuses);
+        consoles.Status(console).Card = card;
+    };
+    place(3, cards[0]);
+    place(5, cards[1]);
+    std::thread sender([&] {
+        while (!stop) {
+            {
+                std::lock_guard<std::mutex> hold(statuses);
+                for (int c = 0; c < 144; ++c)
+                    consoles.Send(c);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    struct TJoin {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~TJoin()
+        {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, sender};
+
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    const auto seatsHold = [&](int seat3, int seat5, int seat7) {
+        return p.Plan().Seats[3].Card == seat3 && p.Plan().Seats[5].Card == seat5 && p.Plan().Seats[7].Card == seat7;
+    };
+    ASSERT_TRUE(Pump([&] { return seatsHold(cards[0], cards[1], -1); }, 40000)) << folder.LogText().toStdString();
+
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(Pump([] { return ShownLostDialog() != nullptr; })) << folder.LogText().toStdString();
+    // While the Server is away: a card taken out, one moved, one new.
+    place(3, cards[2]);
+    place(5, -1);
+    place(7, cards[0]);
+
+    RunServer();
+    ASSERT_TRUE(FServer->HasLine(S("заседание"))) << FServer->Output().toStdString();
+    // A scripted Mixer sees the new Server's first reading of the cards: the
+    // Mixer itself is still waiting to reconnect then.
+    auto witness = LogIn(QStringLiteral("Mixer"));
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& push : witness->PushesOf(QStringLiteral("SENDCARDS")))
+            if (!push.Values.isEmpty() && push.Values[0].AsText().contains(CardToStr(cards[2])))
+                return true;
+        return false;
+    })) << FServer->Output().toStdString();
+    ASSERT_NE(ShownLostDialog(), nullptr);
+    EXPECT_TRUE(seatsHold(cards[0], cards[1], -1));
+
+    ASSERT_TRUE(Pump([&] {
+        if (controls::TformZZZ* shown = ShownLostDialog())
+            shown->Button1()->click();
+        return ShownLostDialog() == nullptr;
+    }, 30000)) << folder.LogText().toStdString();
+    EXPECT_TRUE(Pump([&] { return p.Plan().Seats[3].Card == cards[2] && p.Plan().Seats[7].Card == cards[0]; }))
+        << folder.LogText().toStdString();
+    EXPECT_EQ(p.Plan().Seats[3].Rem, p.Model().GetFIO(cards[2]));
+    EXPECT_EQ(p.Plan().Seats[7].Rem, p.Model().GetFIO(cards[0]));
+    EXPECT_EQ(p.Plan().Seats[7].Color, kColorCard);
 }
 
 // With requests printed for the courier, Call receives the request lists
