@@ -97,13 +97,17 @@ start_board_screens() {
 }
 
 # left_running: any process still in this run's network namespace besides
-# this script, its own children and the private PostgreSQL (which the run
-# stops last) is named and killed.
+# this script, the scripts that started it, its own children and the private
+# PostgreSQL (which the run stops last) is named and killed.
 left_running() {
-  local p pid left=()
+  local p pid left=() ancestors=" " up=$$
+  while [ -n "$up" ] && [ "$up" != 0 ]; do
+    ancestors+="$up "
+    up=$(awk '{print $4}' "/proc/$up/stat" 2>/dev/null)
+  done
   for p in /proc/[0-9]*; do
     pid=${p#/proc/}
-    [ "$pid" != $$ ] || continue
+    [[ "$ancestors" != *" $pid "* ]] || continue
     [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$RUDIVI_NETNS" ] || continue
     [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" != $$ ] || continue
     [ "$(cat "$p/comm" 2>/dev/null)" != postgres ] || continue

@@ -3,6 +3,7 @@
 // configuration file, written for this process), and the check that a window
 // fits it: its frame inside the screen's room, every control inside the
 // window or reachable in the scroll area that holds it.
+#include "testing/test_instance.h"
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -34,7 +35,7 @@ namespace rudivi::testing {
 inline void UseOneOffscreenScreen(QSize size)
 {
     const QString file = QDir::temp().filePath(
-        QStringLiteral("rudivi-screen-%1x%2-%3.json").arg(size.width()).arg(size.height()).arg(::getpid()));
+        QStringLiteral("rudivi-screen-%1x%2-%3.json").arg(size.width()).arg(size.height()).arg(TestInstanceId()));
     QFile json(file);
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
         json.write(QStringLiteral("{ \"screens\": [ { \"name\": \"monitor1\", \"x\": 0, \"y\": 0, \"width\": %1, "

@@ -55,6 +55,8 @@ protected:
     }
 
     const std::string& ConnectionString() const { return FConn; }
+    // The scratch database's name, one of its own for each test.
+    const std::string& DatabaseName() const { return FName; }
 
     // The settings that name this database, as the settings file would.
     rudivi::TConnectionSettings Settings() const

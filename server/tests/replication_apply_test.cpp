@@ -65,7 +65,7 @@ protected:
     {
         MeetingDb::SetUp();
         auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        FCloneName = "t_clone_" + std::to_string(::getpid());
+        FCloneName = DatabaseName() + "_clone";
         const std::string connection = rudivi::testing::CreateMeetingDatabase(*env, FCloneName, true);
         clone = std::make_unique<TCloneSide>(connection);
         clone->connectionString = connection;

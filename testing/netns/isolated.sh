@@ -28,6 +28,10 @@ if [ "${1:-}" != "--inside" ]; then
     echo "isolated.sh: creating a network namespace needs root" >&2
     exit 1
   fi
+  # Inside, every test's processes count from 1 again: a test that needs a
+  # number no other running test has (a scratch file, an X display) takes
+  # this one, its process id in the namespace around it.
+  export RUDIVI_TEST_ID=$$
   exec unshare --net --mount --propagation private --pid --fork --kill-child --mount-proc \
     -- "$0" --inside "$@"
 fi

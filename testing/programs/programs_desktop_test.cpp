@@ -6,10 +6,8 @@
 // stands above its main window; Editor's "Подсеть" prompt above its seat
 // parameters; an Operator minimised while its link to the Server is lost
 // goes on and logs in again when the Server is back.
-#include "runtime/connection_settings.h"
-#include "runtime/myinifiles.h"
-#include "runtime/secret_store.h"
 #include "runtime/tests/program_folder.h"
+#include "testing/programs/cluster_connection.h"
 #include "testing/pg/pg_test_env.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/xvfb/private_xvfb.h"
@@ -153,25 +151,6 @@ struct TFrameCase {
     bool database = false; // connects to the test cluster's database itself
 };
 
-// The connection to the test cluster's own database, as the connection
-// dialog writes it.
-void WriteDatabaseConnection(const QString& cfg)
-{
-    const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-    ASSERT_TRUE(env.has_value()) << "no PostgreSQL cluster: run the tests through the test command";
-    TConnectionSettings s;
-    s.server = QString::fromStdString(env->host);
-    s.port = std::stoi(env->port);
-    s.username = QString::fromStdString(env->user);
-    s.password = QString::fromStdString(env->password);
-    s.database = QString::fromStdString(env->database);
-    TMyIniFile ini(cfg);
-    TSecretStore secrets;
-    QString problems;
-    ASSERT_TRUE(WriteConnectionSettings(ini, s, secrets, &problems)) << problems.toStdString();
-    ini.FlushIni();
-}
-
 std::string CaseName(const ::testing::TestParamInfo<TFrameCase>& info) { return info.param.name; }
 void PrintTo(const TFrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -189,11 +168,21 @@ TEST_P(ProgramOnDesktop, ShowsItsWholeFrameOnTheScreen)
     }
     TDesktopProgram program(display, c.name, c.settings);
     if (c.database) {
-        ASSERT_NO_FATAL_FAILURE(WriteDatabaseConnection(program.SettingsFile()));
+        ASSERT_NO_FATAL_FAILURE(rudivi::testing::WriteClusterConnection(program.SettingsFile()));
     }
     program.Start();
-    const std::optional<TXWindow> main = program.WaitForMainWindow(!c.frameless);
+    std::optional<TXWindow> main = program.WaitForMainWindow(!c.frameless);
     ASSERT_TRUE(main) << program.Output().toStdString() << Describe(display.Windows());
+    // A window whose frame the window manager put around it after it was
+    // placed moves its frame into place as soon as the frame is known.
+    if (!c.frameless)
+        WaitFor(
+            [&] {
+                main = program.MainWindow();
+                return main && kScreen.contains(main->Frame());
+            },
+            std::chrono::seconds(10));
+    ASSERT_TRUE(main) << Describe(display.Windows());
     if (c.frameless) {
         EXPECT_EQ(main->client, kScreen) << Describe(program.Windows());
         EXPECT_TRUE(main->frame.isNull()) << Describe(program.Windows());

@@ -85,9 +85,15 @@ TEST_P(ProgramOnX11, ShowsItsWindowOnTheRussianLayoutWithItsOwnCaption)
     EXPECT_EQ(captions.size(), 1) << captions.join(u'|').toStdString();
     EXPECT_TRUE(own.match(captions.front()).hasMatch()) << captions.front().toStdString();
     EXPECT_TRUE(WaitFor([&] { return display.Group() == 1; })) << "the display's keyboard is on its Russian layout";
-    const std::optional<QRect> window = display.WindowGeometry(captions.front());
+    // The frame moves into place once the window manager has put it around.
+    const QRect screen(QPoint(0, 0), TPrivateXvfb::kScreenSize);
+    std::optional<QRect> window;
+    WaitFor([&] {
+        window = display.WindowGeometry(captions.front());
+        return window && screen.contains(*window);
+    });
     ASSERT_TRUE(window);
-    EXPECT_TRUE(QRect(QPoint(0, 0), TPrivateXvfb::kScreenSize).contains(*window))
+    EXPECT_TRUE(screen.contains(*window))
         << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
 }
 

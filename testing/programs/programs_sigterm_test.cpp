@@ -4,11 +4,8 @@
 // its window bounds written to [Main] Bounds where it writes them; also when
 // a modal window is up at that moment (Member's question of the day before
 // its main loop runs) and after a settings file far past any sane size.
-#include "runtime/connection_settings.h"
-#include "runtime/myinifiles.h"
-#include "runtime/secret_store.h"
 #include "runtime/tests/program_folder.h"
-#include "testing/pg/pg_test_env.h"
+#include "testing/programs/cluster_connection.h"
 #include "testing/serverfixture/meeting_server.h"
 
 #include <gtest/gtest.h>
@@ -80,25 +77,6 @@ QString RunLog(const TProgramFolder& folder, const QString& pattern)
     return found.size() == 1 ? ReadFile(info.dir().filePath(found.front())) : QString();
 }
 
-// Report's connection: the test cluster's own database, as the connection
-// dialog writes it.
-void WriteReportConnection(const QString& cfg)
-{
-    const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-    ASSERT_TRUE(env.has_value()) << "no PostgreSQL cluster: run the tests through the test command";
-    TConnectionSettings s;
-    s.server = QString::fromStdString(env->host);
-    s.port = std::stoi(env->port);
-    s.username = QString::fromStdString(env->user);
-    s.password = QString::fromStdString(env->password);
-    s.database = QString::fromStdString(env->database);
-    TMyIniFile ini(cfg);
-    TSecretStore secrets;
-    QString problems;
-    ASSERT_TRUE(WriteConnectionSettings(ini, s, secrets, &problems)) << problems.toStdString();
-    ini.FlushIni();
-}
-
 void StartAndTerminate(const TSigtermCase& c)
 {
     const QString name = QString::fromLatin1(c.program);
@@ -113,7 +91,7 @@ void StartAndTerminate(const TSigtermCase& c)
     }
     ASSERT_TRUE(TProgramFolder::WriteFile(cfg, settings));
     if (name == QStringLiteral("Report")) {
-        ASSERT_NO_FATAL_FAILURE(WriteReportConnection(cfg));
+        ASSERT_NO_FATAL_FAILURE(rudivi::testing::WriteClusterConnection(cfg));
     }
 
     QProcess program;

@@ -8,6 +8,11 @@
 // manager keeps them (stacking, frames, owners) asked with the helper
 // xwindows (RUDIVI_XWINDOWS). Without Xvfb, setxkbmap or openbox the fixture
 // says why.
+#include "testing/test_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,9 +70,9 @@ public:
         // the lock and socket files every X server leaves in /tmp, which all
         // namespaces share, and the next one is tried when another test took
         // it first.
-        const int first = 200 + static_cast<int>(QCoreApplication::applicationPid() % 100) * 3;
+        const int first = 200 + static_cast<int>(TestInstanceId() % 100) * 3;
         for (int n = first; n < first + 60 && FDisplay.isEmpty(); ++n)
-            if (!DisplayInUse(n))
+            if (!DisplayInUse(n) && Claim(n))
                 TryDisplay(xvfb, n);
         if (FDisplay.isEmpty()) {
             FWhy = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FServer.readAllStandardError());
@@ -85,6 +90,7 @@ public:
         if (!FServer.waitForFinished(10000))
             FServer.kill();
         FServer.waitForFinished(5000);
+        Unclaim();
     }
     TPrivateXvfb(const TPrivateXvfb&) = delete;
     TPrivateXvfb& operator=(const TPrivateXvfb&) = delete;
@@ -197,6 +203,29 @@ private:
             FWhy = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(FManager.readAll());
     }
 
+    // Every test runs in a process namespace of its own, so an X server's
+    // lock file names a process id that means nothing to a server started by
+    // another test, which then takes the number as stale. A test therefore
+    // first claims the number with a file lock of its own, which the kernel
+    // holds across namespaces and drops when the test ends.
+    bool Claim(int n)
+    {
+        Unclaim();
+        const QByteArray path = QStringLiteral("/tmp/.rudivi-X%1.claim").arg(n).toLocal8Bit();
+        FClaim = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (FClaim >= 0 && ::flock(FClaim, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        Unclaim();
+        return false;
+    }
+
+    void Unclaim()
+    {
+        if (FClaim >= 0)
+            ::close(FClaim);
+        FClaim = -1;
+    }
+
     static bool DisplayInUse(int n)
     {
         return QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
@@ -228,8 +257,10 @@ private:
         }
         FServer.kill();
         FServer.waitForFinished(5000);
+        Unclaim();
     }
 
+    int FClaim = -1;
     QProcess FServer;
     QProcess FManager;
     QTemporaryDir FHome;

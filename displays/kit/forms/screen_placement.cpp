@@ -88,7 +88,8 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         client = room.marginsRemoved(rudivi::forms::WindowFrame(window));
         corner = room.topLeft();
     }
-    const QSizeF scale = MonitorScale(window->size(), client);
+    // The ratios are the monitor's to the design's, the frame not taken off.
+    const QSizeF scale = MonitorScale(window->size(), bounds);
     if (client == bounds) {
         window->setGeometry(bounds);
     } else {

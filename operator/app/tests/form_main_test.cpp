@@ -510,14 +510,19 @@ TEST_F(OperatorWindow, EachPushIsWrittenToTheRunLogOnce)
                   .Header,
               QStringLiteral("OK"));
     ASSERT_TRUE(WaitUntil([&] { return FForm->List(TListId::Main)->count() == 1; })) << "reloaded after the push";
-    Click("btnTest");
-    ASSERT_TRUE(WaitUntil([&] { return Text("Label2").startsWith(QStringLiteral("ТЕСТ ")); }))
-        << FLog.join(QLatin1Char('\n')).toStdString();
     const auto linesOf = [this](const char* verb) {
         return FLog.filter(QRegularExpression(QStringLiteral("^%1 \\d+$").arg(QLatin1String(verb))));
     };
-    EXPECT_EQ(linesOf("AGENDA"), QStringList{QStringLiteral("AGENDA 1")}) << FLog.join(QLatin1Char('\n')).toStdString();
+    // The Server brings a desk up to date with a "SESSION" when it logs in;
+    // the test switch sends a second one.
+    ASSERT_TRUE(WaitUntil([&] { return !linesOf("SESSION").isEmpty(); })) << FLog.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(linesOf("SESSION"), QStringList{QStringLiteral("SESSION 4")}) << FLog.join(QLatin1Char('\n')).toStdString();
+    Click("btnTest");
+    ASSERT_TRUE(WaitUntil([&] { return Text("Label2").startsWith(QStringLiteral("ТЕСТ ")); }))
+        << FLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linesOf("AGENDA"), QStringList{QStringLiteral("AGENDA 1")}) << FLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linesOf("SESSION"), (QStringList{QStringLiteral("SESSION 4"), QStringLiteral("SESSION 4")}))
+        << FLog.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OperatorWindow, TheLostLinkShowsTheDialogUntilTheServerIsBack)

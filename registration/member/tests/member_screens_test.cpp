@@ -61,7 +61,8 @@ TEST_F(MemberScreens, BothWindowsFillTheirMonitors)
     EXPECT_NEAR(Form().Scale(), 1.0768, 1e-4);
     EXPECT_EQ(Form().StatusBar1->TextSize(), 11);
     EXPECT_EQ(Form().StatusBar1->PanelWidth(0), 283); // 263 x 1.0768
-    EXPECT_EQ(Form().geometry(), QRect(0, 0, 1920, 1080));
+    // Its frame fills the monitor, title bar and borders inside it.
+    EXPECT_EQ(Form().frameGeometry(), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(Form().Monitors().photo, 1);
     EXPECT_TRUE(Form().Photo()->isVisible());
     EXPECT_EQ(Form().Photo()->geometry(), QRect(1920, 0, 1920, 1080));

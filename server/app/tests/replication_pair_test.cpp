@@ -17,6 +17,7 @@
 #include "server/forms/test_tab.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/hosted_server.h"
+#include "testing/serverfixture/meeting_server.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/wsclient/ws_client.h"
 
@@ -36,23 +37,11 @@ namespace {
 using link::TVariant;
 using rudivi::testing::TWsClient;
 using testing::kPatienceMs;
+using testing::ProcessUntil;
 using testing::TServerFolder;
 using testing::TServerRun;
 
 constexpr int kConsoles = 12;
-
-bool Pump(const std::function<bool()>& done, int timeoutMs = kPatienceMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The rows replication keeps alike, one text per row, table by table.
 QStringList Dump(TDatabase& db)
@@ -129,7 +118,7 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
     TSessionPanel* panel = window->SessionPanel;
     ASSERT_NE(panel, nullptr);
     TServerStartup& master = FProgram->Startup();
-    ASSERT_TRUE(Pump([] { return os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid(); }));
+    ASSERT_TRUE(ProcessUntil([] { return os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid(); }));
     std::vector<std::int32_t> cards;
     for (const TDbRow& row : FMasterDb.Exec(QStringLiteral("select card from vote.deputate where active order by card")).rows)
         cards.push_back(row.Int("card"));
@@ -152,7 +141,7 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
     ASSERT_TRUE(master.DeputyStore().RegisterAtEntrance(cards.back()));
     ASSERT_TRUE(FClone->WaitForLine(QStringLiteral("Связь с основным сервером установлена")))
         << FClone->Output().toStdString();
-    ASSERT_TRUE(Pump([&] { return master.TcpServer()->Clients().contains(QStringLiteral("Clone 10.78.0.2")); }));
+    ASSERT_TRUE(ProcessUntil([&] { return master.TcpServer()->Clients().contains(QStringLiteral("Clone 10.78.0.2")); }));
 
     const QString local = QStringLiteral("127.0.0.1");
     TWsClient& operatorDesk = *FWorkstations.emplace_back(LogIn(local, QStringLiteral("Operator")));
@@ -175,12 +164,12 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
                 sim.Status(c).Vote = std::uint8_t(pick(2));
         });
         // The previous result's row comes just before its mode ends.
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(ProcessUntil([&] {
             return operatorDesk.Send(QStringLiteral("RUN"), {TVariant::Integer(2), TVariant::Integer(1),
                                                              TVariant::Boolean(false)})
                        .Header == QStringLiteral("OK");
         }));
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(ProcessUntil([&] {
             return FMasterDb.Exec(QStringLiteral("select count(*) as n from vote.voting where event = 2"))
                        .rows.at(0).Int("n") > before;
         }));
@@ -308,7 +297,7 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
 
     // The clone has taken every message once its database holds what the master's does.
     QStringList masterRows, cloneRows;
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(ProcessUntil([&] {
         masterRows = Dump(FMasterDb);
         cloneRows = Dump(FCloneDb);
         return master.TcpServer()->Queued(QStringLiteral("Clone")) == 0 && masterRows == cloneRows;
@@ -358,9 +347,9 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
         QThread::msleep(200);
     }
     ASSERT_EQ(run.Header, "OK") << FClone->Output().toStdString();
-    ASSERT_TRUE(Pump([&] { return rowsWith(protocol) == 1; })) << FClone->Output().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return rowsWith(protocol) == 1; })) << FClone->Output().toStdString();
     EXPECT_EQ(rowsWith(protocol - 1), 1);
-    EXPECT_TRUE(Pump([&] {
+    EXPECT_TRUE(ProcessUntil([&] {
         return FCloneDb.Exec(QStringLiteral("select protocol from files.configuration")).rows.at(0).Int("protocol") ==
                protocol + 1;
     }));

@@ -283,7 +283,9 @@ TEST_F(ServerProgram, TheWindowOpensWhereTheRowSaysAndLeavesItsPlaceThere)
     });
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->geometry(), QRect(30, 40, 1700, 1300));
-    window->setGeometry(50, 60, 1710, 1310);
+    // Moved as a user moves it, by its frame: the row keeps the frame's corner.
+    window->move(50, 60);
+    window->resize(1710, 1310);
     program.reset();
     const TDbResult row = query(QStringLiteral("select bounds from files.configuration"));
     ASSERT_EQ(row.rows.size(), 1u);

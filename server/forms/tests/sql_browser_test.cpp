@@ -152,7 +152,7 @@ protected:
         return FQuestions->Asked().isEmpty() ? QString() : FQuestions->Asked().back().message.text;
     }
 
-    std::string FName = "sql_browser_" + std::to_string(::getpid());
+    std::string FName = std::string("sql_browser_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     rudivi::testing::PgTestEnv FEnv;
     std::string FConnection;
     TServerLog FLog;
