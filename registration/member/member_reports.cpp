@@ -87,7 +87,13 @@ bool TMemberLists::PrintWithoutPrinter(TList list, const report::TReportPages& p
     }
     if (answer != TMsgButton::No)
         return false;
-    const QString file = AskPdfFile(ListDescription(list));
+    TFileQuestion question;
+    question.mode = TFileQuestion::TMode::Save;
+    question.caption = ListDescription(list);
+    question.folder = QDir::homePath();
+    question.fileName = ListDescription(list) + QStringLiteral(".pdf");
+    question.filter = QStringLiteral("PDF (*.pdf)");
+    const QString file = Questions().ChooseFile(question);
     if (file.isEmpty())
         return false;
     report::TPdfTarget target(file);

@@ -205,23 +205,23 @@ std::vector<int> TProtocolList::RowsToPrint() const
 // shown, and nothing prints.
 bool TProtocolList::LoadTemplate()
 {
-    bool missing = false;
-    QString error;
-    if (!FReport.LoadFromFileOrKeep(TemplateFile(), &missing, &error)) {
-        report::ReportFailure(error);
-        return false;
-    }
-    if (missing) {
+    if (const auto file = FindTemplate()) {
+        QString error;
+        if (!FReport.LoadFromFile(*file, &error)) {
+            report::ReportFailure(error);
+            return false;
+        }
+    } else {
         QStringList folders;
         for (const QString& folder : FTemplateFolders)
             folders << QDir::toNativeSeparators(QDir(folder).absolutePath()) + u'/';
-        const QString text =
+        const QString missing =
             QStringLiteral("Шаблон %1 не найден в папках: %2").arg(TemplateName(), folders.join(QStringLiteral(", ")));
         if (FReport.Text().isEmpty()) {
-            report::ReportFailure(text);
+            report::ReportFailure(missing);
             return false;
         }
-        WriteLog(text + QStringLiteral("; печатается шаблон, открытый раньше"));
+        WriteLog(missing + QStringLiteral("; печатается шаблон, открытый раньше"));
     }
     FReport.SetVariable(QStringLiteral("ShowResult"), FShowResult);
     return true;

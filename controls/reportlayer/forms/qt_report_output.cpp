@@ -2,13 +2,13 @@
 
 #include "controls/forms/unit_preview.h"
 #include "controls/reportlayer/forms/report_designer_form.h"
-#include "runtime/questions.h"
-#include "runtime/runlog.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace rudivi::report::forms {
 
@@ -16,14 +16,13 @@ namespace {
 
 class TPrinterTarget : public TPrintTarget {
 public:
-    TPrinterTarget(std::unique_ptr<QPrinter> printer, const TPrinterSettings& settings)
-        : FPrinter(std::move(printer)), FDuplex(settings.duplex),
-          FName(settings.outputFileName.isEmpty() ? FPrinter->printerName() : settings.outputFileName)
+    explicit TPrinterTarget(std::unique_ptr<QPrinter> printer) : FPrinter(std::move(printer))
     {
+        FPrinter->setFullPage(true);
     }
-    QString Name() const override { return FName; }
+    QString Name() const override { return FPrinter->printerName(); }
     QPagedPaintDevice* Device() override { return FPrinter.get(); }
-    bool Duplex() const override { return FDuplex; }
+    bool Duplex() const override { return FPrinter->duplex() != QPrinter::DuplexNone; }
     void SetTitle(const QString& title) override { FPrinter->setDocName(title); }
     bool Finish(QString* error) override
     {
@@ -36,27 +35,7 @@ public:
 
 private:
     std::unique_ptr<QPrinter> FPrinter;
-    bool FDuplex;
-    QString FName;
 };
-
-// A target for the settings; without their printer the user is told so and
-// offered a PDF file. Null when there is neither.
-std::unique_ptr<TPrintTarget> TargetFor(TPrinterSettings settings, const QString& jobTitle, QString* error)
-{
-    QString why;
-    std::unique_ptr<QPrinter> printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
-    if (!printer) {
-        settings.outputFileName = controls::OfferPdfFile(why, jobTitle);
-        if (settings.outputFileName.isEmpty()) {
-            if (error)
-                *error = why;
-            return nullptr;
-        }
-        printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
-    }
-    return std::make_unique<TPrinterTarget>(std::move(printer), settings);
-}
 
 // Ends a local event loop when the watched window closes.
 class TCloseWatcher : public QObject {
@@ -77,31 +56,23 @@ private:
 
 std::unique_ptr<TPrintTarget> TQtReportOutput::DefaultPrinter(QString* error)
 {
-    const TPrinterSettings settings = controls::PrinterSettingsForPrint();
-    QString why;
-    std::unique_ptr<QPrinter> printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
-    if (!printer) {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
         if (error)
-            *error = why;
+            *error = QStringLiteral("Принтер по умолчанию не найден");
         return nullptr;
     }
-    return std::make_unique<TPrinterTarget>(std::move(printer), settings);
+    return std::make_unique<TPrinterTarget>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
 }
 
 std::unique_ptr<TPrintTarget> TQtReportOutput::ChoosePrinter(const QString& jobTitle)
 {
-    TPrinterSetupQuestion question;
-    question.caption = QStringLiteral("Печать");
-    question.current = controls::PrinterSettingsForPrint();
-    const std::optional<TPrinterSettings> chosen = Questions().SetupPrinter(question);
-    if (!chosen)
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobTitle);
+    QPrintDialog dialog(printer.get());
+    if (dialog.exec() != QDialog::Accepted)
         return nullptr;
-    controls::KeepPrinterChoice(*chosen);
-    QString error;
-    std::unique_ptr<TPrintTarget> target = TargetFor(*chosen, jobTitle, &error);
-    if (!target && !error.isEmpty())
-        WriteLog(error);
-    return target;
+    return std::make_unique<TPrinterTarget>(std::move(printer));
 }
 
 controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& documents)
@@ -117,22 +88,21 @@ controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& document
     return pages;
 }
 
-TPrinterSettings PageSetupOf(const std::vector<TReportPages>& documents)
+void TakePageSetup(QPrinter& printer, const std::vector<TReportPages>& documents)
 {
-    TPrinterSettings settings;
+    printer.setFullPage(true);
     if (documents.empty())
-        return settings;
+        return;
     const TPageSetup& setup = documents.front().setup;
-    settings.paperSize = setup.size;
-    settings.landscape = setup.landscape;
-    return settings;
+    printer.setPageSize(QPageSize(setup.size, QPageSize::Millimeter));
+    printer.setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 void TQtReportOutput::Preview(const std::vector<TReportPages>& documents)
 {
     controls::TPreviewPages pages = PreviewPagesOf(documents);
     controls::TformPreview form(pages, QApplication::activeWindow());
-    form.SetPageSetup(PageSetupOf(documents));
+    TakePageSetup(form.Printer(), documents);
     if (const QString title = JobTitle(documents); !title.isEmpty())
         form.SetJobTitle(title);
     form.setWindowModality(Qt::ApplicationModal);
