@@ -739,8 +739,15 @@ TEST_F(OperatorWindow, TheCountdownLineShowsTheModeAndTheTimeWhole)
     Click("ToggleSwitch1");
     for (const char* longest : {"Button8", "Button7"}) {
         Click(longest);
-        Click("BtnStart");
-        ASSERT_TRUE(WaitUntil([&] { return FForm->Desk().Gauge().Shown() && !time->text().isEmpty(); }));
+        // The Server refuses a start while it still waits for the consoles
+        // to take the last result (the first vote after its start); the
+        // operator presses "Старт" again.
+        bool started = false;
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+            Click("BtnStart");
+            started = WaitUntil([&] { return FForm->Desk().Gauge().Shown() && !time->text().isEmpty(); }, 3000);
+        }
+        ASSERT_TRUE(started);
         EXPECT_EQ(caption->text(), Control<TGlassBtnA>(longest)->Caption());
         checkWhole(longest);
         SaveGrab(QStringLiteral("operator-countdown-") + QLatin1String(longest));

@@ -169,6 +169,11 @@ TEST_F(PadmuxProgram, CounterJumpsAndRestartsAreErrors)
                 sim.Status(console).Counter = c.counters[i];
                 Heard(console);
             }
+            // Padmux answers a datagram before it writes the record: the
+            // record is read once it holds the last datagram's counter.
+            const auto until = std::chrono::steady_clock::now() + Patience;
+            while (Snapshot(console).Counter != c.counters.back() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const TPanelState r = Snapshot(console);
             if (silentTooLong || r.Age >= 2)
                 continue;
