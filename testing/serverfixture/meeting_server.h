@@ -35,6 +35,19 @@ inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = kPat
     return true;
 }
 
+// A scripted workstation logged in to the Server at `address`, which may
+// still be opening its port.
+inline std::unique_ptr<rudivi::testing::TWsClient> LogInAt(const QString& address, const QString& login)
+{
+    auto client = std::make_unique<rudivi::testing::TWsClient>(address, 33000);
+    QElapsedTimer waited;
+    waited.start();
+    while (!client->LogIn(login) && waited.elapsed() < kPatienceMs)
+        QThread::msleep(200);
+    EXPECT_TRUE(client->Connected()) << login.toStdString();
+    return client;
+}
+
 // A master Server in the test's namespace; `prepare` may change the
 // database (its connection string) before the Server starts.
 class TMeetingServer {
@@ -69,13 +82,7 @@ public:
     // A scripted workstation; the Server may still be opening its port.
     static std::unique_ptr<rudivi::testing::TWsClient> LogIn(const QString& login)
     {
-        auto client = std::make_unique<rudivi::testing::TWsClient>(QStringLiteral("127.0.0.1"), 33000);
-        QElapsedTimer waited;
-        waited.start();
-        while (!client->LogIn(login) && waited.elapsed() < kPatienceMs)
-            QThread::msleep(200);
-        EXPECT_TRUE(client->Connected()) << login.toStdString();
-        return client;
+        return LogInAt(QStringLiteral("127.0.0.1"), login);
     }
 
 private:

@@ -37,6 +37,7 @@ namespace {
 using link::TVariant;
 using rudivi::testing::TWsClient;
 using testing::kPatienceMs;
+using testing::LogInAt;
 using testing::ProcessUntil;
 using testing::TServerFolder;
 using testing::TServerRun;
@@ -65,16 +66,6 @@ QStringList Dump(TDatabase& db)
     return rows;
 }
 
-std::unique_ptr<TWsClient> LogIn(const QString& address, const QString& login)
-{
-    auto client = std::make_unique<TWsClient>(address, 33000);
-    QElapsedTimer waited;
-    waited.start();
-    while (!client->LogIn(login) && waited.elapsed() < kPatienceMs)
-        QThread::msleep(200);
-    EXPECT_TRUE(client->Connected()) << login.toStdString();
-    return client;
-}
 
 class ReplicationPair : public rudivi::testing::TWidgetTest {
 protected:
@@ -144,10 +135,10 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
     ASSERT_TRUE(ProcessUntil([&] { return master.TcpServer()->Clients().contains(QStringLiteral("Clone 10.78.0.2")); }));
 
     const QString local = QStringLiteral("127.0.0.1");
-    TWsClient& operatorDesk = *FWorkstations.emplace_back(LogIn(local, QStringLiteral("Operator")));
-    TWsClient& member = *FWorkstations.emplace_back(LogIn(local, QStringLiteral("Member")));
-    TWsClient& mixer = *FWorkstations.emplace_back(LogIn(local, QStringLiteral("Mixer")));
-    TWsClient& agenda = *FWorkstations.emplace_back(LogIn(local, QStringLiteral("Agenda")));
+    TWsClient& operatorDesk = *FWorkstations.emplace_back(LogInAt(local, QStringLiteral("Operator")));
+    TWsClient& member = *FWorkstations.emplace_back(LogInAt(local, QStringLiteral("Member")));
+    TWsClient& mixer = *FWorkstations.emplace_back(LogInAt(local, QStringLiteral("Mixer")));
+    TWsClient& agenda = *FWorkstations.emplace_back(LogInAt(local, QStringLiteral("Agenda")));
     for (auto& w : FWorkstations)
         w->StartPinging(200);
 
@@ -318,8 +309,8 @@ TEST_F(ReplicationPair, TheCloneHoldsEveryChangeAndTakesOverWithTheNextProtocolN
     ASSERT_TRUE(FClone->WaitForLine(QStringLiteral("Потерян сервер. Режим основного сервера")))
         << FClone->Output().toStdString();
     const QString clone = QStringLiteral("10.78.0.2");
-    auto newOperator = LogIn(clone, QStringLiteral("Operator"));
-    auto newMixer = LogIn(clone, QStringLiteral("Mixer"));
+    auto newOperator = LogInAt(clone, QStringLiteral("Operator"));
+    auto newMixer = LogInAt(clone, QStringLiteral("Mixer"));
     EXPECT_EQ(newOperator->Send(QStringLiteral("SESSION")).Values, sessionValues);
     EXPECT_EQ(FCloneDb.Exec(QStringLiteral("select protocol from files.configuration")).rows.at(0).Int("protocol"),
               protocol);
