@@ -94,7 +94,9 @@ TEST(Isolation, ProcNamesTheNamespacesOwnProcesses)
     // and find again: /proc belongs to the namespace, whose first process is
     // the script.
     const Outcome run = RunIsolated(
+        // The child is named sleep once it has run the program.
         "sleep 30 & pid=$!; "
+        "for i in $(seq 500); do [ \"$(cat /proc/$pid/comm)\" = sleep ] && break; sleep 0.01; done; "
         "[ \"$(cat /proc/$pid/comm)\" = sleep ] && kill $pid && wait $pid; "
         "echo \"$? $(tr \"\\0\" \" \" </proc/1/cmdline)\"");
     EXPECT_EQ(run.output.substr(0, 4), "143 ");
