@@ -100,7 +100,7 @@ start_board_screens() {
 # this script, the scripts that started it, its own children and the private
 # PostgreSQL (which the run stops last) is named and killed.
 left_running() {
-  local p pid left=() ancestors=" " up=$$
+  local p pid cmdline left=() ancestors=" " up=$$
   while [ -n "$up" ] && [ "$up" != 0 ]; do
     ancestors+="$up "
     up=$(awk '{print $4}' "/proc/$up/stat" 2>/dev/null)
@@ -111,7 +111,11 @@ left_running() {
     [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$RUDIVI_NETNS" ] || continue
     [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" != $$ ] || continue
     [ "$(cat "$p/comm" 2>/dev/null)" != postgres ] || continue
-    left+=("$pid $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)")
+    # A process that has ended meanwhile, or is a zombie waiting for its
+    # parent, is not left running.
+    [[ "$(awk '{print $3}' "$p/stat" 2>/dev/null)" == [RSDTt] ]] || continue
+    cmdline=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null) || continue
+    left+=("$pid $cmdline")
   done
   [ ${#left[@]} -gt 0 ] || return 0
   ended_badly=1
@@ -225,7 +229,7 @@ display_meeting() {
   start_program Mixer "$mixdir/Mixer" >"$mixdir/mixer.out" 2>&1
   (
     nap=
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    trap 'kill "$nap" 2>/dev/null; wait "$nap" 2>/dev/null; exit 0' TERM
     pause=8
     while :; do
       sleep "$pause" &
