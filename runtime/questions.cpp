@@ -2,6 +2,8 @@
 
 #include "runtime/runlog.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace rudivi {
@@ -83,6 +85,19 @@ TMsgButton MessageDlg(const QString& text, TMsgKind kind, QList<TMsgButton> butt
 bool ConfirmYesCancel(const QString& text)
 {
     return MessageDlg(text, TMsgKind::Confirmation, {TMsgButton::Yes, TMsgButton::Cancel}) == TMsgButton::Yes;
+}
+
+QString AskPdfFile(const QString& documentName)
+{
+    TFileQuestion question;
+    question.mode = TFileQuestion::TMode::Save;
+    question.caption = QStringLiteral("Сохранить в файл PDF");
+    question.folder = QDir::homePath();
+    QString name = documentName;
+    name.replace(u'/', u'_');
+    question.fileName = (name.isEmpty() ? QStringLiteral("Документ") : name) + QStringLiteral(".pdf");
+    question.filter = QStringLiteral("PDF (*.pdf)");
+    return Questions().ChooseFile(question);
 }
 
 TUnattendedQuestions::TUnattendedQuestions(TLogger logger) : FLogger(std::move(logger)) {}

@@ -59,6 +59,7 @@ struct TPrinterSettings {
     QSizeF paperSize;       // in millimetres, portrait (width <= height)
     bool landscape = false;
     int copies = 1;
+    bool duplex = false; // both sides of the sheet
 
     bool operator==(const TPrinterSettings&) const = default;
 };
@@ -98,6 +99,10 @@ TMsgButton MessageDlg(const QString& text, TMsgKind kind, QList<TMsgButton> butt
                       TMsgButton defaultButton = TMsgButton::None);
 // A confirmation with Yes and Cancel; true on Yes.
 bool ConfirmYesCancel(const QString& text);
+// Where to save a document as a PDF file instead of printing it: the save
+// dialog in the home folder, suggesting `documentName`.pdf; empty when
+// cancelled.
+QString AskPdfFile(const QString& documentName);
 
 // Answers every question with its default, as a person would who pressed
 // Enter, and logs the question and its answer (never a masked text).

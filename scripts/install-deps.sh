@@ -20,6 +20,8 @@ PACKAGES=(
   libopencv-objdetect-dev opencv-data
   # services the tests and the run command start
   postgresql-15 socat python3-pyftpdlib iproute2 util-linux
+  # the tests' private print server with a queue that writes PDF files
+  cups cups-client printer-driver-cups-pdf
   # screenshots of windows; the keyboard-layout switch (Xlib's XKB) and its
   # tests on a private Xvfb (setxkbmap)
   xvfb xauth x11-utils imagemagick libx11-dev x11-xkb-utils

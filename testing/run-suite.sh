@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Inside the test namespace: starts the private PostgreSQL, runs the fuzz
-# targets for their bounded time, then the main suite, and stops the cluster.
+# Inside the test namespace: starts the private PostgreSQL and the private
+# CUPS, runs the fuzz targets for their bounded time, then the main suite, and
+# stops both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 fuzzbuild=$2
 shift 2
 
 pgdir=$(mktemp -d /tmp/rudivi-pg.XXXXXX)
-trap '"$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
+cupsdir=$(mktemp -d /tmp/rudivi-cups.XXXXXX)
+trap '"$root/testing/cups/cupsd.sh" stop "$cupsdir"; "$root/testing/pg/cluster.sh" stop "$pgdir"' EXIT
 while IFS= read -r line; do export "${line?}"; done < <("$root/testing/pg/cluster.sh" start "$pgdir")
+while IFS= read -r line; do export "${line?}"; done < <("$root/testing/cups/cupsd.sh" start "$cupsdir")
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:handle_abort=1}

@@ -1,12 +1,12 @@
 #include "controls/forms/unit_preview.h"
 
-#include "runtime/forms/printer_setup.h"
 #include "runtime/forms/screen_fit.h"
 #include "runtime/questions.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,12 +43,11 @@ void TPrintPreview::paintEvent(QPaintEvent*)
 }
 
 TformPreview::TformPreview(TPreviewPages& pages, QWidget* mainWindow, int clientWidth)
-    : QWidget(nullptr, Qt::Window), FPages(pages), FMainWindow(mainWindow)
+    : QWidget(nullptr, Qt::Window), FPages(pages), FMainWindow(mainWindow), FSettings(PrinterSettingsForPrint())
 {
     setObjectName(QStringLiteral("formPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     resize(clientWidth, kClientHeight);
-    FPrinter.setDocName(FJobTitle);
 
     FPanel1 = new QFrame(this);
     FPanel1->setFixedHeight(72);
@@ -114,26 +113,43 @@ void TformPreview::SpeedButton1Click()
 {
     if (!FPages.Ready() || FPages.PageCount() == 0)
         return;
-    FPrinter.setDocName(FJobTitle);
+    QString why;
+    // The pages are pictures recorded at the screen's resolution.
+    constexpr QPrinter::PrinterMode kMode = QPrinter::ScreenResolution;
+    std::unique_ptr<QPrinter> printer = PrinterForJob(FSettings, kMode, &why);
+    if (!printer) {
+        TPrinterSettings toFile = FSettings;
+        toFile.outputFileName = OfferPdfFile(why, FJobTitle);
+        if (toFile.outputFileName.isEmpty())
+            return;
+        printer = PrinterForJob(toFile, kMode, &why);
+    }
+    printer->setDocName(FJobTitle);
     // A printer that makes no copies itself gets the pages that many times.
-    const int copies = FPrinter.supportsMultipleCopies() ? 1 : FPrinter.copyCount();
-    if (!FPages.Print(FPrinter, 1, FPages.PageCount(), copies))
+    const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
+    if (!FPages.Print(*printer, 1, FPages.PageCount(), copies))
         ShowMessage(QString::fromUtf8(kPrintFailedText), TMsgKind::Error);
 }
 
 void TformPreview::SetJobTitle(const QString& title)
 {
     FJobTitle = title;
-    FPrinter.setDocName(title);
+}
+
+void TformPreview::SetPageSetup(const TPrinterSettings& pageSetup)
+{
+    FSettings = PrinterSettingsForPrint(pageSetup);
 }
 
 void TformPreview::SpeedButton2Click()
 {
     TPrinterSetupQuestion question;
     question.caption = QStringLiteral("Принтер");
-    question.current = forms::PrinterSettingsOf(FPrinter);
-    if (const std::optional<TPrinterSettings> chosen = Questions().SetupPrinter(question))
-        forms::ApplyPrinterSettings(FPrinter, *chosen);
+    question.current = FSettings;
+    if (const std::optional<TPrinterSettings> chosen = Questions().SetupPrinter(question)) {
+        FSettings = *chosen;
+        KeepPrinterChoice(*chosen);
+    }
 }
 
 } // namespace rudivi::controls

@@ -1,10 +1,11 @@
 #pragma once
 // The print preview window: the pages a program drew (TPreviewPages), paged
 // through with "Предыдущая" and "Следующая", printed with "Печать" on the
-// printer set up with "Принтер".
+// printer set up with "Принтер" (kept for the program's later prints), else
+// on the default printer.
+#include "controls/forms/printer_choice.h"
 #include "controls/preview_pages.h"
 
-#include <QPrinter>
 #include <QWidget>
 
 class QPushButton;
@@ -49,18 +50,25 @@ public:
     QPushButton* SpeedButton1() const { return FSpeedButton1; }
     QPushButton* BtnFwd() const { return FBtnFwd; }
     TPrintPreview* PrintPreview() const { return FPrintPreview; }
-    QPrinter& Printer() { return FPrinter; }
+    // What "Печать" prints on: the choice kept from an earlier print of this
+    // run, else the default printer.
+    const TPrinterSettings& PrinterSettings() const { return FSettings; }
+    // The sheet of the pages (a report's page setup), where no choice is
+    // kept yet.
+    void SetPageSetup(const TPrinterSettings& pageSetup);
     // The print job's title ("Печать списка записавшихся" unless set).
     void SetJobTitle(const QString& title);
+    const QString& JobTitle() const { return FJobTitle; }
 
     void BtnBackClick();
     void BtnFwdClick();
-    // "Печать": every page, when the preview is ready; a print that cannot
-    // start is told to the user.
+    // "Печать": every page, when the preview is ready, as one job on a
+    // printer of its own. Without a printer the user is told so and offered
+    // a PDF file; a print that cannot start is told to the user.
     void SpeedButton1Click();
-    // "Принтер": the printer set-up question over the printer's settings;
-    // the confirmed settings are the printer's for "Печать", a cancelled
-    // question changes nothing.
+    // "Принтер": the printer set-up question over the current settings; the
+    // confirmed settings are the ones "Печать" prints with, here and in the
+    // program's later prints. A cancelled question changes nothing.
     void SpeedButton2Click();
     // The page buttons' states (also on every showing).
     void UpdateButtons();
@@ -71,7 +79,7 @@ protected:
 private:
     TPreviewPages& FPages;
     QWidget* FMainWindow;
-    QPrinter FPrinter;
+    TPrinterSettings FSettings;
     QString FJobTitle = QString::fromUtf8(kPrintJobTitle);
     QFrame* FPanel1 = nullptr;
     QPushButton* FBtnBack = nullptr;
@@ -80,7 +88,5 @@ private:
     QPushButton* FBtnFwd = nullptr;
     TPrintPreview* FPrintPreview = nullptr;
 };
-
-inline constexpr char kPrintFailedText[] = "Печать невозможна: принтер недоступен";
 
 } // namespace rudivi::controls

@@ -410,6 +410,14 @@ private:
 
 TReport::TReport() = default;
 
+bool TReport::LoadFromFileOrKeep(const QString& fileName, bool* missing, QString* error)
+{
+    const bool gone = !QFileInfo::exists(fileName);
+    if (missing)
+        *missing = gone;
+    return gone || LoadFromFile(fileName, error);
+}
+
 bool TReport::LoadFromFile(const QString& fileName, QString* error)
 {
     const QFileInfo info(fileName);

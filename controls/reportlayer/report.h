@@ -47,6 +47,10 @@ public:
     // format, too large) is refused: false, the report unchanged, and the
     // reason in `error`.
     bool LoadFromFile(const QString& fileName, QString* error);
+    // As LoadFromFile, except that a missing file keeps the report held in
+    // memory (the template of an earlier print, or the empty report), with
+    // `missing` set.
+    bool LoadFromFileOrKeep(const QString& fileName, bool* missing, QString* error);
     void SetText(const QString& text) { FText = text; }
     const QString& Text() const { return FText; }
     const QString& FileName() const { return FFileName; }

@@ -1,10 +1,11 @@
 // The print preview over pages a program drew: the page buttons, the printer
-// set-up it prints with, printing to PDF (read back with pdfinfo and
-// pdftotext), and what must change nothing.
+// set-up it prints with and keeps for the program's later prints, printing
+// to the default CUPS queue and to a PDF file (read back with pdfinfo and
+// pdftotext), a computer without printers, and what must change nothing.
 #include "controls/forms/unit_preview.h"
-#include "runtime/forms/printer_setup.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
+#include "testing/cups/cups_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,21 @@ protected:
         SetQuestions(std::move(FPrevious));
         TWidgetTest::TearDown();
     }
-    static void ToPdf(TformPreview& form, const QString& file)
+    // "Принтер" answered with a PDF file.
+    void ToPdf(TformPreview& form, const QString& file)
     {
-        form.Printer().setOutputFormat(QPrinter::PdfFormat);
-        form.Printer().setOutputFileName(file);
+        TPrinterSettings settings = form.PrinterSettings();
+        settings.outputFileName = file;
+        FQuestions->AnswerPrinter(settings);
+        form.SpeedButton2()->click();
+    }
+    QList<TScriptedQuestions::TAsked> Messages() const
+    {
+        QList<TScriptedQuestions::TAsked> messages;
+        for (const auto& asked : FQuestions->Asked())
+            if (asked.kind == TScriptedQuestions::TKind::Message)
+                messages << asked;
+        return messages;
     }
 
     TScriptedQuestions* FQuestions = nullptr;
@@ -108,7 +120,7 @@ TEST_F(Preview, TheWindowShowsItsCaptionButtonsAndThePaper)
     EXPECT_EQ(form.SpeedButton2()->text(), QStringLiteral("Принтер"));
     EXPECT_EQ(form.SpeedButton1()->text(), QStringLiteral("Печать"));
     EXPECT_EQ(form.BtnFwd()->text(), QStringLiteral("Следующая"));
-    EXPECT_EQ(form.Printer().docName(), QStringLiteral("Печать списка записавшихся"));
+    EXPECT_EQ(form.JobTitle(), QStringLiteral("Печать списка записавшихся"));
     // "Печать" stretches, "Следующая" keeps to the right edge.
     EXPECT_GT(form.SpeedButton1()->width(), form.SpeedButton2()->width());
     EXPECT_GT(form.BtnFwd()->geometry().right(), form.width() - 30);
@@ -147,7 +159,7 @@ TEST_F(Preview, PrintingGivesEveryPageToTheDevice)
                                                                  QStringLiteral("-l"), QStringLiteral("2"), pdf,
                                                                  QStringLiteral("-")});
     EXPECT_TRUE(second.contains(QStringLiteral("Страница 2"))) << second.toStdString();
-    EXPECT_EQ(FQuestions->Asked().size(), 0);
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(Preview, PrintingWhileThePagesAreBuiltDoesNothing)
@@ -173,14 +185,14 @@ TEST_F(Preview, ACancelledPrinterQuestionChangesNothing)
     Build(pages, 1);
     TformPreview form(pages);
     ToPdf(form, pdf);
-    const TPrinterSettings before = forms::PrinterSettingsOf(form.Printer());
+    const TPrinterSettings before = form.PrinterSettings();
     FQuestions->AnswerPrinter(std::nullopt);
     form.SpeedButton2()->click();
-    ASSERT_EQ(FQuestions->Asked().size(), 1);
-    EXPECT_EQ(FQuestions->Asked()[0].kind, TScriptedQuestions::TKind::Printer);
-    EXPECT_EQ(FQuestions->Asked()[0].printer.current, before);
-    EXPECT_EQ(FQuestions->Asked()[0].printer.current.outputFileName, pdf);
-    EXPECT_EQ(forms::PrinterSettingsOf(form.Printer()), before);
+    ASSERT_EQ(FQuestions->Asked().size(), 2);
+    EXPECT_EQ(FQuestions->Asked()[1].kind, TScriptedQuestions::TKind::Printer);
+    EXPECT_EQ(FQuestions->Asked()[1].printer.current, before);
+    EXPECT_EQ(FQuestions->Asked()[1].printer.current.outputFileName, pdf);
+    EXPECT_EQ(form.PrinterSettings(), before);
     form.SpeedButton1()->click();
     EXPECT_TRUE(QFile::exists(pdf));
 }
@@ -225,17 +237,111 @@ TEST_F(Preview, APortraitPageKeepsItsShapeOnALandscapeSheet)
     EXPECT_TRUE(pages.FitOnSheet(QSizeF()).isEmpty());
 }
 
-TEST_F(Preview, APrintThatCannotStartIsToldToTheUser)
+// Nothing chosen: "Печать" goes to the default CUPS queue, whose PDF the
+// test reads back.
+TEST_F(Preview, WithNothingChosenTheDefaultQueuePrints)
+{
+    ASSERT_FALSE(testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    TPreviewPages pages;
+    Build(pages, 3);
+    TformPreview form(pages);
+    EXPECT_EQ(form.PrinterSettings(), TPrinterSettings()) << "the default printer";
+    const testing::TCupsJobs jobs;
+    form.SpeedButton1()->click();
+    const QString pdf = jobs.WaitForPdf(QStringLiteral("Страница 3"));
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote the job";
+    EXPECT_EQ(report::testing::PdfPages(pdf), 3);
+    EXPECT_TRUE(report::testing::PdfText(pdf, 1).contains(QStringLiteral("Страница 1")));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A named queue that has gone: the user is told and offered a PDF file.
+TEST_F(Preview, AQueueThatIsGoneOffersAPdfFile)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("instead.pdf"));
+    TPreviewPages pages;
+    Build(pages, 2);
+    TformPreview form(pages);
+    TPrinterSettings gone;
+    gone.printerName = QStringLiteral("нет такого принтера");
+    FQuestions->AnswerPrinter(gone);
+    form.SpeedButton2()->click();
+    FQuestions->AnswerButton(TMsgButton::Yes);
+    FQuestions->AnswerFile(pdf);
+    form.SpeedButton1()->click();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0].message.text,
+              QStringLiteral("Печать невозможна: принтер \"нет такого принтера\" недоступен.\n"
+                             "Сохранить документ в файл PDF?"));
+    EXPECT_EQ(Messages()[0].message.buttons, (QList<TMsgButton>{TMsgButton::Yes, TMsgButton::No}));
+    EXPECT_EQ(report::testing::PdfPages(pdf), 2);
+    EXPECT_EQ(FQuestions->Unscripted(), 0);
+}
+
+// A computer without any printer: "Печать" says so and offers the PDF file;
+// declined, the preview stays usable: a PDF file chosen in "Принтер" then
+// prints, the choice shows again in "Принтер", and a later preview of the
+// same run prints there too, with the copies and the sheet chosen.
+TEST_F(Preview, WithoutPrintersTheChoiceOfAFilePrintsAndIsKept)
+{
+    QTemporaryDir dir;
+    testing::UseNoPrinters(dir.path());
+    const QString offered = dir.filePath(QStringLiteral("offered.pdf"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+    TPreviewPages pages;
+    Build(pages, 3);
+    {
+        TformPreview form(pages);
+        FQuestions->AnswerButton(TMsgButton::No);
+        form.SpeedButton1()->click();
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(Messages()[0].message.text, QStringLiteral("Печать невозможна: принтер не установлен.\n"
+                                                             "Сохранить документ в файл PDF?"));
+        FQuestions->AnswerButton(TMsgButton::Yes);
+        FQuestions->AnswerFile(offered);
+        form.SpeedButton1()->click();
+        EXPECT_EQ(report::testing::PdfPages(offered), 3) << "the file offered";
+
+        TPrinterSettings settings;
+        settings.outputFileName = chosen;
+        settings.paperSize = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+        settings.landscape = true;
+        settings.copies = 2;
+        FQuestions->AnswerPrinter(settings);
+        form.SpeedButton2()->click();
+        form.SpeedButton1()->click();
+        EXPECT_EQ(report::testing::PdfPages(chosen), 6) << "two copies of three pages";
+        FQuestions->AnswerPrinter(std::nullopt);
+        form.SpeedButton2()->click();
+        EXPECT_EQ(FQuestions->Asked().back().printer.current, settings) << "\"Принтер\" shows the choice again";
+    }
+    ASSERT_TRUE(QFile::remove(chosen));
+    TformPreview later(pages);
+    later.SpeedButton1()->click();
+    EXPECT_EQ(report::testing::PdfPages(chosen), 6) << "the next preview prints where the user chose";
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {chosen});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595 pts")))) << info.toStdString();
+    EXPECT_EQ(Messages().size(), 2) << "no more questions";
+    EXPECT_EQ(FQuestions->Unscripted(), 0);
+}
+
+TEST_F(Preview, AFileThatCannotBeWrittenIsToldToTheUser)
 {
     TPreviewPages pages;
     Build(pages, 2);
     TformPreview form(pages);
-    form.Printer().setOutputFormat(QPrinter::NativeFormat);
-    form.Printer().setPrinterName(QStringLiteral("нет такого принтера"));
+    ToPdf(form, QStringLiteral("/nonexistent/folder/list.pdf"));
     form.SpeedButton1()->click();
-    ASSERT_EQ(FQuestions->Asked().size(), 1);
-    EXPECT_EQ(FQuestions->Asked()[0].message.kind, TMsgKind::Error);
-    EXPECT_EQ(FQuestions->Asked()[0].message.text, QString::fromUtf8(kPrintFailedText));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0].message.kind, TMsgKind::Error);
+    EXPECT_EQ(Messages()[0].message.text, QString::fromUtf8(kPrintFailedText));
+    // The failed print left nothing behind: the next one prints.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("after.pdf"));
+    ToPdf(form, pdf);
+    form.SpeedButton1()->click();
+    EXPECT_EQ(report::testing::PdfPages(pdf), 2);
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // the window's key preview (sent key events), an absent deputy dragged from
 // its list onto the plan (the drag events the plan receives), double-clicks
 // on the deputy lists and the seat window's "Сохранить".
+#include "controls/tests/with_preview.h"
 #include "mixer/app/form_main.h"
 #include "mixer/tests/mixer_fixture.h"
 #include "mixer/tests/pump.h"
 #include "runtime/myinifiles.h"
 #include "runtime/questions.h"
+#include "testing/cups/cups_queue.h"
 #include "testing/display/test_display.h"
 #include "testing/unitsim/script.h"
 #include "testing/unitsim/unit_sim.h"
@@ -462,6 +464,32 @@ TEST(MixerDrop, ADropOutsideTheSeatTableChangesNothing)
     EXPECT_TRUE(f.Model.DropDeputy(19, S("Ивлев\nВ.В.\\"), 4));
     EXPECT_EQ(f.Plan.Seats[19].Rem, S("Ивлев В.В."));
     EXPECT_EQ(f.Plan.Seats[19].Card, 4);
+}
+
+// "Список" and "Зал" print, from their previews' "Печать", on the default
+// CUPS queue: the list with every deputy of the tab, the hall with its
+// numbered plan and the present deputies on the second page.
+TEST_F(MixerForm, TheListAndTheHallPrintOnTheDefaultQueue)
+{
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    TformMain& f = *FForm;
+    const rudivi::testing::TCupsJobs jobs;
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { f.BitBtn1->click(); }));
+    const QString list = jobs.WaitForPdf(S("Ивлев В.В."));
+    ASSERT_FALSE(list.isEmpty()) << "the queue wrote the list";
+    const QString text = report::testing::PdfText(list);
+    for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А."})
+        EXPECT_TRUE(text.contains(S(name))) << name << "\n" << text.toStdString();
+
+    const rudivi::testing::TCupsJobs hall;
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { f.BitBtn4->click(); }));
+    const QString plan = hall.WaitForPdf(S("присутствующих на заседании"));
+    ASSERT_FALSE(plan.isEmpty()) << "the queue wrote the hall";
+    EXPECT_EQ(report::testing::PdfPages(plan), 2);
+    const QString present = report::testing::PdfText(plan, 2);
+    for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А."})
+        EXPECT_TRUE(present.contains(S(name))) << name << "\n" << present.toStdString();
+    EXPECT_FALSE(present.contains(S("Ивлев"))) << "absent";
 }
 
 } // namespace

@@ -68,8 +68,10 @@ bool TInvitePrint::Preview(const TGuestRecord& guest, QString* description)
         report::ReportFailure(kNotPrintedPrefix + FCrypt.KeyError());
         return false;
     }
+    // A missing template leaves the report the engine holds: the one of
+    // the last print, or the empty report.
     QString error;
-    if (!FReport.LoadFromFile(TemplateFile(), &error)) {
+    if (!FReport.LoadFromFileOrKeep(TemplateFile(), nullptr, &error)) {
         report::ReportFailure(error);
         return false;
     }

@@ -87,13 +87,7 @@ bool TMemberLists::PrintWithoutPrinter(TList list, const report::TReportPages& p
     }
     if (answer != TMsgButton::No)
         return false;
-    TFileQuestion question;
-    question.mode = TFileQuestion::TMode::Save;
-    question.caption = ListDescription(list);
-    question.folder = QDir::homePath();
-    question.fileName = ListDescription(list) + QStringLiteral(".pdf");
-    question.filter = QStringLiteral("PDF (*.pdf)");
-    const QString file = Questions().ChooseFile(question);
+    const QString file = AskPdfFile(ListDescription(list));
     if (file.isEmpty())
         return false;
     report::TPdfTarget target(file);

@@ -15,6 +15,7 @@ TPrinterSettings PrinterSettingsOf(const QPrinter& printer)
     settings.paperSize = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
     settings.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
     settings.copies = printer.copyCount();
+    settings.duplex = printer.duplex() != QPrinter::DuplexNone;
     return settings;
 }
 
@@ -33,6 +34,7 @@ void ApplyPrinterSettings(QPrinter& printer, const TPrinterSettings& settings)
         printer.setPageSize(QPageSize(settings.paperSize, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
     printer.setPageOrientation(settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setCopyCount(std::max(1, settings.copies));
+    printer.setDuplex(settings.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
 }
 
 } // namespace rudivi::forms

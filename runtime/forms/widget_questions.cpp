@@ -7,6 +7,7 @@
 #include "runtime/program.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -152,6 +153,14 @@ std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSet
     // Every page is printed: no range or selection to choose.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
                       QAbstractPrintDialog::PrintCollateCopies);
+    // The dialog picks its printer before its file entry ("Печать в файл
+    // (PDF)", the last one) is there; where CUPS has queues it would open on
+    // one of them, so a PDF file chosen before is picked once it shows.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    if (!question.current.outputFileName.isEmpty())
+        if (auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers")); printers && printers->count() > 0)
+            printers->setCurrentIndex(printers->count() - 1);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return PrinterSettingsOf(printer);

@@ -205,23 +205,23 @@ std::vector<int> TProtocolList::RowsToPrint() const
 // shown, and nothing prints.
 bool TProtocolList::LoadTemplate()
 {
-    if (const auto file = FindTemplate()) {
-        QString error;
-        if (!FReport.LoadFromFile(*file, &error)) {
-            report::ReportFailure(error);
-            return false;
-        }
-    } else {
+    bool missing = false;
+    QString error;
+    if (!FReport.LoadFromFileOrKeep(TemplateFile(), &missing, &error)) {
+        report::ReportFailure(error);
+        return false;
+    }
+    if (missing) {
         QStringList folders;
         for (const QString& folder : FTemplateFolders)
             folders << QDir::toNativeSeparators(QDir(folder).absolutePath()) + u'/';
-        const QString missing =
+        const QString text =
             QStringLiteral("Шаблон %1 не найден в папках: %2").arg(TemplateName(), folders.join(QStringLiteral(", ")));
         if (FReport.Text().isEmpty()) {
-            report::ReportFailure(missing);
+            report::ReportFailure(text);
             return false;
         }
-        WriteLog(missing + QStringLiteral("; печатается шаблон, открытый раньше"));
+        WriteLog(text + QStringLiteral("; печатается шаблон, открытый раньше"));
     }
     FReport.SetVariable(QStringLiteral("ShowResult"), FShowResult);
     return true;

@@ -2,13 +2,13 @@
 
 #include "controls/forms/unit_preview.h"
 #include "controls/reportlayer/forms/report_designer_form.h"
+#include "runtime/questions.h"
+#include "runtime/runlog.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 namespace rudivi::report::forms {
 
@@ -16,13 +16,14 @@ namespace {
 
 class TPrinterTarget : public TPrintTarget {
 public:
-    explicit TPrinterTarget(std::unique_ptr<QPrinter> printer) : FPrinter(std::move(printer))
+    TPrinterTarget(std::unique_ptr<QPrinter> printer, const TPrinterSettings& settings)
+        : FPrinter(std::move(printer)), FDuplex(settings.duplex),
+          FName(settings.outputFileName.isEmpty() ? FPrinter->printerName() : settings.outputFileName)
     {
-        FPrinter->setFullPage(true);
     }
-    QString Name() const override { return FPrinter->printerName(); }
+    QString Name() const override { return FName; }
     QPagedPaintDevice* Device() override { return FPrinter.get(); }
-    bool Duplex() const override { return FPrinter->duplex() != QPrinter::DuplexNone; }
+    bool Duplex() const override { return FDuplex; }
     void SetTitle(const QString& title) override { FPrinter->setDocName(title); }
     bool Finish(QString* error) override
     {
@@ -35,7 +36,27 @@ public:
 
 private:
     std::unique_ptr<QPrinter> FPrinter;
+    bool FDuplex;
+    QString FName;
 };
+
+// A target for the settings; without their printer the user is told so and
+// offered a PDF file. Null when there is neither.
+std::unique_ptr<TPrintTarget> TargetFor(TPrinterSettings settings, const QString& jobTitle, QString* error)
+{
+    QString why;
+    std::unique_ptr<QPrinter> printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
+    if (!printer) {
+        settings.outputFileName = controls::OfferPdfFile(why, jobTitle);
+        if (settings.outputFileName.isEmpty()) {
+            if (error)
+                *error = why;
+            return nullptr;
+        }
+        printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
+    }
+    return std::make_unique<TPrinterTarget>(std::move(printer), settings);
+}
 
 // Ends a local event loop when the watched window closes.
 class TCloseWatcher : public QObject {
@@ -56,23 +77,31 @@ private:
 
 std::unique_ptr<TPrintTarget> TQtReportOutput::DefaultPrinter(QString* error)
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
+    const TPrinterSettings settings = controls::PrinterSettingsForPrint();
+    QString why;
+    std::unique_ptr<QPrinter> printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
+    if (!printer) {
         if (error)
-            *error = QStringLiteral("Принтер по умолчанию не найден");
+            *error = why;
         return nullptr;
     }
-    return std::make_unique<TPrinterTarget>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
+    return std::make_unique<TPrinterTarget>(std::move(printer), settings);
 }
 
 std::unique_ptr<TPrintTarget> TQtReportOutput::ChoosePrinter(const QString& jobTitle)
 {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobTitle);
-    QPrintDialog dialog(printer.get());
-    if (dialog.exec() != QDialog::Accepted)
+    TPrinterSetupQuestion question;
+    question.caption = QStringLiteral("Печать");
+    question.current = controls::PrinterSettingsForPrint();
+    const std::optional<TPrinterSettings> chosen = Questions().SetupPrinter(question);
+    if (!chosen)
         return nullptr;
-    return std::make_unique<TPrinterTarget>(std::move(printer));
+    controls::KeepPrinterChoice(*chosen);
+    QString error;
+    std::unique_ptr<TPrintTarget> target = TargetFor(*chosen, jobTitle, &error);
+    if (!target && !error.isEmpty())
+        WriteLog(error);
+    return target;
 }
 
 controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& documents)
@@ -88,21 +117,22 @@ controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& document
     return pages;
 }
 
-void TakePageSetup(QPrinter& printer, const std::vector<TReportPages>& documents)
+TPrinterSettings PageSetupOf(const std::vector<TReportPages>& documents)
 {
-    printer.setFullPage(true);
+    TPrinterSettings settings;
     if (documents.empty())
-        return;
+        return settings;
     const TPageSetup& setup = documents.front().setup;
-    printer.setPageSize(QPageSize(setup.size, QPageSize::Millimeter));
-    printer.setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    settings.paperSize = setup.size;
+    settings.landscape = setup.landscape;
+    return settings;
 }
 
 void TQtReportOutput::Preview(const std::vector<TReportPages>& documents)
 {
     controls::TPreviewPages pages = PreviewPagesOf(documents);
     controls::TformPreview form(pages, QApplication::activeWindow());
-    TakePageSetup(form.Printer(), documents);
+    form.SetPageSetup(PageSetupOf(documents));
     if (const QString title = JobTitle(documents); !title.isEmpty())
         form.SetJobTitle(title);
     form.setWindowModality(Qt::ApplicationModal);

@@ -1,10 +1,10 @@
 #pragma once
 // The report output of a program with a screen: the system's printers
-// (QPrinter), the print dialog, the print preview and the designer.
+// (QPrinter), the print dialog, the print preview and the designer. Prints
+// go where the user chose in this run (controls/forms/printer_choice.h).
 #include "controls/preview_pages.h"
 #include "controls/reportlayer/report_print.h"
-
-class QPrinter;
+#include "runtime/questions.h"
 
 namespace rudivi::report::forms {
 
@@ -21,8 +21,8 @@ public:
 // (pictures at 96 dpi of the first document's page size; the documents of
 // one preview come from one template).
 controls::TPreviewPages PreviewPagesOf(const std::vector<TReportPages>& documents);
-// The printer takes the documents' paper: size, orientation, the whole sheet.
-void TakePageSetup(QPrinter& printer, const std::vector<TReportPages>& documents);
+// The documents' sheet (size and orientation) as printer settings.
+TPrinterSettings PageSetupOf(const std::vector<TReportPages>& documents);
 
 // Installs TQtReportOutput as the program's report output.
 void InstallQtReportOutput();

@@ -57,8 +57,10 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
     QString title;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QSizeF paper;
-    bool fullPage = false;
     QTemporaryDir dir;
+    auto scripted = std::make_unique<TScriptedQuestions>();
+    TScriptedQuestions* questions = scripted.get();
+    std::unique_ptr<TQuestions> previous = SetQuestions(std::move(scripted));
     const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
     QTimer::singleShot(0, [&] {
         controls::TformPreview* preview = OpenPreview();
@@ -73,13 +75,14 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
         preview->BtnFwdClick();
         preview->BtnFwdClick();
         forwardAtEnd = preview->BtnFwd()->isEnabled();
-        orientation = preview->Printer().pageLayout().orientation();
-        paper = preview->Printer().pageLayout().pageSize().size(QPageSize::Millimeter);
-        fullPage = preview->Printer().fullPage();
-        // "Печать" on a printer that writes a PDF file.
-        preview->Printer().setOutputFormat(QPrinter::PdfFormat);
-        preview->Printer().setOutputFileName(pdf);
-        preview->SpeedButton1Click();
+        orientation = preview->PrinterSettings().landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+        paper = preview->PrinterSettings().paperSize;
+        // "Принтер": a PDF file, then "Печать".
+        TPrinterSettings toFile = preview->PrinterSettings();
+        toFile.outputFileName = pdf;
+        questions->AnswerPrinter(toFile);
+        preview->SpeedButton2()->click();
+        preview->SpeedButton1()->click();
         preview->close();
     });
     forms::TQtReportOutput().Preview(documents);
@@ -91,12 +94,13 @@ TEST_F(PreviewTest, DocumentsFollowEachOtherInThePreviewWindowUntilItCloses)
     EXPECT_EQ(orientation, QPageLayout::Landscape);
     EXPECT_NEAR(paper.width(), 148, 1);
     EXPECT_NEAR(paper.height(), 210, 1);
-    EXPECT_TRUE(fullPage);
     EXPECT_EQ(OpenPreview(), nullptr);
     EXPECT_EQ(testing::PdfPages(pdf), 3);
     EXPECT_EQ(testing::PdfPageSizeMm(pdf), QStringLiteral("210 x 148")) << "the report's paper, landscape";
     EXPECT_TRUE(testing::PdfText(pdf, 3).contains(QStringLiteral("1"))) << "the second document's page";
     EXPECT_TRUE(testing::PdfText(pdf, 2).contains(QStringLiteral("2")));
+    EXPECT_EQ(questions->Unscripted(), 0);
+    SetQuestions(std::move(previous));
 }
 
 TEST_F(PreviewTest, PreviewPagesHoldTheReportsDrawingAtItsPaperSize)

@@ -7,6 +7,8 @@
 #include "displays/call/forms/call_print.h"
 
 #include "controls/forms/unit_preview.h"
+#include "controls/tests/with_preview.h"
+#include "testing/cups/cups_queue.h"
 
 #include "display/test_display.h"
 #include "displays/kit/display_colors.h"
@@ -633,6 +635,26 @@ TEST_F(CallDrawing, TheCaptionNamesTheProgramAndThePreviewIsTheWiderOne)
     form.PrintButton()->click();
     look.stop();
     EXPECT_EQ(previewWidth, controls::TformPreview::kCallClientWidth);
+}
+
+// "Печать" in the preview of "Печать списка записавшихся" prints on the
+// default CUPS queue: the PDF it wrote names every deputy and guest who asked
+// to speak.
+TEST_F(CallDrawing, TheRequestListPrintsOnTheDefaultQueue)
+{
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    TCallWindow window;
+    TCallForm& form = *window.form;
+    window.desk->NewMessage(QStringLiteral("SENDLIST"), {T("request"), T("Иванов Иван\r\nПетров Пётр\r\n"), Y({3, 4})});
+    window.desk->NewMessage(QStringLiteral("SENDLIST"), {T("request2"), T("Гостева Галина\r\n"), Y({6})});
+    const rudivi::testing::TCupsJobs jobs;
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { form.PrintButton()->click(); }));
+    const QString pdf = jobs.WaitForPdf(QStringLiteral("Гостева Галина"));
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote the list";
+    const QString text = PdfText(pdf, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Список записавшихся"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Петров Пётр")));
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 // through Guest's scanner line and shown by Guest.
 #include "registration/invite/tests/invite_form_fixture.h"
 
+#include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/report_pdf_output.h"
+#include "controls/tests/with_preview.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "registration/guest/app/form_main.h"
 #include "registration/guest/tests/scanner_device.h"
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/datetime_format.h"
+#include "testing/cups/cups_queue.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -160,6 +163,47 @@ TEST_F(InvitePrintTest, AMissingTemplatePreviewsTheEmptyReportWithoutAMessage)
     EXPECT_EQ(Previews(), 1);
     EXPECT_TRUE(FQuestions->Asked().isEmpty());
     EXPECT_EQ(form.windowTitle(), caption) << "an empty report has no description to show";
+}
+
+// The template gone after an earlier print: the preview shows the report the
+// engine holds, with the guest now current.
+TEST_F(InvitePrintTest, AMissingTemplateAfterAPrintPreviewsTheReportHeld)
+{
+    TformMain& form = Open();
+    AddGuest(form, "Дума", "Первый");
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    ASSERT_EQ(Previews(), 1);
+    ASSERT_TRUE(QFile::remove(TemplateFile()));
+    AddGuest(form, "Минфин", "Второва");
+    form.btnPrintMouseUp(Qt::LeftButton, {});
+    ASSERT_EQ(Previews(), 2);
+    const QString texts = LastPreview().Texts(0).join('\n');
+    EXPECT_TRUE(texts.contains("Второва")) << texts.toStdString();
+    EXPECT_EQ(QrCodes(LastPreview()).size(), 1u);
+    EXPECT_TRUE(Told().isEmpty());
+    EXPECT_EQ(form.windowTitle(), kInviteDescription);
+}
+
+// "Печать" in the invitation's preview prints on the default CUPS queue: the
+// PDF it wrote holds the pass's fields.
+TEST_F(InvitePrintTest, ThePreviewPrintsThePassOnTheDefaultQueue)
+{
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    report::forms::InstallQtReportOutput();
+    FOutput = nullptr;
+    TformMain& form = Open();
+    form.show();
+    AddGuest(form, "Минфин области", "Орлова", {}, false, "паспорт 4510 654321");
+    const rudivi::testing::TCupsJobs jobs;
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { Release(form, Qt::LeftButton); }));
+    const QString pdf = jobs.WaitForPdf("Орлова");
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote the invitation";
+    const QString text = report::testing::PdfText(pdf);
+    for (const QString& field : {QStringLiteral("ПРИГЛАСИТЕЛЬНЫЙ"), QStringLiteral("Минфин области"),
+                                 QStringLiteral("Анна Ивановна"), QStringLiteral("паспорт 4510 654321"),
+                                 "Действителен с " + DateToStr(QDate::currentDate())})
+        EXPECT_TRUE(text.contains(field)) << field.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(Told().isEmpty());
 }
 
 TEST_F(InvitePrintTest, WithoutAValidKeyFileNothingIsPrinted)

@@ -2,7 +2,9 @@
 // photo frame, the status bar and grid colours, the dialogs, the lists
 // printed to PDF, and the end through the second window.
 #include "controls/forms/glass_btn.h"
+#include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/tests/pdf_read.h"
+#include "controls/tests/with_preview.h"
 #include "registration/desk/desk_status_bar.h"
 #include "registration/member/app/form_dialogs.h"
 #include "registration/member/app/form_photo.h"
@@ -11,6 +13,7 @@
 #include "runtime/cp1251.h"
 #include "runtime/myinifiles.h"
 #include "runtime/numbers.h"
+#include "testing/cups/cups_queue.h"
 #include "testing/display/test_display.h"
 
 #include <QComboBox>
@@ -344,6 +347,33 @@ TEST_F(MemberScreens, WithoutADefaultPrinterTheListsGoToThePreviewOrAPdfFile)
     EXPECT_EQ(noPrinter->Previewed().size(), 1u);
     EXPECT_EQ(FRig->questions->Unscripted(), 0);
     EXPECT_TRUE(Form().DBGrid1->isEnabled());
+    report::SetReportOutput(std::move(rigs));
+}
+
+// The lists on the default CUPS queue, as on a desk with a printer: the
+// button prints at once, the menu's preview prints with its "Печать"; the
+// PDF the queue wrote names the deputies of each list.
+TEST_F(MemberScreens, ListsPrintOnTheDefaultQueueAtOnceAndFromThePreview)
+{
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    ASSERT_TRUE(FRig->Start());
+    FRig->Show();
+    std::unique_ptr<report::TReportOutput> rigs = report::SetReportOutput(std::make_unique<report::forms::TQtReportOutput>());
+
+    const rudivi::testing::TCupsJobs atOnce;
+    Form().GlassBtnA1->OnClick(Form().GlassBtnA1);
+    const QString entrance = atOnce.WaitForPdf(QStringLiteral("Всего депутатов: 5"));
+    ASSERT_FALSE(entrance.isEmpty()) << "the queue wrote the registration list";
+    EXPECT_TRUE(report::testing::PdfText(entrance).contains(QStringLiteral("Петров Петр Петрович")));
+
+    const rudivi::testing::TCupsJobs previewed;
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { Form().N6->trigger(); }));
+    const QString absent = previewed.WaitForPdf(QStringLiteral("Отсутствуют: 4"));
+    ASSERT_FALSE(absent.isEmpty()) << "the queue wrote the list of absent deputies";
+    const QString text = report::testing::PdfText(absent);
+    EXPECT_TRUE(text.contains(QStringLiteral("Сидоров Сидор Сидорович"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Петров")));
+    EXPECT_EQ(FRig->questions->Unscripted(), 0);
     report::SetReportOutput(std::move(rigs));
 }
 

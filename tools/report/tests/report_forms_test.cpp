@@ -7,6 +7,7 @@
 #include "tools/report/tests/report_db_fixture.h"
 
 #include "controls/forms/unit_preview.h"
+#include "controls/tests/with_preview.h"
 #include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/report_pdf_output.h"
 #include "controls/reportlayer/tests/pdf_read.h"
@@ -14,6 +15,7 @@
 #include "runtime/tests/widget_app.h"
 #include "tools/report/app/form_main.h"
 #include "tools/report/app/form_year.h"
+#include "testing/cups/cups_queue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -266,35 +268,72 @@ TEST_F(ReportFormsTest, PrintReleasedPreviewsPrintsOrDesigns)
     EXPECT_EQ(FQuestions->Unscripted(), 0);
 }
 
+// The protocol's preview, `act` pressing its buttons.
+template <typename Act>
+bool WithThePreview(TformMain& form, Act act)
+{
+    return controls::testing::WithPreview([&] { QTest::mouseRelease(form.PrintButton(), Qt::LeftButton); }, act);
+}
+
 // "Печать" of the print preview window prints the protocol under its own
-// title, not under the title of another program's lists.
+// title, not under the title of another program's lists, into the PDF file
+// chosen in "Принтер".
 TEST_F(ReportFormsTest, ThePreviewPrintsTheProtocolUnderItsOwnTitle)
 {
     report::forms::InstallQtReportOutput();
     FOutput = nullptr;
     ChooseMeeting5();
     const QString pdf = FDir.filePath("preview.pdf");
-    bool printed = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* preview = dynamic_cast<controls::TformPreview*>(w);
-            if (!preview || !preview->isVisible())
-                continue;
-            poll.stop();
-            preview->Printer().setOutputFormat(QPrinter::PdfFormat);
-            preview->Printer().setOutputFileName(pdf);
-            preview->SpeedButton1()->click();
-            printed = true;
-            preview->close();
-        }
-    });
-    poll.start(20);
-    ReleasePrint(*FForm);
-    ASSERT_TRUE(printed);
+    ASSERT_TRUE(WithThePreview(*FForm, [&](controls::TformPreview& preview) {
+        TPrinterSettings toFile = preview.PrinterSettings();
+        toFile.outputFileName = pdf;
+        FQuestions->AnswerPrinter(toFile);
+        preview.SpeedButton2()->click();
+        preview.SpeedButton1()->click();
+    }));
     EXPECT_EQ(PdfTitle(pdf), "Заседание № 5, протокол № 4");
     EXPECT_TRUE(PdfText(pdf).contains("ПРОТОКОЛ № 4"));
     EXPECT_EQ(FQuestions->Unscripted(), 0);
+}
+
+// With nothing chosen the protocol goes to the default CUPS queue: the PDF it
+// wrote holds the heading and every deputy's vote. Two protocols printed
+// from the grid go through the print dialog to the same queue, as one job.
+TEST_F(ReportFormsTest, ProtocolsPrintOnTheDefaultQueue)
+{
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    report::forms::InstallQtReportOutput();
+    FOutput = nullptr;
+    ChooseMeeting5();
+    const report::TReportDataSet deputies = FQueries.Detail(FList->CurrentVotingId());
+    ASSERT_FALSE(deputies.rows.empty());
+    const rudivi::testing::TCupsJobs jobs;
+    ASSERT_TRUE(WithThePreview(*FForm, [](controls::TformPreview& preview) { preview.SpeedButton1()->click(); }));
+    const QString pdf = jobs.WaitForPdf("ПРОТОКОЛ № 4");
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote the protocol";
+    // Each deputy's line: the name and the vote, as the preview shows them.
+    const QStringList lines = PdfText(pdf).split(u'\n');
+    for (const QVariantList& row : deputies.rows) {
+        const QString fio = row.value(deputies.Column("fio")).toString();
+        const QString vote = row.value(deputies.Column("votes")).toString();
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(fio) && line.contains(vote);
+        });
+        EXPECT_TRUE(found) << fio.toStdString() << " " << vote.toStdString();
+    }
+
+    FForm->DBGrid1()->selectionModel()->select(FForm->DBGrid1()->model()->index(3, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const rudivi::testing::TCupsJobs two;
+    FQuestions->AnswerPrinter(TPrinterSettings()); // confirmed as it opens
+    ReleasePrint(*FForm);
+    const QString both = two.WaitForPdf("ПРОТОКОЛ № 5");
+    ASSERT_FALSE(both.isEmpty()) << "the dialog's print reached the queue";
+    EXPECT_TRUE(PdfText(both).contains("ПРОТОКОЛ № 4"));
+    EXPECT_EQ(PdfPages(both), 2);
+    ASSERT_FALSE(FQuestions->Asked().isEmpty());
+    EXPECT_EQ(FQuestions->Asked().back().kind, TScriptedQuestions::TKind::Printer) << "the print dialog";
+    EXPECT_EQ(FQuestions->Asked().back().printer.current, TPrinterSettings()) << "it starts on the default printer";
 }
 
 } // namespace
