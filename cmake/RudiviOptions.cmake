@@ -21,6 +21,26 @@ if(RUDIVI_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(RUDIVI_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${RUDIVI_SANITIZER_FLAGS})
   add_link_options(${RUDIVI_SANITIZER_FLAGS})
+  # GCC 12's leak checker takes the bounds of a thread-local block that glibc
+  # allocates for a library loaded at run time from the 16 bytes before it
+  # whenever the block starts 16 bytes past a page (glibc 2.19's layout); on
+  # this glibc those are heap bytes, and the check at exit crashes on the bogus
+  # range ("Tracer caught signal 11"). Where a block lands depends on the
+  # process's allocations, so any change of code can bring it out. The
+  # libraries with thread-locals that Qt's plugins (JPEG, CUPS, xcb) and
+  # OpenCV load at run time are loaded at start instead: their thread-locals
+  # are then in the static block, which the checker reads right.
+  set(rudivi_tls_libraries)
+  foreach(library libjpeg.so.62 libgnutls.so.30 libp11-kit.so.0 libuuid.so.1 libOpenCL.so.1)
+    string(MAKE_C_IDENTIFIER "RUDIVI_TLS_${library}" variable)
+    find_library(${variable} NAMES ${library})
+    if(${variable})
+      list(APPEND rudivi_tls_libraries ${${variable}})
+    endif()
+  endforeach()
+  if(rudivi_tls_libraries)
+    add_link_options(LINKER:--push-state,--no-as-needed ${rudivi_tls_libraries} LINKER:--pop-state)
+  endif()
 endif()
 
 if(RUDIVI_FUZZ_BUILD)
