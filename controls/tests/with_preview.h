@@ -2,6 +2,7 @@
 // Pressing the print preview's buttons as a user does while the program
 // holds it open (modally, until it is closed).
 #include "controls/forms/unit_preview.h"
+#include "runtime/questions.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -40,6 +41,21 @@ template <typename Open>
 bool PrintFromPreview(Open open)
 {
     return WithPreview(open, [](TformPreview& preview) { preview.SpeedButton1()->click(); });
+}
+
+// "Принтер" answered with the PDF file `file` (the preview's other settings
+// kept), then "Печать", in the preview that `open` shows; `questions` are the
+// scripted questions the program asks.
+template <typename Open>
+bool PrintToFileFromPreview(Open open, const QString& file, TScriptedQuestions& questions)
+{
+    return WithPreview(open, [&](TformPreview& preview) {
+        TPrinterSettings toFile = preview.PrinterSettings();
+        toFile.outputFileName = file;
+        questions.AnswerPrinter(toFile);
+        preview.SpeedButton2()->click();
+        preview.SpeedButton1()->click();
+    });
 }
 
 } // namespace rudivi::controls::testing

@@ -657,5 +657,26 @@ TEST_F(CallDrawing, TheRequestListPrintsOnTheDefaultQueue)
     EXPECT_TRUE(text.contains(QStringLiteral("Петров Пётр")));
 }
 
+// "Принтер" with a PDF file of the user's, then "Печать": the file names
+// the deputies who asked to speak.
+TEST_F(CallDrawing, TheRequestListPrintsToThePdfFileChosen)
+{
+    auto scripted = std::make_unique<TScriptedQuestions>();
+    TScriptedQuestions& questions = *scripted;
+    std::unique_ptr<TQuestions> old = SetQuestions(std::move(scripted));
+    TCallWindow window;
+    TCallForm& form = *window.form;
+    window.desk->NewMessage(QStringLiteral("SENDLIST"), {T("request"), T("Иванов Иван\r\nПетров Пётр\r\n"), Y({3, 4})});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("список.pdf"));
+    EXPECT_TRUE(controls::testing::PrintToFileFromPreview([&] { form.PrintButton()->click(); }, pdf, questions));
+    const QString text = PdfText(pdf, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Список записавшихся"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Петров Пётр")));
+    EXPECT_EQ(questions.Unscripted(), 0);
+    SetQuestions(std::move(old));
+}
+
 } // namespace
 } // namespace rudivi::call

@@ -206,6 +206,29 @@ TEST_F(InvitePrintTest, ThePreviewPrintsThePassOnTheDefaultQueue)
     EXPECT_TRUE(Told().isEmpty());
 }
 
+// "Принтер" with a PDF file of the user's, then "Печать": the file holds the
+// pass's fields, and the next invitation is printed there again.
+TEST_F(InvitePrintTest, ThePreviewPrintsThePassToThePdfFileChosen)
+{
+    report::forms::InstallQtReportOutput();
+    FOutput = nullptr;
+    TformMain& form = Open();
+    form.show();
+    AddGuest(form, "Минфин области", "Орлова", {}, false, "паспорт 4510 654321");
+    const QString pdf = FDir.filePath("пропуск.pdf");
+    ASSERT_TRUE(controls::testing::PrintToFileFromPreview([&] { Release(form, Qt::LeftButton); }, pdf, *FQuestions));
+    const QString text = report::testing::PdfText(pdf);
+    for (const QString& field : {QStringLiteral("ПРИГЛАСИТЕЛЬНЫЙ"), QStringLiteral("Минфин области"),
+                                 QStringLiteral("Орлова"), QStringLiteral("паспорт 4510 654321")})
+        EXPECT_TRUE(text.contains(field)) << field.toStdString() << "\n" << text.toStdString();
+
+    ASSERT_TRUE(QFile::remove(pdf));
+    AddGuest(form, "Дума", "Второва");
+    ASSERT_TRUE(controls::testing::PrintFromPreview([&] { Release(form, Qt::LeftButton); }));
+    EXPECT_TRUE(report::testing::PdfText(pdf).contains("Второва")) << "the choice is kept for the next print";
+    EXPECT_TRUE(Told().isEmpty());
+}
+
 TEST_F(InvitePrintTest, WithoutAValidKeyFileNothingIsPrinted)
 {
     TInviteOptions options = Options();
