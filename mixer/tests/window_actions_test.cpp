@@ -492,5 +492,19 @@ TEST_F(MixerForm, TheListAndTheHallPrintOnTheDefaultQueue)
     EXPECT_FALSE(present.contains(S("Ивлев"))) << "absent";
 }
 
+// "Список" with "Принтер" set to a PDF file of the operator's: the file
+// holds every deputy of the tab.
+TEST_F(MixerForm, TheListPrintsToThePdfFileChosen)
+{
+    TformMain& f = *FForm;
+    auto& questions = dynamic_cast<TScriptedQuestions&>(Questions());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(S("список.pdf"));
+    ASSERT_TRUE(controls::testing::PrintToFileFromPreview([&] { f.BitBtn1->click(); }, pdf, questions));
+    const QString text = report::testing::PdfText(pdf);
+    for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А.", "Ивлев В.В."})
+        EXPECT_TRUE(text.contains(S(name))) << name << "\n" << text.toStdString();
+}
+
 } // namespace
 } // namespace rudivi::mixer

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -373,6 +374,23 @@ TEST_F(MemberScreens, ListsPrintOnTheDefaultQueueAtOnceAndFromThePreview)
     const QString text = report::testing::PdfText(absent);
     EXPECT_TRUE(text.contains(QStringLiteral("Сидоров Сидор Сидорович"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Петров")));
+    EXPECT_EQ(FRig->questions->Unscripted(), 0);
+    report::SetReportOutput(std::move(rigs));
+}
+
+// The menu's preview with "Принтер" set to a PDF file of the clerk's: the
+// file holds the list of absent deputies.
+TEST_F(MemberScreens, TheListPreviewedPrintsToThePdfFileChosen)
+{
+    ASSERT_TRUE(FRig->Start());
+    FRig->Show();
+    std::unique_ptr<report::TReportOutput> rigs = report::SetReportOutput(std::make_unique<report::forms::TQtReportOutput>());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("отсутствующие.pdf"));
+    EXPECT_TRUE(controls::testing::PrintToFileFromPreview([&] { Form().N6->trigger(); }, pdf, *FRig->questions));
+    const QString text = report::testing::PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Отсутствуют: 4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Сидоров Сидор Сидорович")));
     EXPECT_EQ(FRig->questions->Unscripted(), 0);
     report::SetReportOutput(std::move(rigs));
 }
