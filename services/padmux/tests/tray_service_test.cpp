@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <cstdlib>
 
 using namespace rudivi;
@@ -40,4 +42,33 @@ TEST(TrayServiceForm, MenuOrderCaptionLockAndOneOrderlyClose)
         EXPECT_FALSE(os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid());
     }
     EXPECT_EQ(shutdowns, 1); // the form's end does not close twice
+}
+
+// The right button released on the tray icon: the hidden form is brought
+// forward (the application's active window, never shown), then the menu
+// opens at the mouse; the other buttons open nothing.
+TEST(TrayServiceForm, ARightClickBringsTheFormForwardThenOpensTheMenuAtTheMouse)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "tray_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    services::TTrayServiceForm form(TProgram::Relayon, QStringLiteral("Relayon"));
+    form.ShowTray(QStringLiteral("Relayon"));
+    QWidget* activeAtOpening = nullptr;
+    QObject::connect(form.PopupMenu, &QMenu::aboutToShow, [&] { activeAtOpening = QApplication::activeWindow(); });
+    const QPoint mouse(300, 200);
+    QCursor::setPos(mouse);
+
+    form.TrayIcon1MouseUp(Qt::LeftButton);
+    EXPECT_FALSE(form.PopupMenu->isVisible());
+    form.TrayIcon1MouseUp(Qt::RightButton);
+    EXPECT_TRUE(form.PopupMenu->isVisible());
+    EXPECT_EQ(activeAtOpening, &form);
+    EXPECT_EQ(form.PopupMenu->pos(), mouse);
+    EXPECT_FALSE(form.isVisible());
+    form.PopupMenu->close();
+    form.miclose->trigger();
 }

@@ -1,6 +1,7 @@
 #include "services/padmux/tray/tray_service.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QPixmap>
 
@@ -72,8 +73,9 @@ void TTrayServiceForm::ShowTray(const QString& statusText)
     PopupMenu->addAction(miclose);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return; // headless: the service runs without an icon
+    // The menu is not handed to the icon: the right click opens it here,
+    // after the form has been brought forward.
     TrayIcon1 = new QSystemTrayIcon(ServiceIcon(), this);
-    TrayIcon1->setContextMenu(PopupMenu);
     TrayIcon1->setToolTip(forms::ProgramTitle());
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TTrayServiceForm::TrayIcon1Activated);
     TrayIcon1->show();
@@ -84,6 +86,16 @@ void TTrayServiceForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reas
 {
     if (reason == QSystemTrayIcon::DoubleClick)
         forms::ShowAbout(FProgram);
+    else if (reason == QSystemTrayIcon::Context)
+        TrayIcon1MouseUp(Qt::RightButton);
+}
+
+void TTrayServiceForm::TrayIcon1MouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    QApplication::setActiveWindow(this);
+    PopupMenu->popup(QCursor::pos());
 }
 
 void TTrayServiceForm::CloseService()

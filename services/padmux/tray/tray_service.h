@@ -38,6 +38,11 @@ public:
     // message loop. "Остановить" and SIGTERM both come here.
     void CloseService();
     void SetShutdown(std::function<void()> shutdown) { FShutdown = std::move(shutdown); }
+    // A mouse button released on the tray icon: the right one brings the
+    // hidden form forward first (it becomes the application's active window,
+    // still unshown, so the menu belongs to the foreground) and then opens
+    // PopupMenu at the mouse position.
+    void TrayIcon1MouseUp(Qt::MouseButton button);
 
     QAction* Status1;
     QAction* miabout;
