@@ -24,10 +24,12 @@ bash "$root/scripts/install-deps.sh"
 
 # With the compiler cache, a tree already built once (here or in a clone in
 # another folder: paths below the clone's root are hashed relative to it)
-# rebuilds only what changed.
+# rebuilds only what changed. The precompiled headers are cached too, so that
+# a new tree gets the same header back and the files that use it still hit.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

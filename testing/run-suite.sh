@@ -19,6 +19,16 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 jobs=${RUDIVI_JOBS:-$(nproc)}
 
+# ctest starts the tests that took longest first, by the times it keeps from
+# the tree's last run. A tree that has not run yet starts from the times of a
+# whole run kept here (the tests of 5 s and more), so that the longest tests do
+# not start last and hold up the end of the run.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -e "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$root/testing/test-costs.txt" "$costs"
+fi
+
 status=0
 if [ -d "$fuzzbuild" ]; then
   ctest --test-dir "$fuzzbuild" --output-on-failure -j "$jobs" || status=1
