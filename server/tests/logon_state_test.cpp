@@ -192,7 +192,14 @@ TEST(LogonState, AReducedServerTellsTheWorkstationsTheirStateToo)
     auto operatorDesk = TMeetingServer::LogIn(QStringLiteral("Operator"));
     const auto session = operatorDesk->WaitForPush(QStringLiteral("SESSION"), 10s);
     ASSERT_TRUE(session) << run.Output().toStdString();
-    EXPECT_EQ(session->Values, operatorDesk->Send(QStringLiteral("SESSION")).Values);
+    // The verbs are answered once the meeting is attached, which may come
+    // after the first logon.
+    rudivi::testing::TWsReply asked;
+    ASSERT_TRUE(testing::ProcessUntil([&] {
+        asked = operatorDesk->Send(QStringLiteral("SESSION"));
+        return asked.Header == QLatin1String("OK");
+    })) << run.Output().toStdString();
+    EXPECT_EQ(session->Values, asked.Values);
 
     auto mixer = TMeetingServer::LogIn(QStringLiteral("Mixer"));
     ASSERT_TRUE(mixer->WaitForPush(QStringLiteral("ENTRANCE"), 10s));
