@@ -121,6 +121,9 @@ struct MeetingState {
     QString ItemRussian, ItemVelmor;       // the current item
     QString SpeakerRussian, SpeakerVelmor; // the current speaker
     bool ItemKnown = false; // "CHAPTER" or "CLEAR" came since the start
+    // A registration's or vote's result went to the board after the last
+    // item, "CLEAR" or "STOP": the board shows it until the next of them.
+    bool BoardShowsResult = false;
     // The last list of each kind ("on", "request", "request2") relayed since
     // the start, told to a display that logs in later.
     std::map<QString, RelayedList> MixerLists;

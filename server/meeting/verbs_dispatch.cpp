@@ -544,6 +544,7 @@ void VerbDispatcher::Stop(Call& c)
 {
     c.Ok();
     FParts.Model.With([&](MeetingState& s) {
+        s.BoardShowsResult = false;
         if (!StopMode(s.Mode, FParts.Status))
             return;
         if (!FParts.Consoles.PanelsSetMode(link::cmdWorkMode))
@@ -562,6 +563,7 @@ void VerbDispatcher::Clear(Call& c)
         s.ItemRussian.clear();
         s.ItemVelmor.clear();
         s.ItemKnown = true;
+        s.BoardShowsResult = false;
         s.SpeakerRussian.clear();
         s.SpeakerVelmor.clear();
     });
@@ -650,6 +652,7 @@ void VerbDispatcher::Chapter(Call& c)
         s.ItemRussian = russian;
         s.ItemVelmor = velmor;
         s.ItemKnown = true;
+        s.BoardShowsResult = false;
         s.SpeakerRussian.clear();
         s.SpeakerVelmor.clear();
     });

@@ -68,9 +68,11 @@ bool ItemShown(const MeetingState& s)
     return !s.ItemRussian.startsWith(u'@') && !s.ItemVelmor.isEmpty();
 }
 
+// Every board verb but "SPEAKER" clears the board first: while a mode counts
+// down or a result is shown, a board that logs in again keeps what it shows.
 void QueueBoardItem(const MeetingState& s, std::int32_t garnitura, TMessageOut& out)
 {
-    if (!s.ItemKnown)
+    if (!s.ItemKnown || s.Mode.ModeType != kModeNone || s.BoardShowsResult)
         return;
     if (ItemShown(s))
         out.OutMessage(LoginBoardex(), QStringLiteral("CHAPTER"),

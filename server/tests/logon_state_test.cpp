@@ -177,6 +177,23 @@ TEST(LogonState, TheDisplaysThatLogInLaterAreToldTheListsTheItemAndTheCalls)
     ASSERT_TRUE(board->LogIn(QStringLiteral("Boardex")));
     ASSERT_TRUE(board->WaitForPush(QStringLiteral("CLEAR"), 10s));
     EXPECT_TRUE(board->PushesOf(QStringLiteral("SPEAKER")).size() == 1u) << "the speaker went with the item";
+
+    // While a mode counts down, a board that logs in again keeps showing it:
+    // the item would clear it.
+    ASSERT_EQ(operatorDesk->Send(QStringLiteral("RUN"), {TVariant::Integer(1), TVariant::Integer(60), TVariant::Boolean(false)})
+                  .Header,
+              "OK");
+    board->LogOff();
+    board->ClearPushes();
+    ASSERT_TRUE(board->LogIn(QStringLiteral("Boardex")));
+    ASSERT_TRUE(board->PingNow());
+    EXPECT_TRUE(board->PushesOf(QStringLiteral("CLEAR")).empty());
+    EXPECT_TRUE(board->PushesOf(QStringLiteral("CHAPTER")).empty());
+    ASSERT_EQ(operatorDesk->Send(QStringLiteral("STOP")).Header, "OK");
+    board->LogOff();
+    board->ClearPushes();
+    ASSERT_TRUE(board->LogIn(QStringLiteral("Boardex")));
+    EXPECT_TRUE(board->WaitForPush(QStringLiteral("CLEAR"), 10s));
 }
 
 // A Server started without its services serves the workstations: they are
