@@ -726,23 +726,42 @@ TCardList TMixerModel::CardListFrom(const QString& lines, const QByteArray& pack
     return list;
 }
 
-void TMixerModel::GetAndUpdateCards(bool forceUpdate)
+std::optional<TCardList> TMixerModel::FetchCards()
 {
     Entrance.clear();
-    if (FHooks.ask) {
-        if (auto reply = FHooks.ask(QStringLiteral("GETENTRANCE"), {}); reply && !reply->isEmpty())
-            Entrance = UnpackInts(reply->front().AsBytes());
+    if (!FHooks.ask)
+        return std::nullopt;
+    if (auto reply = FHooks.ask(QStringLiteral("GETENTRANCE"), {}); reply && !reply->isEmpty())
+        Entrance = UnpackInts(reply->front().AsBytes());
+    auto reply = FHooks.ask(QStringLiteral("GETCARDS"), {});
+    if (!reply || reply->size() < 2)
+        return std::nullopt;
+    QString problem;
+    TCardList cards = CardListFrom((*reply)[0].AsText(), (*reply)[1].AsBytes(), &problem);
+    if (!problem.isEmpty())
+        Log(problem);
+    return cards;
+}
+
+void TMixerModel::GetAndUpdateCards(bool forceUpdate)
+{
+    UpdateCards(FetchCards().value_or(TCardList()), forceUpdate);
+}
+
+void TMixerModel::RefreshAfterReconnect()
+{
+    if (std::optional<TCardList> cards = FetchCards()) {
+        // Only a seat the Server answered for loses its card.
+        for (int i = 0; i < SeatCount(); ++i)
+            if (FPlan.Seats[i].Card > 0 && cards->IndexOfObject(i) < 0)
+                cards->Add(QStringLiteral("-1"), i);
+        UpdateCards(*cards, false);
+    } else {
+        UpdateListLost();
     }
-    TCardList cards;
-    if (FHooks.ask) {
-        if (auto reply = FHooks.ask(QStringLiteral("GETCARDS"), {}); reply && reply->size() >= 2) {
-            QString problem;
-            cards = CardListFrom((*reply)[0].AsText(), (*reply)[1].AsBytes(), &problem);
-            if (!problem.isEmpty())
-                Log(problem);
-        }
-    }
-    UpdateCards(cards, forceUpdate);
+    QueueCommand(MakeCommand(cmdSendOn));
+    QueueCommand(MakeCommand(cmdSendRequest));
+    QueueCommand(MakeCommand(cmdSendRequest2));
 }
 
 void TMixerModel::UpdateCards(const TCardList& list, bool forceUpdate)

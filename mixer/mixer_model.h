@@ -121,6 +121,12 @@ public:
     void FillDeputies(const QString& cardsText, const QString& namesText);
     QString GetFIO(int card) const;
     void GetAndUpdateCards(bool forceUpdate);
+    // After the link to the Server came back (the Server may have been
+    // started again meanwhile): the cards as the Server reads the consoles
+    // now, a seat that shows a card the Server reports in no seat given none
+    // (it was taken out while the link was away); then the request and
+    // switched-on lists are sent again, so that the displays are told them.
+    void RefreshAfterReconnect();
     void UpdateCards(const TCardList& list, bool forceUpdate);
     void SetZoneColor(int n);
     void UpdateListAbsentPresent();
@@ -154,6 +160,9 @@ public:
     int SelectedSeat = -1;
 
 private:
+    // "GETENTRANCE" into the entrance list and "GETCARDS" as a card list;
+    // none when the Server did not answer "GETCARDS".
+    std::optional<TCardList> FetchCards();
     void Log(const QString& text) const;
     void Memo(const QString& text) const;
     void RepaintSeat(int seat) const;

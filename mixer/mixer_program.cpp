@@ -192,6 +192,7 @@ bool TMixerProgram::FormCreate()
         SetPanel(1, QStringLiteral("Нет связи"));
     };
     hooks.ShowLostDialog = [this] { if (FView.showLostDialog) FView.showLostDialog(); };
+    hooks.AfterReconnect = [this] { FModel.RefreshAfterReconnect(); };
     if (!FLink->Start())
         return false;
     // The tick starts at the end of the start.

@@ -1,5 +1,6 @@
 #include "server/app/server_program.h"
 
+#include "server/forms/action_refusal.h"
 #include "runtime/forms/screen_fit.h"
 #include "runtime/hallplan.h"
 #include "runtime/myinifiles.h"
@@ -84,6 +85,10 @@ TServerProgram::TServerProgram(const TStartupOptions& options) : FOptions(option
     // What Server.cfg cannot give (a number that is none, a line or a file
     // past its bound) goes to the Server's own log.
     SetSettingsReport([this](const QString& text) { FLog.AddLog(LogWarning, text); });
+    // A window action that failed is logged as a refused verb is.
+    SetRefusalLog([this](const QString& action, const QString& reason) {
+        FLog.AddLog(LogError, QStringLiteral("Действие \"%s\" отклонено: %s"), {action, reason});
+    });
     FStartup = std::make_unique<TServerStartup>(FLog, FOptions, *this);
     // The master runs the meeting, from the start or from a clone's takeover.
     FStartup->SetOnMasterStart([this] { StartMeeting(); });
@@ -103,6 +108,7 @@ TServerProgram::~TServerProgram()
     FMeeting.reset();
     FStartup.reset();
     SetSettingsReport({});
+    SetRefusalLog({});
     FLog.List().SetObserver({});
 }
 
@@ -402,7 +408,7 @@ void TServerProgram::SqlQuery()
     try {
         form.FormCreate(FStartup->Connection(), FSqlHistory);
     } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
+        ReportRefusal(QStringLiteral("SQL запрос"), e);
         return;
     }
     // What was added in the window ends with it: each opening starts from

@@ -1,5 +1,7 @@
 #include "server/forms/deputy_grid.h"
 
+#include "server/forms/action_refusal.h"
+
 #include "runtime/questions.h"
 #include "runtime/vocabulary.h"
 #include "server/forms/photo_panel.h"
@@ -34,16 +36,6 @@ std::optional<std::int32_t> CardOfText(const QString& text)
 
 } // namespace
 
-bool RunAction(const std::function<void()>& action)
-{
-    try {
-        action();
-        return true;
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
-        return false;
-    }
-}
 
 void AcceptDrag(QDropEvent* event, bool accept)
 {
@@ -128,7 +120,8 @@ bool TDeputyGrid::SelectedDeputy(std::int32_t& card, QString& fullName) const
     return true;
 }
 
-void TDeputyGrid::OnSelected(const std::function<void(std::int32_t)>& hook, const QString& question)
+void TDeputyGrid::OnSelected(const QString& action, const std::function<void(std::int32_t)>& hook,
+                             const QString& question)
 {
     std::int32_t card = 0;
     QString fullName;
@@ -136,29 +129,29 @@ void TDeputyGrid::OnSelected(const std::function<void(std::int32_t)>& hook, cons
         return;
     if (!question.isEmpty() && !AskYesCancel(question, TMsgKind::Warning))
         return;
-    RunAction([&] { hook(card); });
+    RunAction(action, [&] { hook(card); });
 }
 
-void TDeputyGrid::EditClick() { OnSelected(FHooks.editDeputy); }
+void TDeputyGrid::EditClick() { OnSelected(N1->text(), FHooks.editDeputy); }
 
 void TDeputyGrid::DeactivateClick()
 {
-    OnSelected(FHooks.deactivate, QStringLiteral("Вернуть активность можно только через SQL запрос. Продолжить?"));
+    OnSelected(N2->text(), FHooks.deactivate, QStringLiteral("Вернуть активность можно только через SQL запрос. Продолжить?"));
 }
 
 void TDeputyGrid::DeleteClick()
 {
-    OnSelected(FHooks.deleteDeputy,
+    OnSelected(N3->text(), FHooks.deleteDeputy,
                QStringLiteral("Запись будет удалена и в протоколе не будет показываться. Вы уверены?"));
 }
 
-void TDeputyGrid::RegisterEntranceClick() { OnSelected(FHooks.registerEntrance); }
-void TDeputyGrid::CancelEntranceClick() { OnSelected(FHooks.cancelEntrance); }
+void TDeputyGrid::RegisterEntranceClick() { OnSelected(N24->text(), FHooks.registerEntrance); }
+void TDeputyGrid::CancelEntranceClick() { OnSelected(N25->text(), FHooks.cancelEntrance); }
 
 void TDeputyGrid::RefreshClick()
 {
     if (FMaster && FHooks.refreshDeputies)
-        RunAction(FHooks.refreshDeputies);
+        RunAction(N26->text(), FHooks.refreshDeputies);
 }
 
 bool TDeputyGrid::GridDeputateMouseUp(const QPoint& pos, bool openMenu)
@@ -226,7 +219,7 @@ void TDeputyGrid::GridDeputateDragDrop(const QObject* source, const QPoint& pos)
     const QString tmpText = FList->currentItem()->text();
     if (!AskYesCancel(fullName + QStringLiteral(" - выдать карту ") + tmpText + QStringLiteral(" ?")))
         return;
-    RunAction([&] { FHooks.giveTmpCard(card, *tmpCard); });
+    RunAction(QStringLiteral("Выдать карту"), [&] { FHooks.giveTmpCard(card, *tmpCard); });
 }
 
 void TDeputyGrid::GridDeputateDblClick()
@@ -236,7 +229,7 @@ void TDeputyGrid::GridDeputateDblClick()
     if (!FPhoto || !FHooks.findDeputy || !SelectedDeputy(card, fullName))
         return;
     std::optional<TDeputyRecord> record;
-    if (!RunAction([&] { record = FHooks.findDeputy(card); }) || !record)
+    if (!RunAction(QStringLiteral("Фото депутата"), [&] { record = FHooks.findDeputy(card); }) || !record)
         return;
     const QImage photo = QImage::fromData(record->photo);
     if (record->photo.isEmpty() || photo.isNull()) {
@@ -296,11 +289,12 @@ void TTmpCardList::listTmpCardsDragDrop(const QObject* source)
         !FGrid->SelectedDeputy(card, fullName))
         return;
     std::optional<TDeputyRecord> record;
-    if (!RunAction([&] { record = FHooks.findDeputy(card); }) || !record || !record->privateCard)
+    if (!RunAction(QStringLiteral("Вернуть карту"), [&] { record = FHooks.findDeputy(card); }) || !record ||
+        !record->privateCard)
         return; // a deputy without a temporary card: no question
     if (!AskYesCancel(fullName + QStringLiteral(" - вернуть карту ?")))
         return;
-    RunAction([&] { FHooks.returnTmpCard(card); });
+    RunAction(QStringLiteral("Вернуть карту"), [&] { FHooks.returnTmpCard(card); });
 }
 
 void TTmpCardList::mousePressEvent(QMouseEvent* event)

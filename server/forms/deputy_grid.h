@@ -42,10 +42,6 @@ struct TDeputyHooks {
     std::function<std::optional<TDeputyRecord>(std::int32_t card)> findDeputy;
 };
 
-// Runs a window action; an exception shows the standard error message.
-// False when it threw.
-bool RunAction(const std::function<void()>& action);
-
 class TDeputyGrid : public QTableView {
 public:
     explicit TDeputyGrid(TDeputyHooks& hooks, QWidget* parent = nullptr);
@@ -95,7 +91,7 @@ protected:
 private:
     void BuildMenu();
     // Runs a hook on the selected deputy's card after an optional question.
-    void OnSelected(const std::function<void(std::int32_t)>& hook, const QString& question = {});
+    void OnSelected(const QString& action, const std::function<void(std::int32_t)>& hook, const QString& question = {});
 
     TDeputyHooks& FHooks;
     TPhotoPanel* FPhoto = nullptr;

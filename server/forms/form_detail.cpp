@@ -1,5 +1,6 @@
 #include "server/forms/form_detail.h"
 
+#include "server/forms/action_refusal.h"
 #include "runtime/questions.h"
 
 #include <QCheckBox>
@@ -244,7 +245,7 @@ void TformDetail::ButtonNewCardClick()
     try {
         FDeputies->NewDeputate(copy);
     } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
+        ReportRefusal(ButtonNewCard->text(), e);
         return;
     }
     ShowMessage(QStringLiteral("Готово"));

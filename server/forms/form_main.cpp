@@ -6,6 +6,7 @@
 #include "runtime/questions.h"
 #include "runtime/str_utils.h"
 #include "runtime/vocabulary.h"
+#include "server/forms/action_refusal.h"
 #include "server/forms/seat_search.h"
 #include "server/meeting/meeting_model.h"
 #include "server/store/file_store_menu.h"
@@ -256,9 +257,9 @@ void TformMain::FileStoreItems(QMenu* data)
         // Writing into the store is the master's alone.
         if (FHooks.fileStore && run != &ReadFileFromDB && run != &ReadTextFromDB)
             FMasterActions.push_back(action);
-        connect(action, &QAction::triggered, this, [this, run] {
+        connect(action, &QAction::triggered, this, [this, run, action] {
             if (FHooks.fileStore)
-                RunAction([&] { run(*FHooks.fileStore, Questions()); });
+                RunAction(action->text(), [&] { run(*FHooks.fileStore, Questions()); });
         });
     }
 }
@@ -332,13 +333,13 @@ void TformMain::C1Click()
 void TformMain::AddDeputyClick()
 {
     if (FHooks.deputies.addDeputy)
-        RunAction(FHooks.deputies.addDeputy);
+        RunAction(QStringLiteral("Добавить депутата"), FHooks.deputies.addDeputy);
 }
 
 void TformMain::ClearChairEntranceClick()
 {
     if (FHooks.deputies.clearChairEntrance)
-        RunAction(FHooks.deputies.clearChairEntrance);
+        RunAction(QStringLiteral("Убрать \"На входе зарегистрировалось\""), FHooks.deputies.clearChairEntrance);
 }
 
 void TformMain::AddLogLines(const std::vector<TLogLine>& lines) { lbLog->AddLines(lines); }

@@ -1,5 +1,6 @@
 #include "server/forms/session_panel.h"
 
+#include "server/forms/action_refusal.h"
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "server/store/configuration.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace rudivi::server {
 
@@ -205,49 +207,49 @@ void TSessionPanel::SetOnTestFlag(std::function<void(bool test)> changed)
         FOnTestFlag(FShownTest);
 }
 
-void TSessionPanel::Apply(const std::function<void()>& change)
+void TSessionPanel::Apply(const QString& setting, const std::function<void()>& change)
 {
-    std::optional<QString> refused;
+    std::optional<std::runtime_error> refused;
     try {
         change();
     } catch (const std::exception& e) {
-        refused = QString::fromUtf8(e.what());
+        refused.emplace(e.what());
     }
     // The settings put a refused value back: the field shows it again before
     // the message box opens.
     Refresh();
     if (refused)
-        ShowMessage(*refused, TMsgKind::Error);
+        ReportRefusal(setting, *refused);
 }
 
 void TSessionPanel::spinSessionChange(int session)
 {
-    Apply([&] { FSettings.spinSessionChange(session); });
+    Apply(QStringLiteral("№ заседания"), [&] { FSettings.spinSessionChange(session); });
 }
 
 void TSessionPanel::cbOrdinareClick(bool ticked)
 {
-    Apply([&] { FSettings.cbOrdinareClick(ticked); });
+    Apply(cbOrdinare->text(), [&] { FSettings.cbOrdinareClick(ticked); });
 }
 
 void TSessionPanel::cbContinueClick(bool ticked)
 {
-    Apply([&] { FSettings.cbContinueClick(ticked); });
+    Apply(cbContinue->text(), [&] { FSettings.cbContinueClick(ticked); });
 }
 
 void TSessionPanel::spinProtocolChange(int protocol)
 {
-    Apply([&] { FSettings.spinProtocolChange(protocol); });
+    Apply(QStringLiteral("№ протокола"), [&] { FSettings.spinProtocolChange(protocol); });
 }
 
 void TSessionPanel::spinGarnituraChange(int size)
 {
-    Apply([&] { FSettings.spinGarnituraChange(size); });
+    Apply(QStringLiteral("Размер шрифта для повестки дня"), [&] { FSettings.spinGarnituraChange(size); });
 }
 
 void TSessionPanel::CheckBox3Click(bool ticked)
 {
-    Apply([&] { FSettings.CheckBox3Click(ticked); });
+    Apply(CheckBox3->text(), [&] { FSettings.CheckBox3Click(ticked); });
 }
 
 void TSessionPanel::spinVoteTimeChange(int seconds)
@@ -258,7 +260,7 @@ void TSessionPanel::spinVoteTimeChange(int seconds)
 
 void TSessionPanel::N32Click()
 {
-    Apply([&] { FSettings.TestModeClick(); });
+    Apply(N32->text(), [&] { FSettings.TestModeClick(); });
 }
 
 } // namespace rudivi::server

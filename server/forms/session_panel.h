@@ -68,7 +68,8 @@ private:
     void WatchSettings();
     // Runs one change of the settings; a refused one shows its error. Either
     // way the controls then show what the settings hold.
-    void Apply(const std::function<void()>& change);
+    // A change of the setting named; a refusal is reported with its name.
+    void Apply(const QString& setting, const std::function<void()>& change);
     void ShowProtocolColour();
 
     TMeetingSettings& FSettings;

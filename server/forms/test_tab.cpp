@@ -1,5 +1,6 @@
 #include "server/forms/test_tab.h"
 
+#include "server/forms/action_refusal.h"
 #include "runtime/myfuncs.h"
 #include "runtime/questions.h"
 #include "runtime/str_utils.h"
@@ -356,7 +357,7 @@ void TTestTab::btnAddResultClick()
             TAddOutcome::ModeRunning)
             ShowMessage(refused, TMsgKind::Warning);
     } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()), TMsgKind::Error);
+        ReportRefusal(btnAddResult->text(), e);
     }
 }
 

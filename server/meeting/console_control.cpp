@@ -291,17 +291,22 @@ void ConsoleControl::NoteCardChange(int seat, const QString& card)
     FCardChanges.push_back({seat, card});
 }
 
-void ConsoleControl::RebuildCallList(const std::vector<MeetingSeat>& seats)
+void CallListOf(const std::vector<MeetingSeat>& seats, QStringList& lines, std::vector<std::int32_t>& callSeats)
 {
-    FCallLines.clear();
-    FCallSeats.clear();
+    lines.clear();
+    callSeats.clear();
     for (int seat = 0; seat < int(seats.size()); ++seat) {
         const MeetingSeat& s = seats[size_t(seat)];
         if (!s.Call)
             continue;
-        FCallLines << QStringLiteral("%1").arg(std::uint32_t(s.Card), 8, 16, QLatin1Char('0')).toUpper() + s.Rem;
-        FCallSeats.push_back(seat);
+        lines << QStringLiteral("%1").arg(std::uint32_t(s.Card), 8, 16, QLatin1Char('0')).toUpper() + s.Rem;
+        callSeats.push_back(seat);
     }
+}
+
+void ConsoleControl::RebuildCallList(const std::vector<MeetingSeat>& seats)
+{
+    CallListOf(seats, FCallLines, FCallSeats);
 }
 
 std::optional<double> ConsoleControl::Heartbeat() const

@@ -32,6 +32,11 @@ inline constexpr std::uint32_t kSeatError = 0x000000FF;     // red
 inline constexpr std::uint32_t kSeatNoCard = 0x009FBFDF;    // light brown
 inline constexpr std::uint32_t kSeatWithCard = 0x009FDFBF;  // light green
 
+// The call list for Call: one line per seat with a pending courier call, in
+// seat order (the card as eight upper-case hexadecimal digits, then the
+// seat's name), and their seats.
+void CallListOf(const std::vector<MeetingSeat>& seats, QStringList& lines, std::vector<std::int32_t>& callSeats);
+
 // Console modes as the Server reads them.
 inline constexpr std::uint8_t kConsoleTestMode = 0;
 inline constexpr std::uint8_t kConsoleWorkMode = 1;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -99,6 +100,19 @@ struct MeetingSeat {
     bool Call = false;      // a courier call is pending
 };
 
+// A list the Mixer sent with "SENDLIST" and the Server relayed: its lines
+// (a line list) and their seats (a packed list).
+struct RelayedList {
+    QString Lines;
+    QByteArray Seats;
+};
+
+// The kinds of list the Server relays from the Mixer and keeps.
+inline bool IsRelayedListKind(const QString& kind)
+{
+    return kind == QLatin1String("on") || kind == QLatin1String("request") || kind == QLatin1String("request2");
+}
+
 // The state the verbs, the tick and the results share.
 struct MeetingState {
     ModeState Mode;
@@ -106,6 +120,13 @@ struct MeetingState {
     std::vector<std::int32_t> BlankCards; // cards accepted in secret votes
     QString ItemRussian, ItemVelmor;       // the current item
     QString SpeakerRussian, SpeakerVelmor; // the current speaker
+    bool ItemKnown = false; // "CHAPTER" or "CLEAR" came since the start
+    // A registration's or vote's result went to the board after the last
+    // item, "CLEAR" or "STOP": the board shows it until the next of them.
+    bool BoardShowsResult = false;
+    // The last list of each kind ("on", "request", "request2") relayed since
+    // the start, told to a display that logs in later.
+    std::map<QString, RelayedList> MixerLists;
     QByteArray Entrance;                   // packed list of cards
     bool ChairSend = true;
     bool StopSend = false;

@@ -194,6 +194,7 @@ void MeetingTick::EndCountdown(MeetingState& state, const QDateTime& now, std::i
     ReadConsoles(state, nowMs, true);
     RecordTechnicalItem(state, now);
     ComputeResult(state, now, note);
+    state.BoardShowsResult = true;
 
     // Whatever became of the result, the mode ends here: the consoles go back
     // to work mode and the countdown never wraps.

@@ -420,6 +420,8 @@ void VerbDispatcher::SendList(Call& c)
     c.Ok();
     const QString kind = c.Param(0).AsText();
     const TArrayOfVariant values {TVariant::Text(kind), c.Param(1), c.Param(2)};
+    if (IsRelayedListKind(kind))
+        FParts.Model.With([&](MeetingState& s) { s.MixerLists[kind] = {c.Param(1).AsText(), c.Param(2).AsBytes()}; });
     if (kind == QLatin1String("request") || kind == QLatin1String("request2")) {
         Push("Chairman", "SENDLIST", values);
         if (FParts.Settings.PrintRequest())
@@ -542,6 +544,7 @@ void VerbDispatcher::Stop(Call& c)
 {
     c.Ok();
     FParts.Model.With([&](MeetingState& s) {
+        s.BoardShowsResult = false;
         if (!StopMode(s.Mode, FParts.Status))
             return;
         if (!FParts.Consoles.PanelsSetMode(link::cmdWorkMode))
@@ -559,6 +562,8 @@ void VerbDispatcher::Clear(Call& c)
     FParts.Model.With([](MeetingState& s) {
         s.ItemRussian.clear();
         s.ItemVelmor.clear();
+        s.ItemKnown = true;
+        s.BoardShowsResult = false;
         s.SpeakerRussian.clear();
         s.SpeakerVelmor.clear();
     });
@@ -646,6 +651,8 @@ void VerbDispatcher::Chapter(Call& c)
     FParts.Model.With([&](MeetingState& s) {
         s.ItemRussian = russian;
         s.ItemVelmor = velmor;
+        s.ItemKnown = true;
+        s.BoardShowsResult = false;
         s.SpeakerRussian.clear();
         s.SpeakerVelmor.clear();
     });

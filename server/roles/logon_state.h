@@ -17,7 +17,8 @@ class MeetingModel;
 class TMeetingSettings;
 class TMessageOut;
 
+// `printRequest`: the requests lists go to Call as well.
 void QueueLogonState(const QString& login, MeetingModel& meeting, const TMeetingSettings& settings,
-                     TMessageOut& out);
+                     bool printRequest, TMessageOut& out);
 
 } // namespace rudivi::server

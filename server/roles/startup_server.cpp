@@ -623,8 +623,10 @@ void TServerStartup::ClientLogon(const QString& login, const QString& ip)
     RefreshClients();
     // The connection counts as logged in already: what it is told now and
     // every change after it reach it.
-    if (Role() == TServerRole::Master)
-        QueueLogonState(login, FMeeting, FSettings, FOut);
+    // A reduced Server serves the workstations as a master does; a clone is
+    // found by none of them.
+    if (Role() != TServerRole::Clone)
+        QueueLogonState(login, FMeeting, FSettings, FConfiguration.printRequest, FOut);
 }
 
 void TServerStartup::ClientLogoff(const QString& login, const QString& ip)

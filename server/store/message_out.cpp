@@ -8,6 +8,9 @@ namespace rudivi::server {
 namespace {
 constexpr int kMixer = 4;
 constexpr int kChairman = 2;
+constexpr int kBoardex = 3;
+constexpr int kCall = 5;
+constexpr int kHall = 8;
 constexpr int kClone = 13;
 } // namespace
 
@@ -24,6 +27,21 @@ QString LoginMixer()
 QString LoginChairman()
 {
     return ModuleNames()[kChairman];
+}
+
+QString LoginBoardex()
+{
+    return ModuleNames()[kBoardex];
+}
+
+QString LoginCall()
+{
+    return ModuleNames()[kCall];
+}
+
+QString LoginHall()
+{
+    return ModuleNames()[kHall];
 }
 
 bool SendMsgClone(TMessageOut& out, const QString& msg, const link::TArrayOfVariant& params)

@@ -22,6 +22,9 @@ public:
 QString LoginClone();    // "Clone"
 QString LoginMixer();    // "Mixer"
 QString LoginChairman(); // "Chairman"
+QString LoginBoardex();  // "Boardex"
+QString LoginCall();     // "Call"
+QString LoginHall();     // "Hall"
 
 // The replication message to every Server logged in as "Clone".
 bool SendMsgClone(TMessageOut& out, const QString& msg, const link::TArrayOfVariant& params);

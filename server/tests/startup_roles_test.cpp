@@ -155,6 +155,14 @@ TEST(ServerRoles, LogonsAndLogoffsAreLoggedAndPushed)
     ASSERT_TRUE(login(chairman, "Chairman"));
     ASSERT_TRUE(server.WaitForLine(QStringLiteral("Login Chairman/127.0.0.1")));
     EXPECT_TRUE(server.HasLine(QStringLiteral("Login Mixer/127.0.0.1")));
+    // What each was told at its logon (the entrance list and cards, the
+    // meeting settings) comes first.
+    const auto mixerLogon = collect(mixer2);
+    ASSERT_FALSE(mixerLogon.empty());
+    EXPECT_EQ(mixerLogon[0].header, QStringLiteral("ENTRANCE"));
+    const auto chairmanLogon = collect(chairman);
+    ASSERT_EQ(chairmanLogon.size(), 1u);
+    EXPECT_EQ(chairmanLogon[0].header, QStringLiteral("SESSION"));
 
     mixer1.Send(QStringLiteral("BYE"));
     mixer1.Close();

@@ -123,6 +123,45 @@ TEST_F(CallServer, ACourierCallItsSoundTheRedLampAndTheDeputysSeat)
     program.FormDestroy();
 }
 
+// Call started while a deputy already waits for the courier and an item is
+// being discussed: the Server tells it both at its logon.
+TEST_F(CallServer, ACallStartedLaterShowsTheCallWaitingAndTheChapter)
+{
+    TMeetingServer server("call_later");
+    ASSERT_TRUE(server.Running());
+    TConsoleHall consoles(3);
+    consoles.Change(2, [](link::TPanelStatus& s) {
+        s.Card = kZaitsevCard;
+        s.Lamp = kCourierLamp;
+    });
+    auto witness = TMeetingServer::LogIn(QStringLiteral("Call"));
+    ASSERT_TRUE(witness->WaitForPush(QStringLiteral("SENDLIST"), std::chrono::seconds(20), [](const auto& p) {
+        return p.Values.size() == 3 && p.Values[0].AsText() == QLatin1String("call") && !p.Values[1].AsText().isEmpty();
+    })) << server.Run().Output().toStdString();
+    auto operatorDesk = TMeetingServer::LogIn(QStringLiteral("Operator"));
+    ASSERT_EQ(operatorDesk->Send(QStringLiteral("CHAPTER"), {TVariant::Text(QStringLiteral("О бюджете")),
+                                                             TVariant::Text(QStringLiteral("Бюджет")),
+                                                             TVariant::Boolean(false)})
+                  .Header,
+              "OK");
+
+    QTemporaryDir dir;
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Call.cfg"));
+    QStringList log;
+    QStringList played;
+    TCallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg, [&played](const QString& file) { played << file; });
+    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
+    program.Show();
+    TCallDesk& desk = program.Desk();
+    ASSERT_TRUE(ProcessUntil([&] { return desk.Calls().size() == 1 && desk.Chapter() == QStringLiteral("О бюджете"); }))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(desk.Calls()[0].Seat, 2);
+    EXPECT_EQ(desk.Plan().Seats[2].MicState, msRequest);
+    EXPECT_EQ(program.Form().ListCall()->count(), 1);
+    EXPECT_EQ(played, QStringList{TCallProgram::SoundFile(TCallSound::Call)});
+    program.FormDestroy();
+}
+
 // Two deputies call; the courier moves to the older call with the arrow key:
 // its caller's portrait shows, and Enter turns that console's lamp red.
 TEST_F(CallServer, TheArrowKeysChooseTheCallShownAndEnterAnswersIt)

@@ -126,6 +126,38 @@ TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
     EXPECT_EQ(program.Form().PaintBox1()->LastImage().pixelColor(centre), ColorFromBGR(kMicOffColor));
 }
 
+// A Hall started while a microphone is already on: the Server tells it the
+// Mixer's last list at its logon, so the speaker and photo show at once.
+TEST_F(HallServer, AHallStartedLaterShowsTheSpeakerAlreadyOn)
+{
+    TMeetingServer server("hall_later");
+    ASSERT_TRUE(server.Running());
+    TConsoleHall consoles(2);
+    consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
+    auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
+    ASSERT_TRUE(ProcessUntil([&] {
+        const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
+        return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
+    }));
+    auto mixer = TMeetingServer::LogIn(QStringLiteral("Mixer"));
+    ASSERT_EQ(mixer->Send(QStringLiteral("SENDLIST"), {TVariant::Text(QStringLiteral("on")),
+                                                       TVariant::Text(QStringLiteral("Абрамов Александр\r\n")),
+                                                       TVariant::Bytes(PackInts({0}))})
+                  .Header,
+              "OK");
+
+    QTemporaryDir dir;
+    const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg"));
+    QStringList log;
+    THallProgram program(server::testing::LoopbackWorkstationOptions(log), cfg);
+    ASSERT_TRUE(program.FormCreate()) << log.join(QLatin1Char('\n')).toStdString();
+    program.Show();
+    ASSERT_TRUE(ProcessUntil([&] { return !program.View().Photo().isNull(); })) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(program.View().Speakers(), (QStringList{"Абрамов Александр"}));
+    EXPECT_EQ(program.View().Plan().Seats[0].MicState, msOn);
+    EXPECT_EQ(program.Form().ListActive()->count(), 1);
+}
+
 // The demo hall with every seat's X coordinate doubled: a hall twice as wide.
 void WidenTheHall(server::TDatabase& db)
 {

@@ -787,6 +787,68 @@ TEST_F(MixerProgram, AfterAServerRestartTheSeatsTakeTheConsolesCards)
     EXPECT_EQ(p.Plan().Seats[3].Rem, p.Model().GetFIO(cards[2]));
     EXPECT_EQ(p.Plan().Seats[7].Rem, p.Model().GetFIO(cards[0]));
     EXPECT_EQ(p.Plan().Seats[7].Color, kColorCard);
+    // The card taken out while the Server was away leaves its seat too.
+    EXPECT_TRUE(Pump([&] { return p.Plan().Seats[5].Card == -1; })) << folder.LogText().toStdString();
+    EXPECT_EQ(p.Plan().Seats[5].Rem, p.Model().PlanSeatName(5));
+    EXPECT_NE(p.Plan().Seats[5].Color, kColorCard);
+    EXPECT_GE(p.Model().listAbsent.IndexOfObject(cards[1]), 0) << "its deputy is listed absent";
+}
+
+// The Server killed and started again while a microphone is on and a
+// deputy asks to speak: once the Mixer is back, the Chairman and Hall logged
+// in to the new Server are told the Mixer's lists, which did not change
+// meanwhile, and a display that logs in later is told them by the Server.
+TEST_F(MixerProgram, AfterAServerRestartTheDisplaysAreToldTheMixersLists)
+{
+    StartServer("mixer_restart_lists", true);
+    TUnitSim unit(TUnitSim::Options{"127.0.0.1", true});
+    ASSERT_TRUE(unit.Ok()) << unit.Error();
+    unit.UnitAliveEvery(1000);
+    ConnectTwentyMicrophones(unit);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    TMixerProgram& p = form.Program();
+    ASSERT_TRUE(Pump([&] { return p.Plan().Seats[0].MicState == msOff; }));
+    ASSERT_TRUE(unit.SendEvent(4, 14, {5, 0}));
+    ASSERT_TRUE(unit.SendEvent(4, 7, {0, 0, 0, 0, 8, 0, 0, 0}));
+    ASSERT_TRUE(Pump([&] {
+        return p.Plan().Seats[4].MicState == msOn && p.Model().listRequest.Count() + p.Model().listRequest2.Count() == 1;
+    }));
+    const QString seat4 = p.Model().SeatNameOrUndefined(4) + S("\r\n");
+    const QString seat7 = p.Model().SeatNameOrUndefined(7) + S("\r\n");
+    const QString kind = p.Model().listRequest.Count() > 0 ? S("request") : S("request2");
+    const QString other = kind == S("request") ? S("request2") : S("request");
+    // Sent by the queue's next tick before the Server goes.
+    ASSERT_TRUE(Pump([&] { return FServer->WaitForLine(S("SENDLIST (3) ") + kind, 20); }));
+
+    ASSERT_TRUE(FServer->Signal(SIGKILL));
+    FServer.reset();
+    ASSERT_TRUE(Pump([] { return ShownLostDialog() != nullptr; })) << folder.LogText().toStdString();
+    RunServer();
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    auto hall = LogIn(QStringLiteral("Hall"));
+    ASSERT_TRUE(Pump([&] {
+        if (controls::TformZZZ* shown = ShownLostDialog())
+            shown->Button1()->click();
+        return ShownLostDialog() == nullptr;
+    }, 30000)) << folder.LogText().toStdString();
+
+    auto holds = [&](TWsClient& client, const QString& k, const QString& text) {
+        const auto list = LastList(client, k);
+        return list && list->size() == 3 && (*list)[1].AsText() == text;
+    };
+    EXPECT_TRUE(Pump([&] {
+        return holds(*chairman, S("on"), seat4) && holds(*chairman, kind, seat7) && holds(*chairman, other, QString()) &&
+               holds(*hall, S("on"), seat4);
+    })) << FServer->Output().toStdString();
+    EXPECT_EQ(LastList(*hall, kind), std::nullopt);
+
+    auto later = LogIn(QStringLiteral("Chairman"));
+    EXPECT_TRUE(Pump([&] { return holds(*later, S("on"), seat4) && holds(*later, kind, seat7); }))
+        << FServer->Output().toStdString();
+    const auto laterOn = LastList(*later, S("on"));
+    ASSERT_TRUE(laterOn);
+    EXPECT_EQ(laterOn->at(2).AsBytes(), PackInts({4}));
 }
 
 // With requests printed for the courier, Call receives the request lists

@@ -10,6 +10,7 @@
 #include "server/forms/log_list_box.h"
 #include "server/forms/server_status_bar.h"
 #include "server/forms/session_panel.h"
+#include "server/store/database.h"
 #include "testing/serverfixture/server_fixture.h"
 
 #include "link/tests/link_peer.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -366,6 +368,39 @@ TEST_F(ServerProgram, AClonesWindowKeepsTickingWhileItsMasterIsFrozen)
     // Never a wait of the link's read time-out (10 s) on the window thread.
     EXPECT_LT(longestMs, 2000) << "the window thread was away for " << longestMs << " ms";
     master.Signal(SIGCONT);
+}
+
+// A setting changed on the window that the database refuses to store: the
+// field goes back, the reason is shown and the refusal is in the log, as a
+// refused verb's is.
+TEST_F(ServerProgram, AWindowActionTheDatabaseRefusesIsLoggedAndShown)
+{
+    Start("program_refusal", true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    {
+        const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+        TDbQueue queue;
+        TDatabase db(queue);
+        db.Open(env->ConnectionString("program_refusal"));
+        db.Exec(QStringLiteral("REVOKE UPDATE ON files.configuration FROM CURRENT_USER"));
+        db.Close();
+    }
+    auto* questions = dynamic_cast<TScriptedQuestions*>(&Questions());
+    ASSERT_NE(questions, nullptr);
+    const qsizetype asked = questions->Asked().size();
+    QSpinBox* session = window->SessionPanel->spinSession;
+    const int before = session->value();
+    session->setValue(before + 1);
+
+    const QString line = QStringLiteral("Действие \"№ заседания\" отклонено: ");
+    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, line); }));
+    EXPECT_TRUE(LogShows(*window, QStringLiteral("permission denied")));
+    EXPECT_EQ(session->value(), before);
+    ASSERT_GT(questions->Asked().size(), asked);
+    const TMessageQuestion& shown = questions->Asked().back().message;
+    EXPECT_EQ(shown.kind, TMsgKind::Error);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("permission denied"))) << shown.text.toStdString();
 }
 
 } // namespace

@@ -186,8 +186,34 @@ TEST_F(BoardServerTest, SpeakerItemRegistrationAndVoteShowOnBothScreensInTheirLa
     EXPECT_TRUE(FBoard->lines.contains(QStringLiteral("REGIST 5")));
 }
 
-// The Server ends: the board logs the loss and shows the small dialog in
-// the top right corner of its first monitor, and keeps what it shows.
+// A board started while an item is discussed, and again once a deputy
+// speaks on it: the Server tells it the item and the speaker at its logon,
+// each window in its language.
+TEST_F(BoardServerTest, ABoardStartedLaterShowsTheItemAndTheSpeaker)
+{
+    SetKeys(0, 0);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    FHall.Start();
+    Send(QStringLiteral("CHAPTER"), {TVariant::Text(QStringLiteral("О бюджете области")),
+                                     TVariant::Text(QStringLiteral("Budgetta oblasti"))});
+    FBoard = std::make_unique<TBoardexHost>(FBoardFolder);
+    ASSERT_TRUE(FBoard->Start()) << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ProcessUntil([&] {
+        return FBoard->Drew(false, QStringLiteral("О бюджете области")) &&
+               FBoard->Drew(true, QStringLiteral("Budgetta oblasti"));
+    }));
+
+    FBoard.reset();
+    Send(QStringLiteral("SPEAKER"), {TVariant::Text(QStringLiteral("Абрамов Александр Александрович")),
+                                     TVariant::Text(QStringLiteral("Abramov Aleksandr"))});
+    FBoard = std::make_unique<TBoardexHost>(FBoardFolder);
+    ASSERT_TRUE(FBoard->Start()) << FBoard->lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ProcessUntil([&] {
+        return FBoard->Drew(false, QStringLiteral("Абрамов\nАлександр Александрович")) &&
+               FBoard->Drew(true, QStringLiteral("Abramov\nAleksandr"));
+    }));
+}
+
 TEST_F(BoardServerTest, ALostLinkShowsTheSmallDialogAndTheBoardStays)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());

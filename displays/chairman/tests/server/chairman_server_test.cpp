@@ -186,6 +186,32 @@ TEST_F(ChairServer, TheMixersListsAndMessageAndTheMembersEntranceReachTheScreen)
     EXPECT_TRUE(FLog.contains(QStringLiteral("ENTRANCE 1")));
 }
 
+// A Chairman started (or back) after the Mixer sent its lists: the Server
+// tells it the lists at its logon, and the screen shows them at once.
+TEST_F(ChairServer, ListsSentBeforeTheChairmanStartsReachTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer("chairman_late"));
+    auto mixer = Workstation(QStringLiteral("Mixer"));
+    ASSERT_EQ(mixer->Send(QStringLiteral("SENDLIST"),
+                          {TVariant::Text("on"), TVariant::Text(QStringLiteral("Иванов Иван\r\n")),
+                           TVariant::Bytes(Packed({10}))})
+                  .Header,
+              QStringLiteral("OK"));
+    ASSERT_EQ(mixer->Send(QStringLiteral("SENDLIST"),
+                          {TVariant::Text("request2"), TVariant::Text(QStringLiteral("Гость Первый\r\nГость Второй\r\n")),
+                           TVariant::Bytes(Packed({60, 61}))})
+                  .Header,
+              QStringLiteral("OK"));
+
+    ASSERT_NO_FATAL_FAILURE(StartChairman());
+    ASSERT_TRUE(ProcessUntil([&] { return FChairman->listActive->count() == 1 && FChairman->listClaim2->count() == 2; }));
+    EXPECT_EQ(FChairman->listActive->item(0)->text(), QStringLiteral("Иванов Иван"));
+    EXPECT_EQ(State(10), msOn);
+    EXPECT_EQ(FChairman->listClaim2->item(1)->text(), QStringLiteral("Гость Второй"));
+    EXPECT_EQ(FChairman->Label5->text(), QStringLiteral("2"));
+    EXPECT_EQ(FChairman->ListClaim->count(), 0);
+}
+
 // Eleven requests from the Mixer, more than the box shows at once: a scroll
 // bar appears, and the wheel over the list brings the last one into view.
 TEST_F(ChairServer, EveryRequestOfALongListCanBeScrolledTo)
