@@ -34,6 +34,7 @@ using rudivi::testing::TPrivateXvfb;
 using rudivi::testing::TProgramFolder;
 using rudivi::testing::TXWindow;
 using rudivi::testing::WaitFor;
+using rudivi::testing::XDoTool;
 
 const QRect kScreen(QPoint(0, 0), TPrivateXvfb::kScreenSize);
 
@@ -310,17 +311,6 @@ TEST(ChairmanOnDesktop, ShowsTheSoundOperatorsMessageAboveItsMainWindow)
     EXPECT_EQ(message->client.topLeft(), QPoint((1920 - 766) / 2, 720)) << Describe(stack);
 }
 
-// xdotool on the private display; true when it ended 0.
-bool XDoTool(const TPrivateXvfb& display, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.Display());
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(30000) && tool.exitCode() == 0;
-}
-
 QString WindowId(const TXWindow& window) { return QString::number(window.id); }
 
 // An Operator minimised while its lost-connection dialog is up (the Server
@@ -352,7 +342,7 @@ TEST(OperatorOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
     EXPECT_EQ(dialog->transientFor, main->id) << Describe(desk.Windows());
     EXPECT_TRUE(kScreen.contains(dialog->Frame())) << Describe(desk.Windows());
 
-    ASSERT_TRUE(XDoTool(display, {QStringLiteral("windowminimize"), WindowId(*main)}));
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("windowminimize"), WindowId(*main)}));
     // The minimise handler: the desk hidden, the dialog on the screen.
     const auto shown = [&](quint64 id) {
         for (const TXWindow& w : desk.Windows())
@@ -401,7 +391,7 @@ TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
     const std::optional<TXWindow> main = editor.WaitForMainWindow(true);
     ASSERT_TRUE(main) << editor.Output().toStdString();
 
-    ASSERT_TRUE(XDoTool(display, {QStringLiteral("mousemove"), QStringLiteral("--window"), WindowId(*main),
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("mousemove"), QStringLiteral("--window"), WindowId(*main),
                                   QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("click"),
                                   QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
@@ -421,7 +411,7 @@ TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
     ASSERT_TRUE(WaitFor([&] {
         // Ctrl+F, "Сгенерировать IP адрес", to the focused parameters.
         if (!prompt)
-            XDoTool(display, {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+            XDoTool(display.Display(), {QStringLiteral("key"), QStringLiteral("ctrl+f")});
         stack = display.Windows();
         for (const TXWindow& w : stack)
             if (w.viewable && w.caption == QStringLiteral("Подсеть"))

@@ -6,7 +6,9 @@
 // layouts set by setxkbmap, and the active XKB group asked by the helper
 // xkbgroup (RUDIVI_XKBGROUP names it); the top-level windows as the window
 // manager keeps them (stacking, frames, owners) asked with the helper
-// xwindows (RUDIVI_XWINDOWS). Without Xvfb, setxkbmap or openbox the fixture
+// xwindows (RUDIVI_XWINDOWS); XDoTool runs xdotool on such a display. The
+// fixture is ready once openbox frames the windows mapped on it. Without
+// Xvfb, setxkbmap or openbox, or when openbox frames no window, the fixture
 // says why.
 #include "testing/test_instance.h"
 
@@ -46,6 +48,17 @@ struct TXWindow {
 
     QRect Frame() const { return client.marginsAdded(frame); }
 };
+
+// xdotool on an X display (":201"); true when it ended 0.
+inline bool XDoTool(const QString& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(30000) && tool.exitCode() == 0;
+}
 
 class TPrivateXvfb {
 public:
@@ -184,7 +197,8 @@ private:
     }
 
     // openbox with its own empty configuration and cache folders (Debian's
-    // configuration of /etc/xdg), ready once it names itself on the root window.
+    // configuration of /etc/xdg), ready once it names itself on the root
+    // window and has framed a window of the probe's.
     void StartWindowManager(const QString& openbox)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -199,8 +213,30 @@ private:
         waited.start();
         while (waited.elapsed() < 30000 && FManager.state() != QProcess::NotRunning && WindowManager().isEmpty())
             FManager.waitForFinished(50);
-        if (WindowManager().isEmpty())
+        if (WindowManager().isEmpty()) {
             FWhy = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(FManager.readAll());
+            return;
+        }
+        if (const QString fault = ProbeWindowManager(); !fault.isEmpty())
+            FWhy = QStringLiteral("openbox manages no window: ") + fault + QString::fromLocal8Bit(FManager.readAll());
+    }
+
+    // Until openbox frames a window it maps, a test's window may go unseen:
+    // xwindows --probe maps one and waits for its frame. Empty when it did.
+    QString ProbeWindowManager() const
+    {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(RUDIVI_XWINDOWS), {QStringLiteral("--probe"), FDisplay});
+        if (!probe.waitForFinished(60000)) {
+            probe.kill();
+            probe.waitForFinished(5000);
+            return QStringLiteral("xwindows --probe did not end\n");
+        }
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return {};
+        const QString output = QString::fromLocal8Bit(probe.readAll());
+        return output.isEmpty() ? QStringLiteral("xwindows --probe failed\n") : output;
     }
 
     // Every test runs in a process namespace of its own, so an X server's

@@ -12,11 +12,24 @@
 // ("-" for none). The first line names the window manager: "wm NAME", or
 // "wm -" when none runs.
 //   xwindows [DISPLAY]
+// With --probe it asks whether the window manager manages windows yet: it
+// maps a small window of its own, waits until the window manager has framed
+// it (_NET_FRAME_EXTENTS set on it, or it has a parent other than the root),
+// destroys it, waits until the window manager has let it go, and ends 0; 1
+// when that did not happen within 20 s. A window manager that names itself
+// on the root window may still be starting up and lose a map request; the
+// window is therefore mapped again while it waits, at growing intervals.
+//   xwindows --probe [DISPLAY]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,16 +126,101 @@ void PrintWindow(Window root, Window window)
                 Caption(window).c_str());
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits for the events of the display until done() holds or the deadline
+// passes; true when done() held.
+bool WaitForState(const std::function<bool()>& done, Clock::time_point deadline)
+{
+    for (;;) {
+        XSync(g_display, False);
+        while (XPending(g_display) > 0) {
+            XEvent event;
+            XNextEvent(g_display, &event);
+        }
+        if (done())
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        // Woken by the next event; the state is also read again at least every
+        // 50 ms, since not every change of it sends this client an event.
+        pollfd fd{ConnectionNumber(g_display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left < 50 ? left : 50));
+    }
+}
+
+Window Parent(Window window)
+{
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(g_display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+bool Framed(Window root, Window window)
+{
+    if (!Longs(window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL).empty())
+        return true;
+    const Window parent = Parent(window);
+    return parent != None && parent != root;
+}
+
+bool Managed(Window root, Window window)
+{
+    for (unsigned long client : Longs(root, Intern("_NET_CLIENT_LIST"), XA_WINDOW))
+        if (client == window)
+            return true;
+    return false;
+}
+
+int Probe(Window root)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = StructureNotifyMask | PropertyChangeMask;
+    const Window window = XCreateWindow(g_display, root, 0, 0, 16, 16, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWEventMask, &attributes);
+    XStoreName(g_display, window, "xwindows probe");
+    XSelectInput(g_display, root, PropertyChangeMask);
+    bool framed = false;
+    for (auto patience = std::chrono::milliseconds(500); !framed && Clock::now() < deadline; patience *= 2) {
+        XMapWindow(g_display, window);
+        framed = WaitForState([&] { return Framed(root, window); }, std::min(deadline, Clock::now() + patience));
+    }
+    XDestroyWindow(g_display, window);
+    // Gone from the window manager's clients before the tests' own windows come.
+    const bool released = WaitForState([&] { return !Managed(root, window); }, deadline);
+    if (!framed || !released) {
+        std::fprintf(stderr, "xwindows: the window manager %s within 20 s\n",
+                     framed ? "did not let go of its window" : "framed no window");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    g_display = XOpenDisplay(argc > 1 ? argv[1] : nullptr);
+    const bool probe = argc > 1 && std::strcmp(argv[1], "--probe") == 0;
+    const int displayArg = probe ? 2 : 1;
+    g_display = XOpenDisplay(argc > displayArg ? argv[displayArg] : nullptr);
     if (!g_display) {
         std::fprintf(stderr, "xwindows: the display does not open\n");
         return 1;
     }
     const Window root = DefaultRootWindow(g_display);
+    if (probe) {
+        const int result = Probe(root);
+        XCloseDisplay(g_display);
+        return result;
+    }
     const std::string manager = WindowManager(root);
     std::printf("wm %s\n", manager.c_str());
     if (manager != "-") {

@@ -241,19 +241,12 @@ private:
     }
 
     // Maps a window the window manager manages and waits until it is on the
-    // screen. openbox, though it has named itself on the root window, may
-    // still drop a map request that comes while it starts up; the request is
-    // then made again.
+    // screen.
     bool MapManaged(Window w)
     {
-        int polls = 0;
-        return WaitFor([&] {
-            if (polls++ % 50 == 0) {
-                XMapWindow(FDisplay, w);
-                XSync(FDisplay, False);
-            }
-            return Viewable(w);
-        });
+        XMapWindow(FDisplay, w);
+        XSync(FDisplay, False);
+        return WaitFor([&] { return Viewable(w); });
     }
 
     void SetWindowType(Window w, const char* type)
@@ -320,17 +313,6 @@ private:
     int FOtherKeys = 0;
 };
 
-// xdotool on the private display; true when it ended 0.
-inline bool XDoTool(const QString& display, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(kPatienceMs) && tool.exitCode() == 0;
-}
-
 // Moves the mouse there and clicks. One xdotool run: its motion and button
 // reach the server in order ("mousemove --sync" would wait for a motion that
 // never comes when the mouse is already there).
@@ -385,8 +367,11 @@ inline void RightClickTheIcon(const QString& program, const QString& caption, co
 {
     TPrivateXvfb display;
     ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    // The window the fixture's readiness probe mapped is gone again.
+    EXPECT_TRUE(display.Windows().isEmpty());
     TDesktop desktop(display.Display());
     ASSERT_TRUE(desktop.Open());
+    // Mapped once, at once: the fixture is ready only when openbox takes it.
     ASSERT_TRUE(desktop.StartTray());
     ASSERT_TRUE(desktop.StartOtherProgram());
 
