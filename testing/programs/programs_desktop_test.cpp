@@ -30,6 +30,7 @@
 namespace rudivi {
 namespace {
 
+using rudivi::testing::PassOverSessionBusLeak;
 using rudivi::testing::TPrivateXvfb;
 using rudivi::testing::TProgramFolder;
 using rudivi::testing::TXWindow;
@@ -191,9 +192,11 @@ TEST_P(ProgramOnDesktop, ShowsItsWholeFrameOnTheScreen)
         EXPECT_GT(main->frame.top(), main->frame.bottom()) << "a title bar" << Describe(program.Windows());
         EXPECT_TRUE(kScreen.contains(main->Frame())) << Describe(program.Windows()) << program.Output().toStdString();
     }
-    for (const TXWindow& w : program.Windows())
-        if (w.viewable)
+    for (const TXWindow& w : program.Windows()) {
+        if (w.viewable) {
             EXPECT_TRUE(kScreen.contains(w.Frame())) << Describe(program.Windows());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,9 +226,7 @@ TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.ConfigHome());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.Display());
-    TProgramFolder::WriteFile(folder.Path() + QStringLiteral("lsan.supp"), "leak:libdbus-1.so\n");
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + folder.Path() +
-                                                           QStringLiteral("lsan.supp"));
+    ASSERT_TRUE(PassOverSessionBusLeak(environment, folder.Path() + QStringLiteral("lsan.supp")));
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(folder.Path() + QStringLiteral("Server"), {QStringLiteral("--unattended")});

@@ -60,6 +60,18 @@ inline bool XDoTool(const QString& display, const QStringList& arguments)
     return tool.waitForFinished(30000) && tool.exitCode() == 0;
 }
 
+// A program shown on X11 reaches the session bus through Qt, whose library
+// keeps a buffer to the end: the leak check of a program started on such a
+// display is told (in the file `path`) to look at everything else.
+inline bool PassOverSessionBusLeak(QProcessEnvironment& environment, const QString& path)
+{
+    QFile suppressions(path);
+    if (!suppressions.open(QIODevice::WriteOnly) || suppressions.write("leak:libdbus-1.so\n") < 0)
+        return false;
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + path);
+    return true;
+}
+
 class TPrivateXvfb {
 public:
     // The hall computers' screen.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using rudivi::testing::PassOverSessionBusLeak;
 using rudivi::testing::TPrivateXvfb;
 
 namespace {
@@ -28,8 +29,10 @@ QString AskInChild(const QString& platform, const QString& display)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    if (!display.isEmpty())
+    if (!display.isEmpty()) {
         env.insert(QStringLiteral("DISPLAY"), display);
+        EXPECT_TRUE(PassOverSessionBusLeak(env, dir.filePath(QStringLiteral("lsan.supp"))));
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral(RUDIVI_OS_CHILD), {QStringLiteral("layout"), report});

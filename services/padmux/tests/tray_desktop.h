@@ -377,19 +377,13 @@ inline void RightClickTheIcon(const QString& program, const QString& caption, co
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // On X11 Qt reaches the session bus, whose library keeps a buffer to the
-    // end; the leak check looks at everything else.
-    QFile suppressions(dir.filePath(QStringLiteral("lsan.supp")));
-    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.close();
     QProcess service;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.Display());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    ASSERT_TRUE(PassOverSessionBusLeak(environment, dir.filePath(QStringLiteral("lsan.supp"))));
     service.setProcessEnvironment(environment);
     service.setProcessChannelMode(QProcess::MergedChannels);
     service.start(program, {QStringLiteral("--unattended")});
