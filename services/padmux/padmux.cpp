@@ -168,12 +168,34 @@ void TPadmuxServer::InitialiseBlock()
     }
 }
 
+std::unique_ptr<link::TUDPthread> TPadmuxServer::ConsoleThread(int n)
+{
+    auto hook = [this, n](link::TUDPthread&, bool writing, const char* data, std::size_t length,
+                          const TUdpPeer& from) { Parse(n, writing, data, length, from); };
+    return std::make_unique<link::TUDPthread>(FOptions.BindAddress, FOptions.BasePort + n, true, hook);
+}
+
 void TPadmuxServer::CreateThreads()
 {
     for (int n = 0; n < link::ConsoleCount; ++n) {
-        auto hook = [this, n](link::TUDPthread&, bool writing, const char* data, std::size_t length,
-                              const TUdpPeer& from) { Parse(n, writing, data, length, from); };
-        FThreads.push_back(std::make_unique<link::TUDPthread>(FOptions.BindAddress, FOptions.BasePort + n, true, hook));
+        FThreads.push_back(ConsoleThread(n));
+        if (!FThreads.back()->Bound())
+            Log(QStringLiteral("Порт %1 занят: пульт №%2 не слышен, пока порт не освободится")
+                    .arg(FOptions.BasePort + n)
+                    .arg(n));
+    }
+}
+
+void TPadmuxServer::BindFreedPorts()
+{
+    for (int n = 0; n < static_cast<int>(FThreads.size()); ++n) {
+        if (FThreads[n]->Bound())
+            continue;
+        std::unique_ptr<link::TUDPthread> retry = ConsoleThread(n);
+        if (!retry->Bound())
+            continue;
+        FThreads[n] = std::move(retry);
+        Log(QStringLiteral("Порт %1 освободился: пульт №%2 слышен").arg(FOptions.BasePort + n).arg(n));
     }
 }
 
@@ -319,6 +341,7 @@ void TPadmuxServer::TickConsole(int n, TConsoleCounts& counts)
 TConsoleCounts TPadmuxServer::Tick()
 {
     link::StoreShared(FBlock.Header.Heartbeat, link::NowValue());
+    BindFreedPorts();
     EnsureBroadcastSocket();
     TickBroadcastCommand();
     TConsoleCounts counts;

@@ -78,7 +78,8 @@ public:
     TPadmuxServer(const TPadmuxServer&) = delete;
     TPadmuxServer& operator=(const TPadmuxServer&) = delete;
 
-    // Start-up: the initial block, the 144 receive threads.
+    // Start-up: the initial block, the 144 receive threads (a port that is
+    // taken is logged, and tried again by the tick).
     void InitialiseBlock();
     void CreateThreads();
 
@@ -99,6 +100,11 @@ public:
 private:
     struct TConsole;
 
+    std::unique_ptr<link::TUDPthread> ConsoleThread(int console);
+    // A console port another process still held when it was bound (an
+    // earlier Padmux that is still ending) is bound again each tick, so that
+    // console is heard as soon as the port is free rather than never.
+    void BindFreedPorts();
     void TickBroadcastCommand();
     void TickConsole(int n, TConsoleCounts& counts);
     void EnsureBroadcastSocket();

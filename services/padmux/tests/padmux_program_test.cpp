@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -298,6 +300,28 @@ TEST_F(PadmuxProgram, ASecondCopyEndsAtOnceAndSigtermClosesInOrder)
 
     EXPECT_EQ(padmux->Close(), 0);
     EXPECT_FALSE(os::FindProgramByCaption(QStringLiteral("Padmux")).IsValid());
+}
+
+// The Server starts Padmux again while the one before may still be ending and
+// hold some console ports: each such console is heard once its port is free.
+TEST_F(PadmuxProgram, APortStillHeldWhenItStartsIsTakenOnceFree)
+{
+    constexpr int console = 9;
+    WaitListening(0);
+    EXPECT_EQ(padmux->Close(), 0);
+    const int held = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(33100 + console);
+    ASSERT_EQ(bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    padmux = std::make_unique<TServiceProcess>(QStringLiteral(RUDIVI_PADMUX_PROGRAM));
+    WaitListening(1);
+    LetTicksPass(2);
+    close(held);
+    WaitListening(console);
+    Heard(console);
+    EXPECT_TRUE(WaitRecord(console, [](const TPanelState& r) { return r.Alive == 1; }));
 }
 
 TEST(PadmuxProgramStart, ABlockThatCannotBeOpenedEndsTheProgramWithItsMessage)

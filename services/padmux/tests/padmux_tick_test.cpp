@@ -9,6 +9,10 @@
 
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace rudivi;
 using namespace rudivi::link;
 using rudivi::padmux::TConsoleCounts;
@@ -23,6 +27,12 @@ protected:
         : memory(PanelsBlockSize, 0)
         , block(PanelsView(memory.data()))
         , sim(TConsoleSim::Options {.PadmuxAddress = "10.77.0.1", .LocalAddress = "10.77.0.2"})
+    {
+        StartPadmux();
+    }
+
+    // A Padmux on the block, its receive threads listening.
+    void StartPadmux()
     {
         padmux::TNetwork network;
         network.LocalBroadcasts = [] { return std::vector<std::string> {"10.77.0.255"}; };
@@ -182,4 +192,31 @@ TEST_F(PadmuxTick, AStartOnAWrittenBlockKeepsTheCommandsLeftUnsent)
     EXPECT_EQ(block.Panels[3].Lock, 1);
     EXPECT_EQ(block.Panels[4].Command, cmdNone);
     EXPECT_EQ(block.Panels[4].CycleCount, -1);
+}
+
+// An earlier Padmux that is still ending holds a console's port when the new
+// one binds: that console is heard once the port is free, not never.
+TEST_F(PadmuxTick, APortStillHeldAtStartIsBoundOnceFreeAndItsConsoleHeard)
+{
+    constexpr int console = 5;
+    server.reset();
+    const int held = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(padmux::ConsoleBasePort + console);
+    ASSERT_EQ(bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    StartPadmux();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], QStringLiteral("Порт 33105 занят: пульт №5 не слышен, пока порт не освободится"));
+
+    // Still held: the tick tries again, quietly.
+    server->Tick();
+    EXPECT_EQ(logged.size(), 1u);
+    close(held);
+    server->Tick();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1], QStringLiteral("Порт 33105 освободился: пульт №5 слышен"));
+    Heard(console);
+    EXPECT_EQ(block.Panels[console].Alive, 1);
 }
