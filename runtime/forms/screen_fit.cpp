@@ -88,24 +88,38 @@ void RememberFrame(QWidget* window)
 
 // A window whose native window was made before it was placed keeps the
 // platform's client-area placement: once the window manager has told its
-// frame, the frame is moved to where it belongs (QWidget::move places the
-// frame when the frame is known). Checked until the frame is told, at most
-// a few seconds after the window was shown.
+// frame, the client area is put below the title bar of a frame standing where
+// it belongs. Checked every 50 ms at first; a window
+// manager slow to frame the window (a loaded machine) is waited for less
+// often, up to once a second, for as long as two minutes: giving up early
+// left the title bar above the screen for good.
+constexpr int kFirstFrameCheckMs = 50, kLongestFrameCheckMs = 1000, kFramePatienceMs = 120000;
+
 void CheckPlaceWhenFramed(QWidget* window, const QPoint& framePosition)
 {
     auto* check = new QTimer(window);
-    check->setInterval(50);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(check, &QTimer::timeout, window, [window, check, framePosition, tries] {
-        if (++*tries > 100 || !window->isVisible()) {
+    check->setInterval(kFirstFrameCheckMs);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(check, &QTimer::timeout, window, [window, check, framePosition, waited] {
+        *waited += check->interval();
+        if (*waited > kFramePatienceMs || !window->isVisible()) {
             check->deleteLater();
             return;
         }
-        if (ReportedFrame(window).isNull())
+        // The platform window's frame, not the widget's copy of it: the
+        // widget takes the frame in again only with a move or a resize, and
+        // the window manager may tell the frame after the last of those.
+        const QWindow* handle = window->windowHandle();
+        const QMargins frame = handle ? handle->frameMargins() : QMargins();
+        if (frame.isNull()) {
+            if (*waited >= 5000)
+                check->setInterval(std::min(check->interval() * 2, kLongestFrameCheckMs));
             return;
+        }
         check->deleteLater();
-        if (window->frameGeometry().topLeft() != framePosition)
-            window->move(framePosition);
+        const QPoint client = framePosition + QPoint(frame.left(), frame.top());
+        if (window->geometry().topLeft() != client)
+            window->setGeometry(QRect(client, window->size()));
     });
     check->start();
 }

@@ -23,9 +23,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rudivi::testing::tray {
@@ -315,11 +317,19 @@ private:
 
 // Moves the mouse there and clicks. One xdotool run: its motion and button
 // reach the server in order ("mousemove --sync" would wait for a motion that
-// never comes when the mouse is already there).
+// never comes when the mouse is already there). A click comes no sooner than
+// the double-click time (Qt's 400 ms) after the one before, as a user's next
+// click does: sooner, the program takes it for the second half of a double
+// click (a fast machine opened, read and closed the menu within 335 ms).
 inline bool ClickAt(const QString& display, const QPoint& at, int button)
 {
-    return XDoTool(display, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                             QStringLiteral("click"), QString::number(button)});
+    constexpr auto kApart = std::chrono::milliseconds(600);
+    static std::chrono::steady_clock::time_point last;
+    std::this_thread::sleep_until(last + kApart);
+    const bool clicked = XDoTool(display, {QStringLiteral("mousemove"), QString::number(at.x()),
+                                           QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    last = std::chrono::steady_clock::now();
+    return clicked;
 }
 
 // The words on a window as a reader sees them (the window's picture, enlarged,
