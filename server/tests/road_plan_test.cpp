@@ -93,7 +93,7 @@ TEST(RoadPlan, APlanWithLfLineEndsOrNoLastLineEndCountsTheVote)
         auto oper = TMeetingServer::LogIn(QStringLiteral("Operator"));
         auto board = TMeetingServer::LogIn(QStringLiteral("Boardex"));
         board->StartPinging(200);
-        QThread::msleep(1000); // every console heard at least twice
+        ASSERT_TRUE(hall.Sim().WaitUntilHeard(kConsoles, 2, std::chrono::milliseconds(testing::kPatienceMs)));
 
         const auto reply = oper->Send(QStringLiteral("RUN"),
                                       {TVariant::Integer(3), TVariant::Integer(3), TVariant::Boolean(false)});

@@ -167,8 +167,12 @@ protected:
         SendHall();
     }
 
-    // Waits until every console has sent its new status at least twice.
-    void SendHall() { QThread::msleep(1000); }
+    // Waits until Padmux has heard every console's new status at least twice.
+    void SendHall()
+    {
+        ASSERT_TRUE(FSim.WaitUntilHeard(kConsoles, 2, std::chrono::milliseconds(testing::kPatienceMs)))
+            << "the consoles' statuses were not answered";
+    }
 
     void SetConsole(int console, std::int32_t card, Key key)
     {
@@ -251,7 +255,7 @@ TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
     Run(2, false);
     for (int c = 0; c < elected; ++c)
         SetConsole(c, FCards[size_t(c)], c < 90 ? For : None);
-    SendHall();
+    ASSERT_NO_FATAL_FAILURE(SendHall());
     const auto regist = FBoard->WaitForPush(QStringLiteral("REGIST"), kResultWait);
     ASSERT_TRUE(regist) << FServer->Output().toStdString();
     const int notRegistered = elected - 90;
@@ -273,7 +277,7 @@ TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
                                                       TVariant::Boolean(false)}).Header, "NO");
     for (int c = 0; c < elected; ++c)
         SetConsole(c, FCards[size_t(c)], c < 60 ? For : c < 80 ? Against : c < 90 ? Abstain : None);
-    SendHall();
+    ASSERT_NO_FATAL_FAILURE(SendHall());
     const auto vote = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait);
     ASSERT_TRUE(vote) << FServer->Output().toStdString();
     ASSERT_EQ(vote->Values.size(), 9);
@@ -300,7 +304,7 @@ TEST_F(RoadFixture, RegistrationOpenVoteAndSecretVoteOfAFullHall)
     Run(8, true);
     for (int c = 0; c < 100; ++c)
         SetConsole(c, 900001 + c, c < 70 ? For : c < 85 ? Against : Abstain);
-    SendHall();
+    ASSERT_NO_FATAL_FAILURE(SendHall());
     const auto secret = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait,
                                             [](const rudivi::testing::TWsPush& p) { return p.Values.value(1).AsInteger() == 70; });
     ASSERT_TRUE(secret) << FServer->Output().toStdString();
@@ -365,7 +369,7 @@ TEST_F(RoadFixture, AResultOfADatabaseOutageKeepsItsOwnProtocolNumber)
     Run(3, false);
     for (int c = 0; c < 70; ++c)
         SetConsole(c, FCards[size_t(c)], For);
-    SendHall();
+    ASSERT_NO_FATAL_FAILURE(SendHall());
     const auto second = FBoard->WaitForPush(QStringLiteral("VOTE"), kResultWait,
                                             [](const rudivi::testing::TWsPush& p) { return p.Values.value(1).AsInteger() == 70; });
     ASSERT_TRUE(second) << FServer->Output().toStdString();

@@ -219,6 +219,21 @@ bool TConsoleSim::WaitUntil(const std::function<bool(const TConsoleSim&)>& ready
     }
 }
 
+bool TConsoleSim::WaitUntilHeard(int consoles, std::uint64_t times, std::chrono::milliseconds limit) const
+{
+    std::vector<std::uint64_t> wanted;
+    for (int c = 0; c < consoles; ++c)
+        wanted.push_back(Count(c, "Ok") + times);
+    return WaitUntil(
+        [&](const TConsoleSim& sim) {
+            for (int c = 0; c < consoles; ++c)
+                if (sim.Count(c, "Ok") < wanted[std::size_t(c)])
+                    return false;
+            return true;
+        },
+        limit);
+}
+
 std::uint64_t TConsoleSim::Count(int console, const std::string& text) const
 {
     std::lock_guard lock(FLock);

@@ -68,6 +68,10 @@ public:
     // How many datagrams with exactly `text` a console (or the broadcast
     // listener) received.
     std::uint64_t Count(int console, const std::string& text) const;
+    // Waits until Padmux has answered "Ok" to `times` more statuses of each
+    // of the consoles 0..consoles-1 than when called, or `limit` passes: the
+    // statuses they hold now have been heard.
+    bool WaitUntilHeard(int consoles, std::uint64_t times, std::chrono::milliseconds limit) const;
     // Every datagram received, in order (when KeepDatagrams is set).
     std::vector<TReceivedDatagram> Received() const;
     std::vector<std::string> ReceivedBy(int console) const;
