@@ -59,8 +59,9 @@ registered_line() {
 }
 
 # window_shown CLASS SECONDS: until a window of that class is shown on the
-# display.
+# display (install-deps.sh brings xdotool; without it nothing is awaited).
 window_shown() {
+  command -v xdotool >/dev/null || return 0
   for _ in $(seq 1 $(($2 * 10))); do
     [ "$run_ending" = 0 ] || return 1
     [ -n "$(xdotool search --onlyvisible --class "^$1\$" 2>/dev/null)" ] && return 0
