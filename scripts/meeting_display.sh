@@ -51,6 +51,25 @@ member_registered() {
   echo "${n:-0}"
 }
 
+# registered_line COUNT: the terminal's line on the entrance's count.
+registered_line() {
+  local word=deputies
+  [ "$1" != 1 ] || word=deputy
+  echo "Rudivi: Member registered $1 $word at the entrance"
+}
+
+# window_shown CLASS SECONDS: until a window of that class is shown on the
+# display (install-deps.sh brings xdotool; without it nothing is awaited).
+window_shown() {
+  command -v xdotool >/dev/null || return 0
+  for _ in $(seq 1 $(($2 * 10))); do
+    [ "$run_ending" = 0 ] || return 1
+    [ -n "$(xdotool search --onlyvisible --class "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # program_folder NAME: a fresh folder with the program in it (a hard link
 # where the file system allows, else a copy; never a symbolic link, which
 # would lead the program back to the build tree's folder).
@@ -246,7 +265,7 @@ display_meeting() {
   # Server: member-run, offscreen); then Member itself opens with the card
   # reader (a script on a socat pseudo-terminal) and registers the first 10
   # deputies who show their cards.
-  echo "Rudivi: making Member's entrance desk ready, then starting Member, Agenda, Report and the Operator"
+  echo "Rudivi: making Member's entrance desk ready, then starting Member, Agenda, the Operator and Report"
   memberdir=$(program_folder Member)
   mkdir -p "$memberdir/Reports"
   cp "$root/docs/report-templates/entrance.report" "$root/docs/report-templates/absent.report" "$memberdir/Reports/"
@@ -257,6 +276,9 @@ display_meeting() {
   wait_for_file_line "$memberdir/prepare.out" "^ready" 120 || echo "Rudivi: Member's desk was not made ready"
   kill -TERM "$prepare" 2>/dev/null || true
   wait "$prepare" 2>/dev/null || true
+  # The driver prints the entrance list when it ends (the scripted meeting
+  # shows that print); here the clerk prints from Member's own window.
+  rm -f "$memberdir/entrance.pdf" "$memberdir"/member-*.png
   READER_READY=$memberdir/reader.ready start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
     EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1500 ${cards[*]:0:10}"
   # The desk probes its reader once, at its start: the reader must listen by then.
@@ -270,24 +292,31 @@ display_meeting() {
   printf "$ntp" >"$agendadir/Agenda.cfg"
   start_program Agenda "$agendadir/Agenda" >"$agendadir/agenda.out" 2>&1
 
-  # Report, to print a vote's protocol ("Печать"): its connection dialog
-  # shows the private PostgreSQL (the Server's connection keys; the password
-  # protected for the same user), confirmed with OK.
-  reportdir=$(program_folder Report)
-  mkdir -p "$reportdir/reports"
-  cp "$root/docs/report-templates/protocol.report" "$reportdir/reports/"
-  sed '/^CloneKey=/d' "$server/Server.cfg" >"$reportdir/Report.cfg"
-  XDG_CONFIG_HOME=$server/config start_program Report "$reportdir/Report" >"$reportdir/report.out" 2>&1
-
-  # The Operator last, on top: the run lasts as long as its window.
+  # The Operator over the programs started before it: a window manager puts
+  # a new window on top, so the Operator opens once their windows are shown
+  # (Member's, whose desk starts slowest, last of all).
   opdir=$(program_folder Operator)
   mkdir -p "$opdir/Data"
   cp "$build/bin/Data/"{Run,Stop,StopSpeech,Speech-15}.wav "$opdir/Data/"
   printf '[NTP]\r\nServer=127.0.0.1\r\n[Times]\r\nRudivi=10\r\n' >"$opdir/Operator.cfg"
   wait_for_file_line "$memberdir/Log/member.log" "Найден сервер\|Адрес не получен" 60 || true
   touch "$memberdir/go"
+  for p in Server boardview Chairman Hall Call Mixer Agenda Member; do
+    window_shown "$p" 60 || echo "Rudivi: no window of $p is shown"
+  done
   start_program Operator "$opdir/Operator" >"$opdir/operator.out" 2>&1
   local operator=${started[-1]#* }
+
+  # Report last, to print a vote's protocol ("Печать"): its connection dialog
+  # stands over the Operator until it is confirmed; it shows the private
+  # PostgreSQL (the Server's connection keys; the password protected for the
+  # same user), confirmed with OK.
+  window_shown Operator 60 || echo "Rudivi: the Operator's window is not shown"
+  reportdir=$(program_folder Report)
+  mkdir -p "$reportdir/reports"
+  cp "$root/docs/report-templates/protocol.report" "$reportdir/reports/"
+  sed '/^CloneKey=/d' "$server/Server.cfg" >"$reportdir/Report.cfg"
+  XDG_CONFIG_HOME=$server/config start_program Report "$reportdir/Report" >"$reportdir/report.out" 2>&1
   echo "Rudivi: the meeting is open on $DISPLAY: Operator, Chairman, Hall, Call, Mixer, Member, Agenda, Report,"
   echo "        the Server's window and the board's two windows. Close the Operator's window (or press Ctrl-C) to end."
 
@@ -304,7 +333,7 @@ display_meeting() {
     fi
     count=$(member_registered)
     if [ "$count" -gt "$entered" ]; then
-      echo "Rudivi: Member registered $count deputies at the entrance"
+      registered_line "$count"
       entered=$count
     fi
     rows=$(pgq -c "select count(*) from vote.voting where event between 2 and 17" 2>/dev/null || echo "$seen")
@@ -336,7 +365,7 @@ display_meeting() {
     grep -qs "Время получено от 127.0.0.1" "$d"/Log/*.log "$d"/server.out && clock+=("${name^}")
   done
   echo "Rudivi: the clock was set from 127.0.0.1 by: ${clock[*]}"
-  echo "Rudivi: Member registered $(member_registered) deputies at the entrance"
+  registered_line "$(member_registered)"
   echo "Rudivi: every program ended$([ "$ended_badly" = 0 ] && echo " in order")"
   for f in "$server"/Log/server*.log; do
     [ -f "$f" ] || continue
@@ -349,7 +378,7 @@ display_meeting() {
     from vote.voting where event between 2 and 17 order by voting_id" | sed 's/^/  /'
   # The program folders stay, with their logs, the Server's protocol file
   # and whatever was printed to a file.
-  echo "Rudivi: the programs' folders (each with its settings, Data and Log) are kept in $runfolder;"
-  echo "        the Server's log and results protocol file are in $server/Log"
+  echo "Rudivi: the programs' folders (each with its settings and Log) are kept in $runfolder;"
+  echo "        the Server's log is $server/server.out, its results protocol file is in $server/Log"
   return "$ended_badly"
 }

@@ -61,10 +61,25 @@ void PaintText(QPainter& p, const TDrawItem& item, const TMapper& map)
     else if (item.align & Qt::AlignBottom)
         top += inner - textHeight;
     const int flags = int(item.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
+    // The lines were broken by the widths measured at kMeasureDpi; a coarser
+    // device (the screen, the preview's pages at 96 dpi) rounds every glyph's
+    // advance and can draw a line some per cent wider: such a line is
+    // narrowed to its room rather than cut off at the edge.
+    const QFontMetricsF drawn(font, p.device());
     for (qsizetype i = 0; i < item.lines.size(); ++i) {
         const QRectF line(item.rect.left() + kTextPadding, top + item.lineHeight * double(i),
                           item.rect.width() - 2 * kTextPadding, item.lineHeight);
-        p.drawText(map.Rect(line), flags, item.lines[i]);
+        const QRectF room = map.Rect(line);
+        const double width = drawn.horizontalAdvance(item.lines[i]);
+        if (width <= room.width() || room.width() <= 0) {
+            p.drawText(room, flags, item.lines[i]);
+            continue;
+        }
+        p.save();
+        p.translate(room.left(), 0);
+        p.scale(room.width() / width, 1);
+        p.drawText(QRectF(0, room.top(), width, room.height()), flags, item.lines[i]);
+        p.restore();
     }
     if (item.frame > 0) {
         p.setPen(Pen(item.frame, map));

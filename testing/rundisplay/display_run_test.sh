@@ -117,6 +117,13 @@ pgq() { PGPASSWORD=rudivi psql -X -q -A -t -F ' ' -h "$pgsocket" -p 55432 -U rud
 # Report's connection dialog stands over the desk: confirmed as the README says.
 report_dialog() { dialog=$(window --name '^Выбор сервера$'); [ -n "$dialog" ]; }
 until_ok 60 report_dialog || fail "no connection dialog of Report"
+# The Operator opens over every other program's window, and Report's
+# dialog, opened last, over the Operator (the window manager's stacking
+# order, bottom to top).
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+read -r below top <<<"$(awk '{print $(NF - 1), $NF}' <<<"$stacking")"
+[ "$((top))" = "$dialog" ] && [ "$((below))" = "$wid" ] ||
+  fail "the Operator's window is not over the other programs' windows, under Report's dialog alone"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key Return
 report_open() { ! report_dialog; }
@@ -197,7 +204,12 @@ grep -q "^Rudivi: the clock was set from 127.0.0.1 by: .*Operator" "$log" || fai
 [ "$(grep "^Rudivi: Member registered" "$log" | tail -n 1)" = "Rudivi: Member registered 10 deputies at the entrance" ] ||
   fail "Member's registrations at the entrance were not kept to the end"
 ls "$runfolder"/server/Log/server*.log >/dev/null 2>&1 || fail "the Server's protocol file was not kept"
+grep -q "Запуск режима" "$runfolder/server/server.out" || fail "the Server's log was not kept"
 grep -q "^Rudivi: the programs' folders .* are kept in $runfolder" "$log" || fail "the run did not say where its folders are kept"
+grep -q "the Server's log is $runfolder/server/server.out" "$log" || fail "the run did not say where the Server's log is"
+# Nothing was printed in this meeting: the run keeps no print of its own.
+prints=$(find "$runfolder" -name '*.pdf')
+[ -z "$prints" ] || fail "the run kept prints of its own: $prints"
 for p in /proc/[0-9]*; do
   [ "$(readlink "$p/ns/net" 2>/dev/null)" != "$netns" ] || fail "left running: $(tr '\0' ' ' <"$p/cmdline")"
 done

@@ -5,6 +5,7 @@
 #include "controls/reportlayer/report.h"
 #include "controls/reportlayer/report_pdf_output.h"
 #include "controls/reportlayer/report_print.h"
+#include "controls/reportlayer/forms/qt_report_output.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
@@ -13,6 +14,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -309,6 +313,50 @@ TEST_F(LayoutTest, PicturesFromFileAndBytesKeepProportions)
     EXPECT_EQ(page.pixelColor(4 * 30, 4 * 12), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(4 * 30, 4 * 48), QColor(Qt::white));
     EXPECT_NE(page.pixelColor(4 * 80, 4 * 30), QColor(Qt::white));
+}
+
+// A line broken by the fine measure fits its room. Printed from the
+// preview, whose pages are recorded at the screen's resolution and printed on
+// a printer of that resolution (glyph advances rounded to its pixels), or
+// straight from the report, it still ends inside its room, whole.
+TEST_F(LayoutTest, LineThatFitsIsPrintedInsideItsRoomFromPreviewAndReport)
+{
+    const QString title = QStringLiteral("ТАЙНОЕ ГОЛОСОВАНИЕ НЕ МЕНЕЕ 2/3 ГОЛОСОВ ОТ УСТАНОВЛЕННОГО ЧИСЛА ДЕПУТАТОВ");
+    TReport report;
+    report.SetText(QStringLiteral("report \"T\"\npage A4 portrait margins 10 10 10 10\nband title height 20\n"
+                                  "  text 0 0 180 12 \"%1\" font \"Liberation Sans\" 11 wrap\nend\n")
+                       .arg(title));
+    const TReportPages pages = report.Prepare();
+    ASSERT_EQ(pages.Count(), 1);
+    const TDrawItem& item = pages.pages[0].items.at(0);
+    ASSERT_EQ(item.lines, QStringList{title}) << "the line is measured to fit";
+
+    const struct {
+        const char* name;
+        bool fromPreview;
+    } cases[] = {{"from the preview", true}, {"from the report", false}};
+    for (const auto& c : cases) {
+        const QString file = FDir.filePath(QString::fromLatin1(c.name).replace(u' ', u'-') + QStringLiteral(".pdf"));
+        if (c.fromPreview) {
+            QPrinter printer(QPrinter::ScreenResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            ASSERT_TRUE(forms::PreviewPagesOf({pages}).Print(printer, 1, 1, 1)) << c.name;
+        } else {
+            Print({pages}, QStringLiteral("report.pdf"));
+            QFile::rename(FDir.filePath(QStringLiteral("report.pdf")), file);
+        }
+        // The words' boxes as poppler reads them (clipping aside), in points.
+        const QString boxes = rudivi::report::testing::RunTool(
+            QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+        const auto last = QRegularExpression(QStringLiteral("xMax=\"([0-9.]+)\"[^>]*>ДЕПУТАТОВ<")).match(boxes);
+        ASSERT_TRUE(last.hasMatch()) << c.name << ": the line's last word is not printed\n" << boxes.toStdString();
+        const double right = last.captured(1).toDouble() / 72 * 25.4;
+        EXPECT_LE(right, item.rect.right()) << c.name << ": the line runs out of its room";
+        EXPECT_GE(right, item.rect.right() - 8) << c.name;
+    }
 }
 
 } // namespace
