@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <optional>
 #include <utility>
 
 namespace rudivi::testing {
@@ -127,15 +126,6 @@ public:
             controls << c;
         }
         return controls;
-    }
-
-    // The first control on the screen of that window, role and name.
-    std::optional<TControl> Find(qint64 pid, const QString& window, const QString& role, const QString& name) const
-    {
-        for (const TControl& c : Controls(pid))
-            if (c.showing && !c.place.isEmpty() && c.window == window && c.role == role && c.name == name)
-                return c;
-        return std::nullopt;
     }
 
 private:
