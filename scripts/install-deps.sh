@@ -29,6 +29,9 @@ PACKAGES=(
   # desktop: clicks on a private Xvfb under a window manager (frames,
   # stacking), the board's and the desks' windows read back by OCR
   xdotool openbox tesseract-ocr tesseract-ocr-rus
+  # the desktop tests' private session bus, where the programs tell their
+  # controls to assistive technology
+  dbus-daemon
   # fonts for offscreen rendering (Arial and Times New Roman metrics, Verdana and Tahoma)
   fonts-dejavu-core fonts-dejavu fonts-liberation2
   # sound tests: a private PulseAudio daemon with a null sink

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -75,6 +76,9 @@ public:
         FLeakSuppressions = suppressions;
     }
 
+    // A variable of the program's environment besides the ones set here.
+    void SetEnvironment(const QString& name, const QString& value) { FEnvironment.insert(name, value); }
+
     void Start(QProcess& program, const QStringList& arguments = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -84,6 +88,8 @@ public:
             environment.insert("LSAN_OPTIONS", QStringLiteral("suppressions=") + FLeakSuppressions);
         }
         environment.insert("XDG_RUNTIME_DIR", FPath + "run");
+        for (auto it = FEnvironment.cbegin(); it != FEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(FElsewhere.path());
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -98,6 +104,7 @@ private:
     QString FPlatform = QStringLiteral("offscreen");
     QString FDisplay;
     QString FLeakSuppressions;
+    QMap<QString, QString> FEnvironment;
 };
 
 // Polls `done` every 20 ms; false after `limit`.
