@@ -552,6 +552,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TOutageCase{"Boardex", true}),
     OutageCaseName);
 
+// Member asks its start question ("Начать новый день?") as its main window
+// comes on the screen, before the window manager has given it the focus:
+// the question belongs to the main window, not to Qt's hidden leader
+// window, and stands above it.
+TEST(MemberOnDesktop, AsksItsStartQuestionAboveItsMainWindow)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_member_question");
+    ASSERT_TRUE(server.Running());
+    TDesktopProgram member(display, "Member", "");
+    // Questions in windows: the clerk answers.
+    member.Folder().Start(member.Process(), {});
+    ASSERT_TRUE(member.Process().waitForStarted());
+    const std::optional<TXWindow> main = member.WaitForMainWindow(true);
+    ASSERT_TRUE(main) << member.Output().toStdString();
+    std::optional<TXWindow> question;
+    QList<TXWindow> stack;
+    ASSERT_TRUE(WaitFor([&] {
+        stack = display.Windows();
+        question.reset();
+        for (const TXWindow& w : stack)
+            if (w.pid == main->pid && w.viewable && w.id != main->id &&
+                w.states.contains(QStringLiteral("_NET_WM_STATE_MODAL")))
+                question = w;
+        return question.has_value();
+    })) << Describe(stack);
+    EXPECT_EQ(question->transientFor, main->id) << Describe(stack);
+    EXPECT_GT(StackIndex(stack, question->id), StackIndex(stack, main->id)) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(question->Frame())) << Describe(stack);
+}
+
 // Editor's "Подсеть" prompt, asked from the seat parameters (a borderless
 // stay-on-top window), stands above them, where the user can read it.
 TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
