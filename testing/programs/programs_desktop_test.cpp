@@ -177,14 +177,15 @@ TEST_P(ProgramOnDesktop, ShowsItsWholeFrameOnTheScreen)
     std::optional<TXWindow> main = program.WaitForMainWindow(!c.frameless);
     ASSERT_TRUE(main) << program.Output().toStdString() << Describe(display.Windows());
     // A window whose frame the window manager put around it after it was
-    // placed moves its frame into place as soon as the frame is known.
-    if (!c.frameless)
-        WaitFor(
-            [&] {
-                main = program.MainWindow();
-                return main && kScreen.contains(main->Frame());
-            },
-            std::chrono::seconds(10));
+    // placed moves its frame into place as soon as the frame is known; a
+    // borderless display is mapped at its designed size and then fills its
+    // monitor.
+    WaitFor(
+        [&] {
+            main = program.MainWindow();
+            return main && (c.frameless ? main->client == kScreen : kScreen.contains(main->Frame()));
+        },
+        std::chrono::seconds(10));
     ASSERT_TRUE(main) << Describe(display.Windows());
     if (c.frameless) {
         EXPECT_EQ(main->client, kScreen) << Describe(program.Windows());
