@@ -54,7 +54,10 @@ QRect MonitorBounds(int n)
 
 // ---- Chairman
 
-TChairmanDbl::TChairmanDbl(QWidget* mainWindow) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+// A tool window: the X11 platform writes the owner (WM_TRANSIENT_FOR) only
+// for dialogs and tool windows, and without it a click on the main window,
+// which fills its monitor, puts it above the countdown.
+TChairmanDbl::TChairmanDbl(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("formDbl"));
     setFont(BoldSerif(37));

@@ -3,6 +3,7 @@
 #include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -93,8 +94,17 @@ void TLostLinkDialog::hideEvent(QHideEvent* event)
     }
     // Closed after the link came back: the desk the minimise hid is back on
     // the screen, with its task bar entry.
-    if (FMainHidden && FCycle.CanClose() && FMainWindow && !FMainWindow->isVisible())
+    if (FMainHidden && FCycle.CanClose() && FMainWindow && !FMainWindow->isVisible()) {
+        // Restored, not mapped as the icon it was when the minimise hid it.
+        FMainWindow->setWindowState(FMainWindow->windowState() & ~Qt::WindowMinimized);
         FMainWindow->show();
+        // The window manager minimised the windows that stand above it with
+        // it (the Chairman's countdown); they come back with it.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != this && window->isVisible() && window->isMinimized() &&
+                forms::OwnerOf(window) == FMainWindow)
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
     FMainHidden = false;
 }
 

@@ -6,6 +6,7 @@
 #include "mixer/pages.h"
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 #include "runtime/os/keyboard_layout.h"
 #include "runtime/questions.h"
@@ -887,8 +888,10 @@ void TformMain::ShowUnitButtons()
 void TformMain::FormShow()
 {
     os::SelectRussianKeyboardLayout();
+    // The frame at the top, its title bar on the screen: the window is
+    // already shown, and the window manager may not have told its frame yet.
     if (const QScreen* screen = this->screen())
-        move(x(), screen->availableGeometry().top());
+        forms::PlaceFrame(this, QPoint(forms::FramePosition(this).x(), screen->availableGeometry().top()));
     raise();
     FProgram->FormShow();
 }

@@ -288,7 +288,19 @@ QWidget* FrontWindow()
     for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()})
         if (candidate && candidate->isVisible())
             return candidate->window();
-    return nullptr;
+    // Nothing active yet (the window manager gives the focus some time after
+    // the main window is mapped, and takes it while a question closes): the
+    // program's one main window on the screen.
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowType() != Qt::Window || !w->isVisible() || w->isMinimized() || w->isModal() ||
+            w->parentWidget() || qvariant_cast<QWidget*>(w->property(kOwnerProperty)))
+            continue;
+        if (main)
+            return nullptr; // more than one: none is in front
+        main = w;
+    }
+    return main;
 }
 
 void BelongTo(QWidget* window, QWidget* owner)

@@ -51,8 +51,9 @@ void PlaceFrame(QWidget* window, const QPoint& framePosition);
 // to the modal or active window in front of it. nullptr for a main window.
 QWidget* OwnerOf(const QWidget* window);
 
-// The window in front of the user: the modal window, else the active one;
-// nullptr when the program has neither. A question belongs to it.
+// The window in front of the user: the modal window, else the active one,
+// else the program's only shown main window; nullptr when there is none. A
+// question belongs to it.
 QWidget* FrontWindow();
 
 // Names the window that window belongs to: when shown it is transient for

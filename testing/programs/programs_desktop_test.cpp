@@ -2,10 +2,12 @@
 // 1920 x 1080 X display), seen from outside as a user sees it: each program,
 // started as a process from a folder of its own, has its frame (title bar
 // and close button) wholly on the screen, and the borderless displays fill
-// their monitor exactly; the Chairman's message from the sound operator
-// stands above its main window; Editor's "Подсеть" prompt above its seat
-// parameters; an Operator minimised while its link to the Server is lost
-// goes on and logs in again when the Server is back.
+// their monitor exactly; the Chairman's message from the sound operator and
+// its countdown window stand above its main window; Editor's "Подсеть"
+// prompt above its seat parameters; a workstation minimised while its link
+// to the Server is lost goes on, logs in again when the Server is back and
+// has its desk restored.
+#include "runtime/tests/program_folder.h"
 #include "testing/programs/cluster_connection.h"
 #include "testing/programs/desktop_program.h"
 #include "testing/pg/pg_test_env.h"
@@ -72,14 +74,15 @@ TEST_P(ProgramOnDesktop, ShowsItsWholeFrameOnTheScreen)
     std::optional<TXWindow> main = program.WaitForMainWindow(!c.frameless);
     ASSERT_TRUE(main) << program.Output().toStdString() << Describe(display.Windows());
     // A window whose frame the window manager put around it after it was
-    // placed moves its frame into place as soon as the frame is known.
-    if (!c.frameless)
-        WaitFor(
-            [&] {
-                main = program.MainWindow();
-                return main && kScreen.contains(main->Frame());
-            },
-            std::chrono::seconds(10));
+    // placed moves its frame into place as soon as the frame is known; a
+    // borderless display is mapped at its designed size and then fills its
+    // monitor.
+    WaitFor(
+        [&] {
+            main = program.MainWindow();
+            return main && (c.frameless ? main->client == kScreen : kScreen.contains(main->Frame()));
+        },
+        std::chrono::seconds(10));
     ASSERT_TRUE(main) << Describe(display.Windows());
     if (c.frameless) {
         EXPECT_EQ(main->client, kScreen) << Describe(program.Windows());
@@ -109,37 +112,85 @@ INSTANTIATE_TEST_SUITE_P(
         TFrameCase{"Editor", false, false}, TFrameCase{"Report", false, false, "", true}),
     CaseName);
 
+// The Server as the meeting's master with its window on the desktop.
+class TDesktopServer {
+public:
+    TDesktopServer(const TPrivateXvfb& display, const std::string& dbName) : FDisplay(display)
+    {
+        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
+        if (!env) {
+            ADD_FAILURE() << "no PostgreSQL cluster: run the tests through the test command";
+            return;
+        }
+        FFolder = std::make_unique<server::testing::TServerFolder>(*env, dbName, false);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->ConfigHome());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display.Display());
+        EXPECT_TRUE(PassOverSessionBusLeak(environment, FFolder->Path() + QStringLiteral("lsan.supp")));
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        Start();
+    }
+    // Started again from its folder after Kill.
+    void Start()
+    {
+        FProcess.start(FFolder->Path() + QStringLiteral("Server"), {QStringLiteral("--unattended")});
+        EXPECT_TRUE(FProcess.waitForStarted());
+    }
+    // An outage: the Server ends without a word to anyone.
+    void Kill()
+    {
+        Output();
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    ~TDesktopServer()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(30000)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    TDesktopServer(const TDesktopServer&) = delete;
+    TDesktopServer& operator=(const TDesktopServer&) = delete;
+
+    // Its main window once framed.
+    std::optional<TXWindow> WaitForWindow()
+    {
+        std::optional<TXWindow> main;
+        WaitFor(
+            [&] {
+                main.reset();
+                for (const TXWindow& w : FDisplay.Windows())
+                    if (w.caption.contains(QStringLiteral("сервер")) && w.viewable && w.frame.top() > 0)
+                        main = w;
+                return main.has_value() || FProcess.state() != QProcess::Running;
+            },
+            std::chrono::seconds(120));
+        return main;
+    }
+    QString Output() { return FOutput += QString::fromLocal8Bit(FProcess.readAll()); }
+
+private:
+    const TPrivateXvfb& FDisplay;
+    std::unique_ptr<server::testing::TServerFolder> FFolder;
+    QProcess FProcess;
+    QString FOutput;
+};
+
 // The Server's window, started as the meeting's master on the desktop.
 TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)
 {
     TPrivateXvfb display;
     ASSERT_TRUE(display.Running()) << display.Why().toStdString();
-    auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-    ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
-    server::testing::TServerFolder folder(*env, "desktop_server", false);
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.ConfigHome());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.Display());
-    ASSERT_TRUE(PassOverSessionBusLeak(environment, folder.Path() + QStringLiteral("lsan.supp")));
-    server.setProcessEnvironment(environment);
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(folder.Path() + QStringLiteral("Server"), {QStringLiteral("--unattended")});
-    ASSERT_TRUE(server.waitForStarted());
-    std::optional<TXWindow> main;
-    const bool shown = WaitFor([&] {
-        main.reset();
-        for (const TXWindow& w : display.Windows())
-            if (w.caption.contains(QStringLiteral("сервер")) && w.viewable && w.frame.top() > 0)
-                main = w;
-        return main.has_value() || server.state() != QProcess::Running;
-    }, std::chrono::seconds(120));
-    ASSERT_TRUE(shown && main) << server.readAll().toStdString() << Describe(display.Windows());
+    TDesktopServer server(display, "desktop_server");
+    const std::optional<TXWindow> main = server.WaitForWindow();
+    ASSERT_TRUE(main) << server.Output().toStdString() << Describe(display.Windows());
     EXPECT_TRUE(kScreen.contains(main->Frame())) << Describe(display.Windows());
-    server.terminate();
-    if (!server.waitForFinished(30000))
-        server.kill();
 }
 
 // The remembered place is the frame's, and is what the program writes back
@@ -210,20 +261,137 @@ TEST(ChairmanOnDesktop, ShowsTheSoundOperatorsMessageAboveItsMainWindow)
 
 QString WindowId(const TXWindow& window) { return QString::number(window.id); }
 
-// An Operator minimised while its lost-connection dialog is up (the Server
-// killed) is still running and logged in once the Server is back, its desk
-// on the screen again.
-TEST(OperatorOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
+// The countdown that the Server's test page starts ("GO") stands in the
+// Chairman's second window above its main window, also after the chairman
+// has touched the main window, which fills the monitor.
+TEST(ChairmanOnDesktop, ShowsTheCountdownAboveItsMainWindow)
 {
     TPrivateXvfb display;
     ASSERT_TRUE(display.Running()) << display.Why().toStdString();
-    server::testing::TMeetingServer server("desktop_outage");
+    TDesktopServer server(display, "desktop_chairman_countdown");
+    const std::optional<TXWindow> serverWindow = server.WaitForWindow();
+    ASSERT_TRUE(serverWindow) << server.Output().toStdString() << Describe(display.Windows());
+    TDesktopProgram chairman(display, "Chairman", "");
+    chairman.Start();
+    const std::optional<TXWindow> main = chairman.WaitForMainWindow(false);
+    ASSERT_TRUE(main) << chairman.Output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return chairman.Log(QStringLiteral("chairman.log")).contains(QStringLiteral("SESSION")); }))
+        << chairman.Log(QStringLiteral("chairman.log")).toStdString();
+
+    // The technician brings the Server's window forward, turns the wheel
+    // over its tabs to the page "Тест" (the fourth) and presses "GO" (a
+    // registration of 5 s).
+    const QString serverId = WindowId(*serverWindow);
+    std::optional<TXWindow> second;
+    QList<TXWindow> stack;
+    const auto findSecond = [&] {
+        stack = display.Windows();
+        second.reset();
+        for (const TXWindow& w : stack)
+            if (w.pid == main->pid && w.viewable && w.client.size() == QSize(800, 600))
+                second = w;
+        return second.has_value();
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        XDoTool(display.Display(), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), serverId,
+                                    QStringLiteral("mousemove"), QStringLiteral("--window"), serverId,
+                                    QStringLiteral("30"), QStringLiteral("32"), QStringLiteral("click"),
+                                    QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("4"),
+                                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                                    QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("5"),
+                                    QStringLiteral("sleep"), QStringLiteral("0.5"),
+                                    QStringLiteral("mousemove"), QStringLiteral("--window"), serverId,
+                                    QStringLiteral("144"), QStringLiteral("529"), QStringLiteral("click"),
+                                    QStringLiteral("1")});
+        return WaitFor(findSecond, std::chrono::seconds(3));
+    })) << Describe(stack) << chairman.Log(QStringLiteral("chairman.log")).toStdString();
+    EXPECT_EQ(second->transientFor, main->id) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(second->Frame())) << Describe(stack);
+
+    // The chairman touches the screen where the Server's window leaves the
+    // main window free: the main window comes forward, the countdown stays
+    // above it.
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("mousemove"), QStringLiteral("1800"),
+                                            QStringLiteral("900"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(WaitFor([&] {
+        stack = display.Windows();
+        return StackIndex(stack, main->id) > StackIndex(stack, serverWindow->id);
+    })) << Describe(stack);
+    ASSERT_TRUE(findSecond()) << Describe(stack);
+    EXPECT_GT(StackIndex(stack, second->id), StackIndex(stack, main->id)) << Describe(stack);
+
+    // An outage while the countdown is shown: the chairman minimises the
+    // screen, which the window manager does to the countdown as well; when
+    // the link is back, both are on the screen again, the countdown above.
+    const quint64 secondId = second->id;
+    const auto log = [&] { return chairman.Log(QStringLiteral("chairman.log")); };
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : chairman.Windows())
+            if (w.viewable && w.caption == QStringLiteral("Связь с сервером потеряна"))
+                return true;
+        return false;
+    })) << Describe(chairman.Windows()) << log().toStdString();
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("windowminimize"), WindowId(*main)}));
+    const auto find = [&](quint64 id) {
+        std::optional<TXWindow> found;
+        for (const TXWindow& w : chairman.Windows())
+            if (w.id == id)
+                found = w;
+        return found;
+    };
+    const auto onScreen = [&](quint64 id) {
+        const std::optional<TXWindow> w = find(id);
+        return w && w->viewable && !w->states.contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
+    };
+    ASSERT_TRUE(WaitFor([&] { return !onScreen(main->id); })) << Describe(chairman.Windows());
+    server.Start();
+    ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("Связь восстановлена")) || !chairman.Running(); },
+                        std::chrono::seconds(90)))
+        << log().toStdString() << server.Output().toStdString();
+    EXPECT_TRUE(chairman.Running()) << log().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return onScreen(main->id) && onScreen(secondId); })) << Describe(chairman.Windows());
+    stack = display.Windows();
+    EXPECT_GT(StackIndex(stack, secondId), StackIndex(stack, main->id)) << Describe(stack);
+}
+
+// Everything in the program's Log folder: Mixer names its files by the day
+// and time it started.
+QString LogText(const TDesktopProgram& program)
+{
+    QString text;
+    const QDir folder(program.Folder().Path() + QStringLiteral("Log"));
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        text += ReadFile(folder.filePath(name));
+    return text;
+}
+
+struct TOutageCase {
+    const char* name;
+    bool frameless; // a display that fills its monitor, with the small dialog
+    const char* settings = "";
+};
+
+std::string OutageCaseName(const ::testing::TestParamInfo<TOutageCase>& info) { return info.param.name; }
+void PrintTo(const TOutageCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkstationOnDesktop : public ::testing::TestWithParam<TOutageCase> {};
+
+// A workstation minimised while its lost-connection dialog is up (the
+// Server killed) is still running and logged in once the Server is back,
+// its desk restored on the screen.
+TEST_P(WorkstationOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
+{
+    const TOutageCase& c = GetParam();
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_outage_" + QString::fromLatin1(c.name).toLower().toStdString());
     ASSERT_TRUE(server.Running());
-    TDesktopProgram desk(display, "Operator", "");
+    TDesktopProgram desk(display, c.name, c.settings);
     desk.Start();
-    const std::optional<TXWindow> main = desk.WaitForMainWindow(true);
+    const std::optional<TXWindow> main = desk.WaitForMainWindow(!c.frameless);
     ASSERT_TRUE(main) << desk.Output().toStdString();
-    const auto log = [&] { return desk.Log(QStringLiteral("operator.log")); };
+    const auto log = [&] { return LogText(desk); };
     ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("Найден сервер по адресу")); })) << log().toStdString();
 
     ASSERT_TRUE(server.Run().Signal(SIGKILL));
@@ -241,11 +409,16 @@ TEST(OperatorOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
 
     ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("windowminimize"), WindowId(*main)}));
     // The minimise handler: the desk hidden, the dialog on the screen.
-    const auto shown = [&](quint64 id) {
+    const auto find = [&](quint64 id) {
+        std::optional<TXWindow> found;
         for (const TXWindow& w : desk.Windows())
             if (w.id == id)
-                return w.viewable;
-        return false;
+                found = w;
+        return found;
+    };
+    const auto shown = [&](quint64 id) {
+        const std::optional<TXWindow> w = find(id);
+        return w && w->viewable;
     };
     ASSERT_TRUE(WaitFor([&] { return !shown(main->id) && shown(dialog->id); })) << Describe(desk.Windows());
 
@@ -257,11 +430,56 @@ TEST(OperatorOnDesktop, MinimisedDuringAnOutageGoesOnAndLogsInAgain)
     ASSERT_TRUE(WaitFor([&] { return !shown(dialog->id); })) << Describe(desk.Windows());
     EXPECT_TRUE(desk.Running()) << log().toStdString() << desk.Output().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("Остановка модуля"))) << log().toStdString();
-    // The desk the minimise hid is back on the screen.
-    EXPECT_TRUE(WaitFor([&] { return shown(main->id); })) << Describe(desk.Windows());
+    // The desk the minimise hid is back on the screen, restored, not an icon.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::optional<TXWindow> w = find(main->id);
+        return w && w->viewable && !w->states.contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
+    })) << Describe(desk.Windows());
     // It pings the Server again: still running a while after the link came back.
     ASSERT_TRUE(desk.Terminate()) << desk.Output().toStdString();
     EXPECT_TRUE(log().trimmed().endsWith(QStringLiteral("Остановка модуля"))) << log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workstations, WorkstationOnDesktop,
+    ::testing::Values(TOutageCase{"Operator", false},
+                      // Its own link and central unit: the dialog stands over the sound desk.
+                      TOutageCase{"Mixer", false, "[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n[Video]\r\nPort=None\r\n"},
+                      // The small dialog over a borderless window that fills the monitor
+                      // (the Chairman's is in its countdown test).
+                      TOutageCase{"Boardex", true}),
+    OutageCaseName);
+
+// Member asks its start question ("Начать новый день?") as its main window
+// comes on the screen, before the window manager has given it the focus:
+// the question belongs to the main window, not to Qt's hidden leader
+// window, and stands above it.
+TEST(MemberOnDesktop, AsksItsStartQuestionAboveItsMainWindow)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    server::testing::TMeetingServer server("desktop_member_question");
+    ASSERT_TRUE(server.Running());
+    TDesktopProgram member(display, "Member", "");
+    // Questions in windows: the clerk answers.
+    member.Folder().Start(member.Process(), {});
+    ASSERT_TRUE(member.Process().waitForStarted());
+    const std::optional<TXWindow> main = member.WaitForMainWindow(true);
+    ASSERT_TRUE(main) << member.Output().toStdString();
+    std::optional<TXWindow> question;
+    QList<TXWindow> stack;
+    ASSERT_TRUE(WaitFor([&] {
+        stack = display.Windows();
+        question.reset();
+        for (const TXWindow& w : stack)
+            if (w.pid == main->pid && w.viewable && w.id != main->id &&
+                w.states.contains(QStringLiteral("_NET_WM_STATE_MODAL")))
+                question = w;
+        return question.has_value();
+    })) << Describe(stack);
+    EXPECT_EQ(question->transientFor, main->id) << Describe(stack);
+    EXPECT_GT(StackIndex(stack, question->id), StackIndex(stack, main->id)) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(question->Frame())) << Describe(stack);
 }
 
 // Editor's "Подсеть" prompt, asked from the seat parameters (a borderless

@@ -2,11 +2,12 @@
 
 #include "controls/forms/unit_preview.h"
 #include "controls/reportlayer/forms/report_designer_form.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/questions.h"
 #include "runtime/runlog.h"
 
-#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPrinter>
 
@@ -131,7 +132,7 @@ TPrinterSettings PageSetupOf(const std::vector<TReportPages>& documents)
 void TQtReportOutput::Preview(const std::vector<TReportPages>& documents)
 {
     controls::TPreviewPages pages = PreviewPagesOf(documents);
-    controls::TformPreview form(pages, QApplication::activeWindow());
+    controls::TformPreview form(pages, rudivi::forms::FrontWindow());
     form.SetPageSetup(PageSetupOf(documents));
     if (const QString title = JobTitle(documents); !title.isEmpty())
         form.SetJobTitle(title);
