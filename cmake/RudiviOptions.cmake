@@ -15,7 +15,37 @@ else()
   option(RUDIVI_TESTS "Build the test binaries with the tree and register them with CTest" ON)
 endif()
 
+# Unity build: each target's sources compile in batches of
+# RUDIVI_UNITY_BATCH files, one compile per batch, so the headers they share
+# are parsed once a batch rather than once a file (docs/performance.md has the
+# figures). The files of a batch share one translation unit: names in their
+# anonymous namespaces and static functions must differ across a target's
+# files. A file that cannot share one (it includes Xlib, whose macros None,
+# Bool, Status and the like break the files after it) is left out with
+# rudivi_unity_alone. RUDIVI_UNITY_BUILD=OFF compiles file by file.
+option(RUDIVI_UNITY_BUILD "Compile each target's sources in batches (CMake's unity build)" ON)
+set(RUDIVI_UNITY_BATCH 16 CACHE STRING "Source files a unity batch holds")
+if(RUDIVI_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${RUDIVI_UNITY_BATCH})
+else()
+  set(CMAKE_UNITY_BUILD OFF)
+endif()
+
+# rudivi_unity_alone(file...): these files of the current folder compile on
+# their own, outside the unity batches.
+function(rudivi_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 set(RUDIVI_WARNINGS -Wall -Wextra -Wpedantic)
+if(RUDIVI_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ warns of a class whose base comes from an anonymous namespace of an
+  # included file (meant for headers); in a unity batch every file is an
+  # included one, and a test's fixture in its file's anonymous namespace is
+  # the usual case.
+  list(APPEND RUDIVI_WARNINGS -Wno-subobject-linkage)
+endif()
 set(RUDIVI_SANITIZER_FLAGS)
 if(RUDIVI_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(RUDIVI_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

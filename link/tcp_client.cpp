@@ -19,8 +19,8 @@ namespace rudivi::link {
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kBye = QStringLiteral("BYE");
+const QString kOkText = QStringLiteral("OK");
+const QString kByeText = QStringLiteral("BYE");
 
 } // namespace
 
@@ -100,7 +100,7 @@ bool TTCPclient::LogIn(const TArrayOfVariant& login)
 {
     TArrayOfVariant reply;
     const QString header = SendAndReceive(QStringLiteral("LOGIN"), login, &reply);
-    if (header == kOk)
+    if (header == kOkText)
         return true;
     if (lastError_ != 0)
         return false; // the exchange failed: its error says why
@@ -158,7 +158,7 @@ void TTCPclient::SendBye()
     std::lock_guard<std::mutex> hold(writeLock_);
     if (fd_ < 0)
         return;
-    const QByteArray bye = FramedMessage(kBye);
+    const QByteArray bye = FramedMessage(kByeText);
     WriteAll(fd_, bye.constData(), bye.size());
     // Shut down rather than close: a thread in an exchange may still wait on
     // this descriptor, and the number must not be reused under it.
@@ -286,7 +286,7 @@ int TTCPclient::SendWithConfirm(const QString& aMessage, const TArrayOfVariant& 
         std::lock_guard<std::mutex> hold(lock_);
         params_ = r.message.params;
     }
-    if (r.message.header != kOk)
+    if (r.message.header != kOkText)
         return -1;
     Deliver(r.message.params);
     return 0;
@@ -321,19 +321,19 @@ void TTCPclient::Ping()
 QString TTCPclient::LoadText(const QString& FileName)
 {
     TArrayOfVariant reply;
-    if (SendAndReceive(QStringLiteral("LOADTEXT"), {TVariant::Text(FileName)}, &reply) != kOk || reply.isEmpty())
+    if (SendAndReceive(QStringLiteral("LOADTEXT"), {TVariant::Text(FileName)}, &reply) != kOkText || reply.isEmpty())
         return QString();
     return reply.first().AsText();
 }
 
 bool TTCPclient::SaveText(const QString& FileName, const QString& value)
 {
-    return SendAndReceive(QStringLiteral("SAVETEXT"), {TVariant::Text(FileName), TVariant::Text(value)}) == kOk;
+    return SendAndReceive(QStringLiteral("SAVETEXT"), {TVariant::Text(FileName), TVariant::Text(value)}) == kOkText;
 }
 
 bool TTCPclient::SaveFile(const QString& FileName, const QByteArray& value)
 {
-    return SendAndReceive(QStringLiteral("SAVEFILE"), {TVariant::Text(FileName), TVariant::Bytes(value)}) == kOk;
+    return SendAndReceive(QStringLiteral("SAVEFILE"), {TVariant::Text(FileName), TVariant::Bytes(value)}) == kOkText;
 }
 
 // ---- properties ----

@@ -27,7 +27,7 @@ bool TakeNext(std::deque<T>& queue, T& answer)
     return true;
 }
 
-QString Quoted(const QString& text) { return QStringLiteral("«") + text + QStringLiteral("»"); }
+QString InGuillemets(const QString& text) { return QStringLiteral("«") + text + QStringLiteral("»"); }
 
 } // namespace
 
@@ -117,26 +117,26 @@ std::optional<TPrinterSettings> TUnattendedQuestions::SetupPrinter(const TPrinte
     const QString target = !now.outputFileName.isEmpty() ? now.outputFileName
                            : !now.printerName.isEmpty()  ? now.printerName
                                                          : QStringLiteral("принтер по умолчанию");
-    Log(Quoted(question.caption), ButtonText(TMsgButton::Ok) + QStringLiteral(", ") + Quoted(target));
+    Log(InGuillemets(question.caption), ButtonText(TMsgButton::Ok) + QStringLiteral(", ") + InGuillemets(target));
     return now;
 }
 
 TMsgButton TUnattendedQuestions::Ask(const TMessageQuestion& question)
 {
     const TMsgButton answer = question.DefaultAnswer();
-    Log(Quoted(question.text), ButtonText(answer));
+    Log(InGuillemets(question.text), ButtonText(answer));
     return answer;
 }
 
 std::optional<QString> TUnattendedQuestions::Input(const TInputQuestion& question)
 {
-    Log(Quoted(question.prompt), question.masked ? ButtonText(TMsgButton::Ok) + QStringLiteral(" (скрытый текст)") : Quoted(question.value));
+    Log(InGuillemets(question.prompt), question.masked ? ButtonText(TMsgButton::Ok) + QStringLiteral(" (скрытый текст)") : InGuillemets(question.value));
     return question.value;
 }
 
 QString TUnattendedQuestions::ChooseFile(const TFileQuestion& question)
 {
-    Log(Quoted(question.caption), question.fileName.isEmpty() ? ButtonText(TMsgButton::Cancel) : Quoted(question.fileName));
+    Log(InGuillemets(question.caption), question.fileName.isEmpty() ? ButtonText(TMsgButton::Cancel) : InGuillemets(question.fileName));
     return question.fileName;
 }
 

@@ -16,7 +16,7 @@ bool StartsWith(QByteArrayView bytes, std::initializer_list<unsigned char> sig)
     return true;
 }
 
-QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
+QString DecodeUtf16Body(QByteArrayView bytes, bool bigEndian)
 {
     const qsizetype units = bytes.size() / 2;
     QString text(units, Qt::Uninitialized);
@@ -63,9 +63,9 @@ QString DecodeText(QByteArrayView bytes)
     case TextEncoding::Utf8:
         return QString::fromUtf8(body);
     case TextEncoding::Utf16LE:
-        return DecodeUtf16(body, false);
+        return DecodeUtf16Body(body, false);
     case TextEncoding::Utf16BE:
-        return DecodeUtf16(body, true);
+        return DecodeUtf16Body(body, true);
     case TextEncoding::Ansi:
         break;
     }

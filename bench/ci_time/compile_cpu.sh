@@ -7,6 +7,10 @@
 #       (ccache off), and appends "user system object" per compile to LOG
 #   bench/ci_time/compile_cpu.sh compare LOG_WITHOUT LOG_WITH
 #       sums both logs over the objects they both hold, and the ratio
+#   bench/ci_time/compile_cpu.sh total LOG...
+#       each log's number of compiles and their CPU time in all, for trees
+#       whose objects differ (a unity build has fewer, larger ones); build the
+#       same targets in each tree and compare the totals
 # Example: two trees of the same sources, one with -DRUDIVI_PCH=OFF, built
 # side by side with the same -j, then compared.
 set -euo pipefail
@@ -36,5 +40,16 @@ WRAP
                printf "%d objects in both: %.0f s without, %.0f s with, ratio %.2f\n", n, a, b, b / a }' \
       "${2:?LOG_WITHOUT}" "${3:?LOG_WITH}"
     ;;
-  *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+  total)
+    shift
+    for log in "${@:?LOG}"; do
+      awk -v name="$log" '
+           /^Command/ { skip = 1; next }
+           NF >= 3 { if (skip) { skip = 0; failed++; next } n++; s += $1 + $2 }
+           END { printf "%s: %d compiles, %.0f s CPU", name, n, s
+                 if (failed) printf " (%d interrupted or failed, left out)", failed
+                 printf "\n" }' "$log"
+    done
+    ;;
+  *) sed -n '2,15p' "$0" >&2; exit 2 ;;
 esac

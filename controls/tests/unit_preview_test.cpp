@@ -241,12 +241,12 @@ TEST_F(Preview, APortraitPageKeepsItsShapeOnALandscapeSheet)
 // test reads back.
 TEST_F(Preview, WithNothingChosenTheDefaultQueuePrints)
 {
-    ASSERT_FALSE(testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
+    ASSERT_FALSE(rudivi::testing::CupsPdfFolder().isEmpty()) << "the test command's private CUPS";
     TPreviewPages pages;
     Build(pages, 3);
     TformPreview form(pages);
     EXPECT_EQ(form.PrinterSettings(), TPrinterSettings()) << "the default printer";
-    const testing::TCupsJobs jobs;
+    const rudivi::testing::TCupsJobs jobs;
     form.SpeedButton1()->click();
     const QString pdf = jobs.WaitForPdf(QStringLiteral("Страница 3"));
     ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote the job";
@@ -286,7 +286,7 @@ TEST_F(Preview, AQueueThatIsGoneOffersAPdfFile)
 TEST_F(Preview, WithoutPrintersTheChoiceOfAFilePrintsAndIsKept)
 {
     QTemporaryDir dir;
-    testing::UseNoPrinters(dir.path());
+    rudivi::testing::UseNoPrinters(dir.path());
     const QString offered = dir.filePath(QStringLiteral("offered.pdf"));
     const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
     TPreviewPages pages;

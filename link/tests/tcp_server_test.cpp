@@ -19,7 +19,7 @@ namespace {
 using testing::RawPeer;
 using testing::Recorder;
 
-constexpr int kPort = 33000;
+constexpr int kServerPort = 33000;
 
 QString Line(const QString& what, const QString& login, const QString& ip)
 {
@@ -49,13 +49,13 @@ protected:
     }
 
     Recorder events; // outlives the server, which reports into it as it ends
-    TTCPserver server{kPort};
+    TTCPserver server{kServerPort};
 };
 
 TEST_F(ServerTest, LoginIsAnsweredOkAndReported)
 {
     ASSERT_TRUE(server.Active());
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     const std::optional<TMessage> reply = Login(peer, QStringLiteral("Mixer"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, (TMessage{QStringLiteral("OK"), {}}));
@@ -71,7 +71,7 @@ TEST_F(ServerTest, LoginIsAnsweredOkAndReported)
 
 TEST_F(ServerTest, ElevenQueuedMessagesKeepTheLastTen)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(Login(peer, QStringLiteral("Boardex")));
     for (int i = 1; i <= 10; ++i)
         EXPECT_TRUE(server.OutMessage(QStringLiteral("Boardex"), QStringLiteral("RUN"), {TVariant::Integer(i)}));
@@ -91,7 +91,7 @@ TEST_F(ServerTest, ElevenQueuedMessagesKeepTheLastTen)
 TEST_F(ServerTest, QueueLimitIsSetPerLogin)
 {
     server.SetQueueLimit(QStringLiteral("Clone"), 500);
-    RawPeer clone(kPort), mixer(kPort);
+    RawPeer clone(kServerPort), mixer(kServerPort);
     ASSERT_TRUE(Login(clone, QStringLiteral("Clone")));
     ASSERT_TRUE(Login(mixer, QStringLiteral("Mixer")));
     for (int i = 0; i < 300; ++i) {
@@ -104,7 +104,7 @@ TEST_F(ServerTest, QueueLimitIsSetPerLogin)
 
 TEST_F(ServerTest, TwoConnectionsOfOneLoginBothReceive)
 {
-    RawPeer a(kPort), b(kPort);
+    RawPeer a(kServerPort), b(kServerPort);
     ASSERT_TRUE(Login(a, QStringLiteral("Call")));
     ASSERT_TRUE(Login(b, QStringLiteral("Call")));
     EXPECT_TRUE(server.OutMessage(QStringLiteral("Call"), QStringLiteral("CALL"), {TVariant::Byte(3)}));
@@ -121,7 +121,7 @@ TEST_F(ServerTest, TwoConnectionsOfOneLoginBothReceive)
 TEST_F(ServerTest, SilentClientIsDroppedAndReportedWithAnEmptyLogin)
 {
     server.SetSilenceLimit(300);
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(peer.Connected());
     ASSERT_TRUE(events.WaitFor(Line("logoff", "", "127.0.0.1")));
     EXPECT_TRUE(peer.WaitClosed());
@@ -130,7 +130,7 @@ TEST_F(ServerTest, SilentClientIsDroppedAndReportedWithAnEmptyLogin)
 
 TEST_F(ServerTest, FrameSplitOverTwoSegmentsIsHandledOnce)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     const QByteArray frame = FramedMessage(QStringLiteral("ECHO"), {TVariant::Text(QStringLiteral("целиком"))});
     peer.Write(frame.left(9));
     peer.Write(frame.mid(9));
@@ -142,7 +142,7 @@ TEST_F(ServerTest, FrameSplitOverTwoSegmentsIsHandledOnce)
 
 TEST_F(ServerTest, TwoFramesInOneSegmentAreHandledInOrder)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     peer.Write(FramedMessage(QStringLiteral("FIRST")) + FramedMessage(QStringLiteral("SECOND"), {TVariant::Null()}));
     ASSERT_TRUE(events.WaitFor(QStringLiteral("msg  SECOND 1")));
     EXPECT_EQ(events.Lines(), (QStringList{QStringLiteral("msg  FIRST 0"), QStringLiteral("msg  SECOND 1")}));
@@ -151,7 +151,7 @@ TEST_F(ServerTest, TwoFramesInOneSegmentAreHandledInOrder)
 // "OK" with parameters is a message like any other; a bare "OK" is not.
 TEST_F(ServerTest, BareOkIsIgnoredAndOkWithParametersIsHandedOn)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     peer.Send(QStringLiteral("OK"));
     peer.Send(QStringLiteral("OK"), {TVariant::Integer(1)});
     ASSERT_TRUE(events.WaitFor(QStringLiteral("msg  OK 1")));
@@ -160,7 +160,7 @@ TEST_F(ServerTest, BareOkIsIgnoredAndOkWithParametersIsHandedOn)
 
 TEST_F(ServerTest, ByeEndsTheConnectionAndTheRestOfTheSegment)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(Login(peer, QStringLiteral("Hall")));
     peer.Write(FramedMessage(QStringLiteral("BYE")) + FramedMessage(QStringLiteral("AFTER")));
     ASSERT_TRUE(events.WaitFor(Line("logoff", "Hall", "127.0.0.1")));
@@ -170,7 +170,7 @@ TEST_F(ServerTest, ByeEndsTheConnectionAndTheRestOfTheSegment)
 
 TEST_F(ServerTest, ClosedPeerIsReportedWithoutWaitingForSilence)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(Login(peer, QStringLiteral("Chairman")));
     peer.Close();
     ASSERT_TRUE(events.WaitFor(Line("logoff", "Chairman", "127.0.0.1")));
@@ -178,7 +178,7 @@ TEST_F(ServerTest, ClosedPeerIsReportedWithoutWaitingForSilence)
 
 TEST_F(ServerTest, ActivityAndDropConnection)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(Login(peer, QStringLiteral("Operator")));
     EXPECT_EQ(server.Activity(QStringLiteral("Nobody 127.0.0.1")), -1);
     server.DropConnection(QStringLiteral("Nobody 127.0.0.1"));
@@ -196,9 +196,9 @@ TEST_F(ServerTest, IsFirstLooksAtTheFirstConnectionOfTheLogin)
 {
     const QString a = QStringLiteral("127.0.0.1"), b = QStringLiteral("127.0.0.2");
     {
-        RawPeer other(kPort, "127.0.0.1", "127.0.0.3");
-        RawPeer fromA(kPort, "127.0.0.1", "127.0.0.1");
-        RawPeer fromB(kPort, "127.0.0.1", "127.0.0.2");
+        RawPeer other(kServerPort, "127.0.0.1", "127.0.0.3");
+        RawPeer fromA(kServerPort, "127.0.0.1", "127.0.0.1");
+        RawPeer fromB(kServerPort, "127.0.0.1", "127.0.0.2");
         ASSERT_TRUE(Login(other, QStringLiteral("Operator")));
         ASSERT_TRUE(Login(fromA, QStringLiteral("Mixer")));
         ASSERT_TRUE(Login(fromB, QStringLiteral("Mixer")));
@@ -207,8 +207,8 @@ TEST_F(ServerTest, IsFirstLooksAtTheFirstConnectionOfTheLogin)
         EXPECT_FALSE(server.IsFirst(QStringLiteral("Hall"), a));
     }
     ASSERT_TRUE(events.WaitUntil([](const QStringList& l) { return l.filter(QStringLiteral("logoff")).size() == 3; }));
-    RawPeer fromB(kPort, "127.0.0.1", "127.0.0.2");
-    RawPeer fromA(kPort, "127.0.0.1", "127.0.0.1");
+    RawPeer fromB(kServerPort, "127.0.0.1", "127.0.0.2");
+    RawPeer fromA(kServerPort, "127.0.0.1", "127.0.0.1");
     ASSERT_TRUE(Login(fromB, QStringLiteral("Mixer")));
     ASSERT_TRUE(Login(fromA, QStringLiteral("Mixer")));
     EXPECT_TRUE(server.IsFirst(QStringLiteral("Mixer"), b));
@@ -216,7 +216,7 @@ TEST_F(ServerTest, IsFirstLooksAtTheFirstConnectionOfTheLogin)
 
 TEST_F(ServerTest, HookExceptionEndsOnlyThatConnection)
 {
-    RawPeer bad(kPort), good(kPort);
+    RawPeer bad(kServerPort), good(kServerPort);
     ASSERT_TRUE(Login(bad, QStringLiteral("Agenda")));
     ASSERT_TRUE(Login(good, QStringLiteral("Member")));
     bad.Send(QStringLiteral("THROW"));
@@ -227,7 +227,7 @@ TEST_F(ServerTest, HookExceptionEndsOnlyThatConnection)
 
 TEST_F(ServerTest, MalformedFrameIsDroppedAndReported)
 {
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     // A count of 5 parameters in a frame that holds none of them.
     peer.Write(QByteArray::fromHex("0E000000 01000000 4100 05000000"));
     const std::optional<TMessage> reply = peer.Ask(QStringLiteral("ECHO"), {TVariant::Byte(1)});
@@ -239,7 +239,7 @@ TEST_F(ServerTest, MalformedFrameIsDroppedAndReported)
 TEST_F(ServerTest, OversizedFrameEndsTheConnection)
 {
     server.SetMaxFrame(1024);
-    RawPeer peer(kPort);
+    RawPeer peer(kServerPort);
     ASSERT_TRUE(Login(peer, QStringLiteral("Guest")));
     peer.Write(QByteArray::fromHex("00001000") + QByteArray(2000, 'x')); // announces 1 MiB
     ASSERT_TRUE(events.WaitFor(Line("logoff", "Guest", "127.0.0.1")));
@@ -265,12 +265,12 @@ QByteArray FrameStart(std::int32_t length, int fill)
 TEST_F(ServerTest, BeforeItsLoginAConnectionSendsOnlySmallFrames)
 {
     const TArrayOfVariant big {TVariant::Bytes(QByteArray(100 * 1024, 'b'))};
-    RawPeer stranger(kPort);
+    RawPeer stranger(kServerPort);
     stranger.Send(QStringLiteral("ECHO"), big);
     EXPECT_TRUE(stranger.WaitClosed());
     EXPECT_TRUE(events.WaitUntil([](const QStringList& l) { return !l.filter(QStringLiteral("frame length")).isEmpty(); }));
 
-    RawPeer member(kPort);
+    RawPeer member(kServerPort);
     ASSERT_TRUE(Login(member, QStringLiteral("Guest")));
     const std::optional<TMessage> echo = member.Ask(QStringLiteral("ECHO"), big);
     ASSERT_TRUE(echo);
@@ -280,7 +280,7 @@ TEST_F(ServerTest, BeforeItsLoginAConnectionSendsOnlySmallFrames)
 TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
 {
     server.SetFrameTimeLimit(400);
-    RawPeer slow(kPort);
+    RawPeer slow(kServerPort);
     ASSERT_TRUE(Login(slow, QStringLiteral("Slow")));
     slow.Write(FrameStart(1000, 10));
     // A byte every 50 ms keeps the connection from falling silent, not the frame from its limit.
@@ -291,7 +291,7 @@ TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
     EXPECT_TRUE(events.WaitFor(Line("logoff", "Slow", "127.0.0.1")));
     EXPECT_FALSE(events.Lines().filter(QStringLiteral("frame not complete within 400 ms")).isEmpty());
     // Whole frames, however slowly they follow each other, are no such case.
-    RawPeer steady(kPort);
+    RawPeer steady(kServerPort);
     ASSERT_TRUE(Login(steady, QStringLiteral("Steady")));
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(steady.Ask(QStringLiteral("ECHO"))) << i;
@@ -302,7 +302,7 @@ TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
 TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBound)
 {
     server.SetMaxPending(512 * 1024);
-    RawPeer first(kPort), second(kPort);
+    RawPeer first(kServerPort), second(kServerPort);
     ASSERT_TRUE(Login(first, QStringLiteral("First")));
     ASSERT_TRUE(Login(second, QStringLiteral("Second")));
     first.Write(FrameStart(1024 * 1024, 300 * 1024));
@@ -315,7 +315,7 @@ TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBound)
     EXPECT_TRUE(events.WaitFor(Line("logoff", "First", "127.0.0.1")));
     EXPECT_EQ(server.PendingBytes(), 0);
     // With the bytes given back, a new connection has the room again.
-    RawPeer third(kPort);
+    RawPeer third(kServerPort);
     ASSERT_TRUE(Login(third, QStringLiteral("Third")));
     const TArrayOfVariant big {TVariant::Bytes(QByteArray(400 * 1024, 'c'))};
     const std::optional<TMessage> echo = third.Ask(QStringLiteral("ECHO"), big);
@@ -325,8 +325,8 @@ TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBound)
 
 TEST(TTCPserver, PortInUseLeavesItInactive)
 {
-    TTCPserver first(kPort);
-    TTCPserver second(kPort);
+    TTCPserver first(kServerPort);
+    TTCPserver second(kServerPort);
     EXPECT_TRUE(first.Active());
     EXPECT_FALSE(second.Active());
 }
@@ -336,10 +336,10 @@ TEST(TTCPserver, DestroyReportsEveryConnectionLastFirst)
     Recorder events;
     std::unique_ptr<RawPeer> a, b;
     {
-        TTCPserver server(kPort);
+        TTCPserver server(kServerPort);
         server.SetOnLogoff([&](const QString& l, const QString&) { events.Add(l); });
-        a = std::make_unique<RawPeer>(kPort);
-        b = std::make_unique<RawPeer>(kPort);
+        a = std::make_unique<RawPeer>(kServerPort);
+        b = std::make_unique<RawPeer>(kServerPort);
         ASSERT_TRUE(a->Ask(QStringLiteral("LOGIN"), {TVariant::Text(QStringLiteral("A"))}));
         ASSERT_TRUE(b->Ask(QStringLiteral("LOGIN"), {TVariant::Text(QStringLiteral("B"))}));
     }

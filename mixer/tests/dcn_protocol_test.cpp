@@ -15,7 +15,7 @@ QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-std::string ToHex(const QByteArray& bytes)
+std::string PacketHex(const QByteArray& bytes)
 {
     return bytes.toHex(' ').toStdString();
 }
@@ -30,7 +30,7 @@ TVariant Y(std::uint8_t v) { return TVariant::Byte(v); }
 
 TEST(DcnCalls, KeepAliveIsTheExactSixteenBytes)
 {
-    EXPECT_EQ(ToHex(KeepAlivePacket()), ToHex(Hex("27 70 44 00 10 00 00 00 00 00 00 00 00 00 00 00")));
+    EXPECT_EQ(PacketHex(KeepAlivePacket()), PacketHex(Hex("27 70 44 00 10 00 00 00 00 00 00 00 00 00 00 00")));
 }
 
 struct TCallCase {
@@ -54,7 +54,7 @@ TEST(DcnCalls, BuildPacketGivesTheCallsBytes)
          "03 21 00 43 1e 00 00 00 00 00 00 00 00 00 00 00 21 00 01 00 04 00 1e 00 ff ff 01 00 00 00"},
     };
     for (const TCallCase& c : cases)
-        EXPECT_EQ(ToHex(BuildPacket(c.fn, c.params)), ToHex(Hex(c.bytes))) << c.name;
+        EXPECT_EQ(PacketHex(BuildPacket(c.fn, c.params)), PacketHex(Hex(c.bytes))) << c.name;
 }
 
 // ---- the codec ----
@@ -87,7 +87,7 @@ TEST(DcnCodec, EachValueEncodesToItsWidth)
         {"empty text", TVariant::Text(QString()), ""},
     };
     for (const TEncodeCase& c : cases) {
-        EXPECT_EQ(ToHex(VariantToBytes(c.value)), ToHex(Hex(c.bytes))) << c.name;
+        EXPECT_EQ(PacketHex(VariantToBytes(c.value)), PacketHex(Hex(c.bytes))) << c.name;
         EXPECT_EQ(VariantByteSize(c.value), Hex(c.bytes).size()) << c.name;
     }
 }

@@ -31,7 +31,7 @@
 namespace rudivi::mixer {
 namespace {
 
-QString S(const char* text)
+QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -53,11 +53,11 @@ protected:
         QStringList lines = m.PlanText;
         TMyIniFile ini(&lines);
         FForm->Program().Plan().LoadHallLayout(ini);
-        m.FillDeputies(S("1\n2\n3\n4"), S("Петров П.П.\nИванов И.И.\nАбрамов А.А.\nИвлев В.В."));
+        m.FillDeputies(Utf8("1\n2\n3\n4"), Utf8("Петров П.П.\nИванов И.И.\nАбрамов А.А.\nИвлев В.В."));
         // Ивлев is the only one absent.
-        FForm->Program().Plan().Seats[2].Rem = S("Абрамов А.А.");
-        FForm->Program().Plan().Seats[5].Rem = S("Иванов И.И.");
-        FForm->Program().Plan().Seats[7].Rem = S("Петров П.П.");
+        FForm->Program().Plan().Seats[2].Rem = Utf8("Абрамов А.А.");
+        FForm->Program().Plan().Seats[5].Rem = Utf8("Иванов И.И.");
+        FForm->Program().Plan().Seats[7].Rem = Utf8("Петров П.П.");
         m.UpdateListAbsentPresent();
         FForm->RefreshAll();
         FForm->show();
@@ -108,31 +108,31 @@ TEST_F(MixerForm, TypingAnywhereMovesTheKeysToTheSearchField)
     // the focus.
     Type(QString(), Qt::Key_Down);
     EXPECT_TRUE(f.listRequest->hasFocus());
-    Type(S("a"), Qt::Key_A, Qt::AltModifier);
-    Type(S("\x03"), Qt::Key_C, Qt::ControlModifier);
+    Type(Utf8("a"), Qt::Key_A, Qt::AltModifier);
+    Type(Utf8("\x03"), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(f.listRequest->hasFocus());
     EXPECT_TRUE(f.MyFilter->text().isEmpty());
 
     // The first character goes into the field, which takes the focus; the
     // key preview is off while it has it.
     f.PageControl2->setCurrentIndex(0);
-    Type(S("И"));
+    Type(Utf8("И"));
     EXPECT_TRUE(f.MyFilter->hasFocus());
     EXPECT_FALSE(f.KeyPreview);
-    EXPECT_EQ(f.MyFilter->text(), S("И"));
+    EXPECT_EQ(f.MyFilter->text(), Utf8("И"));
 
     // The next one ("в", any case) finds the first present deputy from the top.
-    Type(S("в"));
-    EXPECT_EQ(f.MyFilter->text(), S("Ив"));
+    Type(Utf8("в"));
+    EXPECT_EQ(f.MyFilter->text(), Utf8("Ив"));
     EXPECT_EQ(f.PageControl2->currentIndex(), 1);
     ASSERT_NE(f.listPresent->currentItem(), nullptr);
-    EXPECT_EQ(f.listPresent->currentItem()->text(), S("Иванов И.И."));
-    Type(S("л"));
-    EXPECT_EQ(f.listPresent->currentItem()->text(), S("Иванов И.И.")) << "Ивлев is not present";
+    EXPECT_EQ(f.listPresent->currentItem()->text(), Utf8("Иванов И.И."));
+    Type(Utf8("л"));
+    EXPECT_EQ(f.listPresent->currentItem()->text(), Utf8("Иванов И.И.")) << "Ивлев is not present";
 
     // Esc is swallowed: the text and the focus stay.
     Type(QString(QChar(27)), Qt::Key_Escape);
-    EXPECT_EQ(f.MyFilter->text(), S("Ивл"));
+    EXPECT_EQ(f.MyFilter->text(), Utf8("Ивл"));
     EXPECT_TRUE(f.MyFilter->hasFocus());
 
     // Leaving the field empties it and turns the key preview back on.
@@ -141,7 +141,7 @@ TEST_F(MixerForm, TypingAnywhereMovesTheKeysToTheSearchField)
     EXPECT_TRUE(f.KeyPreview);
 
     // A blank moves the focus but types nothing.
-    Type(S(" "), Qt::Key_Space);
+    Type(Utf8(" "), Qt::Key_Space);
     EXPECT_TRUE(f.MyFilter->hasFocus());
     EXPECT_TRUE(f.MyFilter->text().isEmpty());
 }
@@ -167,10 +167,10 @@ TEST_F(MixerForm, EnterLocatesASeatByMicrophoneOrName)
         FocusOn(f.listRequest2);
         Model().SelectedSeat = -1;
         f.PaintBox1->Located = -1;
-        for (const QChar ch : S(c.typed))
+        for (const QChar ch : Utf8(c.typed))
             Type(QString(ch));
         ASSERT_TRUE(f.MyFilter->hasFocus());
-        Type(S("\r"), Qt::Key_Return);
+        Type(Utf8("\r"), Qt::Key_Return);
         if (c.seat >= 0) {
             EXPECT_EQ(Model().SelectedSeat, c.seat);
             EXPECT_EQ(f.PaintBox1->Located, c.seat);
@@ -180,7 +180,7 @@ TEST_F(MixerForm, EnterLocatesASeatByMicrophoneOrName)
         } else {
             EXPECT_EQ(Model().SelectedSeat, -1);
             EXPECT_TRUE(f.MyFilter->hasFocus());
-            EXPECT_EQ(f.MyFilter->text(), S(c.leftText));
+            EXPECT_EQ(f.MyFilter->text(), Utf8(c.leftText));
         }
     }
 }
@@ -189,7 +189,7 @@ TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
 {
     TformMain& f = *FForm;
     ASSERT_EQ(f.listAbsent->count(), 1);
-    ASSERT_EQ(f.listAbsent->item(0)->text(), S("Ивлев В.В."));
+    ASSERT_EQ(f.listAbsent->item(0)->text(), Utf8("Ивлев В.В."));
     // What the list hands to a drag of its item.
     std::unique_ptr<QMimeData> data(f.listAbsent->model()->mimeData({f.listAbsent->model()->index(0, 0)}));
     ASSERT_NE(data, nullptr);
@@ -214,7 +214,7 @@ TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
     EXPECT_FALSE(off.isAccepted());
     QDropEvent missed(between, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.PaintBox1, &missed);
-    EXPECT_EQ(plan.Seats[3].Rem, S("Место 3"));
+    EXPECT_EQ(plan.Seats[3].Rem, Utf8("Место 3"));
 
     ASSERT_TRUE(enter());
     QDragMoveEvent over(seat3, actions, data.get(), Qt::LeftButton, Qt::ShiftModifier);
@@ -226,13 +226,13 @@ TEST_F(MixerForm, AnAbsentDeputyDraggedOntoASeatTakesIt)
     QApplication::sendEvent(f.PaintBox1, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(plan.Seats[3].Rem, S("Ивлев В.В."));
+    EXPECT_EQ(plan.Seats[3].Rem, Utf8("Ивлев В.В."));
     EXPECT_EQ(plan.Seats[3].Card, 4);
     EXPECT_EQ(f.listAbsent->count(), 1);
 
     // Something else dragged onto the plan is not taken.
     QMimeData text;
-    text.setText(S("Ивлев В.В.\n4"));
+    text.setText(Utf8("Ивлев В.В.\n4"));
     QDragEnterEvent other(seat3, actions, &text, Qt::LeftButton, Qt::NoModifier);
     other.ignore();
     QApplication::sendEvent(f.PaintBox1, &other);
@@ -253,7 +253,7 @@ TEST_F(MixerForm, DoubleClicksLocateADeputyOrCopyAnAbsentOne)
     TformMain& f = *FForm;
     f.PageControl2->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    ASSERT_EQ(f.listDeputate->item(0)->text(), S("Абрамов А.А."));
+    ASSERT_EQ(f.listDeputate->item(0)->text(), Utf8("Абрамов А.А."));
     DoubleClick(f.listDeputate, 0);
     EXPECT_EQ(Model().SelectedSeat, 2);
     EXPECT_EQ(f.PaintBox1->Located, 2);
@@ -263,35 +263,35 @@ TEST_F(MixerForm, DoubleClicksLocateADeputyOrCopyAnAbsentOne)
     f.PageControl2->setCurrentIndex(2);
     QCoreApplication::processEvents();
     DoubleClick(f.listAbsent, 0);
-    EXPECT_EQ(QApplication::clipboard()->text(), S("Ивлев В.В."));
+    EXPECT_EQ(QApplication::clipboard()->text(), Utf8("Ивлев В.В."));
 }
 
 TEST_F(MixerForm, ALetterSelectsTheFirstItemNotBelowItInTheActiveTab)
 {
     TformMain& f = *FForm;
     auto click = [&](const char* letter) {
-        const QList<QListWidgetItem*> found = f.listChars->findItems(S(letter), Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = f.listChars->findItems(Utf8(letter), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << letter;
         QTest::mouseClick(f.listChars->viewport(), Qt::LeftButton, {}, f.listChars->visualItemRect(found[0]).center());
     };
     EXPECT_EQ(f.listChars->count(), 29); // А to Я without Ъ, Ы, Ь (and Ё)
-    EXPECT_TRUE(f.listChars->findItems(S("Ъ"), Qt::MatchExactly).isEmpty());
-    EXPECT_TRUE(f.listChars->findItems(S("Ё"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(f.listChars->findItems(Utf8("Ъ"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(f.listChars->findItems(Utf8("Ё"), Qt::MatchExactly).isEmpty());
 
     // The deputy list: Абрамов, Иванов, Ивлев, Петров.
     f.PageControl2->setCurrentIndex(0);
     click("Б");
     ASSERT_NE(f.listDeputate->currentItem(), nullptr);
-    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Иванов И.И."));
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), Utf8("Иванов И.И."));
     click("К");
-    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Петров П.П."));
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), Utf8("Петров П.П."));
     click("Я");
-    EXPECT_EQ(f.listDeputate->currentItem()->text(), S("Петров П.П.")) << "nothing at or after Я";
+    EXPECT_EQ(f.listDeputate->currentItem()->text(), Utf8("Петров П.П.")) << "nothing at or after Я";
     // The absent list when its tab is shown.
     f.PageControl2->setCurrentIndex(2);
     click("А");
     ASSERT_NE(f.listAbsent->currentItem(), nullptr);
-    EXPECT_EQ(f.listAbsent->currentItem()->text(), S("Ивлев В.В."));
+    EXPECT_EQ(f.listAbsent->currentItem()->text(), Utf8("Ивлев В.В."));
 }
 
 TEST_F(MixerForm, TheRightButtonSelectsInThePresentListAndItsDoubleClickHasItsEvent)
@@ -319,13 +319,13 @@ TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
         TformParam param(*FForm, 9);
         param.FormShow();
         EXPECT_EQ(param.SpinEdit3->value(), 1) << "the field's least value";
-        param.Edit1->setText(S("Гость"));
+        param.Edit1->setText(Utf8("Гость"));
         param.BitBtn1Click();
     }
     EXPECT_EQ(p.Plan().Seats[9].Mic, 0);
-    EXPECT_EQ(p.Plan().Seats[9].Rem, S("Гость"));
-    EXPECT_TRUE(Model().PlanText.contains(S("M-9=0")));
-    EXPECT_TRUE(Model().PlanText.contains(S("R-9=Гость")));
+    EXPECT_EQ(p.Plan().Seats[9].Rem, Utf8("Гость"));
+    EXPECT_TRUE(Model().PlanText.contains(Utf8("M-9=0")));
+    EXPECT_TRUE(Model().PlanText.contains(Utf8("R-9=Гость")));
     EXPECT_EQ(Model().PhisicToNum(1), 0) << "microphone 1 stays seat 0's";
 
     // A number the operator types is taken.
@@ -336,7 +336,7 @@ TEST_F(MixerForm, SavingASeatWithoutMicrophoneKeepsItWithout)
         param.BitBtn1Click();
     }
     EXPECT_EQ(p.Plan().Seats[9].Mic, 25);
-    EXPECT_TRUE(Model().PlanText.contains(S("M-9=25")));
+    EXPECT_TRUE(Model().PlanText.contains(Utf8("M-9=25")));
 }
 
 TEST_F(MixerForm, EscClearsTheRedOutlineOfALocatedSeat)
@@ -459,10 +459,10 @@ TEST_F(MixerFormWithUnit, KeepAlivesGoOutUnderAFloodOfUnitMessages)
 TEST(MixerDrop, ADropOutsideTheSeatTableChangesNothing)
 {
     testing::TModelFixture f(20);
-    EXPECT_FALSE(f.Model.DropDeputy(20, S("Ивлев В.В."), 4));
-    EXPECT_FALSE(f.Model.DropDeputy(-1, S("Ивлев В.В."), 4));
-    EXPECT_TRUE(f.Model.DropDeputy(19, S("Ивлев\nВ.В.\\"), 4));
-    EXPECT_EQ(f.Plan.Seats[19].Rem, S("Ивлев В.В."));
+    EXPECT_FALSE(f.Model.DropDeputy(20, Utf8("Ивлев В.В."), 4));
+    EXPECT_FALSE(f.Model.DropDeputy(-1, Utf8("Ивлев В.В."), 4));
+    EXPECT_TRUE(f.Model.DropDeputy(19, Utf8("Ивлев\nВ.В.\\"), 4));
+    EXPECT_EQ(f.Plan.Seats[19].Rem, Utf8("Ивлев В.В."));
     EXPECT_EQ(f.Plan.Seats[19].Card, 4);
 }
 
@@ -475,21 +475,21 @@ TEST_F(MixerForm, TheListAndTheHallPrintOnTheDefaultQueue)
     TformMain& f = *FForm;
     const rudivi::testing::TCupsJobs jobs;
     ASSERT_TRUE(controls::testing::PrintFromPreview([&] { f.BitBtn1->click(); }));
-    const QString list = jobs.WaitForPdf(S("Ивлев В.В."));
+    const QString list = jobs.WaitForPdf(Utf8("Ивлев В.В."));
     ASSERT_FALSE(list.isEmpty()) << "the queue wrote the list";
     const QString text = report::testing::PdfText(list);
     for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А."})
-        EXPECT_TRUE(text.contains(S(name))) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(Utf8(name))) << name << "\n" << text.toStdString();
 
     const rudivi::testing::TCupsJobs hall;
     ASSERT_TRUE(controls::testing::PrintFromPreview([&] { f.BitBtn4->click(); }));
-    const QString plan = hall.WaitForPdf(S("присутствующих на заседании"));
+    const QString plan = hall.WaitForPdf(Utf8("присутствующих на заседании"));
     ASSERT_FALSE(plan.isEmpty()) << "the queue wrote the hall";
     EXPECT_EQ(report::testing::PdfPages(plan), 2);
     const QString present = report::testing::PdfText(plan, 2);
     for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А."})
-        EXPECT_TRUE(present.contains(S(name))) << name << "\n" << present.toStdString();
-    EXPECT_FALSE(present.contains(S("Ивлев"))) << "absent";
+        EXPECT_TRUE(present.contains(Utf8(name))) << name << "\n" << present.toStdString();
+    EXPECT_FALSE(present.contains(Utf8("Ивлев"))) << "absent";
 }
 
 // "Список" with "Принтер" set to a PDF file of the operator's: the file
@@ -499,11 +499,11 @@ TEST_F(MixerForm, TheListPrintsToThePdfFileChosen)
     TformMain& f = *FForm;
     auto& questions = dynamic_cast<TScriptedQuestions&>(Questions());
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(S("список.pdf"));
+    const QString pdf = dir.filePath(Utf8("список.pdf"));
     ASSERT_TRUE(controls::testing::PrintToFileFromPreview([&] { f.BitBtn1->click(); }, pdf, questions));
     const QString text = report::testing::PdfText(pdf);
     for (const char* name : {"Петров П.П.", "Иванов И.И.", "Абрамов А.А.", "Ивлев В.В."})
-        EXPECT_TRUE(text.contains(S(name))) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(Utf8(name))) << name << "\n" << text.toStdString();
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace rudivi::os {
 
 namespace {
 
-void Tell(QString* error, const QString& text)
+void TellTimeError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
@@ -23,7 +23,7 @@ bool SetSystemClock(std::chrono::system_clock::time_point time, QString* error)
 {
     // testing/netns/isolated.sh names the namespace it made here.
     if (const char* ns = std::getenv("RUDIVI_NETNS"); ns && *ns) {
-        Tell(error, QStringLiteral("Системное время не установлено: часы общие для всей машины, а программа работает "
+        TellTimeError(error, QStringLiteral("Системное время не установлено: часы общие для всей машины, а программа работает "
                                    "в закрытом сетевом пространстве"));
         return false;
     }
@@ -38,9 +38,9 @@ bool SetSystemClock(std::chrono::system_clock::time_point time, QString* error)
     if (::clock_settime(CLOCK_REALTIME, &ts) == 0)
         return true;
     if (errno == EPERM)
-        Tell(error, QStringLiteral("Нет права на установку системного времени (CAP_SYS_TIME)"));
+        TellTimeError(error, QStringLiteral("Нет права на установку системного времени (CAP_SYS_TIME)"));
     else
-        Tell(error, QStringLiteral("Системное время не установлено: ") + SystemErrorText(errno));
+        TellTimeError(error, QStringLiteral("Системное время не установлено: ") + SystemErrorText(errno));
     return false;
 }
 

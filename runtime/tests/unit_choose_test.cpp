@@ -21,7 +21,7 @@ namespace {
 
 using rudivi::forms::TformChoose;
 
-QByteArray ReadAll(const QString& fileName)
+QByteArray FileBytes(const QString& fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -103,7 +103,7 @@ TEST_F(ChooseDialog, MissingFileShowsTheDefaultsAndOkWritesAllElevenKeys)
     const QString stored = file.ReadString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), QString());
     EXPECT_TRUE(rudivi::TSecretStore::IsProtected(stored));
     EXPECT_EQ(rudivi::TSecretStore().Reveal(stored), QStringLiteral("hunter2"));
-    EXPECT_FALSE(ReadAll(cfg).contains("hunter2"));
+    EXPECT_FALSE(FileBytes(cfg).contains("hunter2"));
 
     // The next start shows what OK stored.
     TformChoose again(cfg);
@@ -135,7 +135,7 @@ TEST_F(ChooseDialog, OnlyOkWrites)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[PostgreSQL]\r\nServer=db1\r\nPassword=old clear text\r\n");
     file.close();
-    const QByteArray before = ReadAll(cfg);
+    const QByteArray before = FileBytes(cfg);
 
     {
         TformChoose form(cfg);
@@ -152,7 +152,7 @@ TEST_F(ChooseDialog, OnlyOkWrites)
         form.Edit1->setText(QStringLiteral("changed"));
         form.reject(); // Esc
     }
-    EXPECT_EQ(ReadAll(cfg), before);
+    EXPECT_EQ(FileBytes(cfg), before);
 }
 
 TEST_F(ChooseDialog, PasswordThatCannotBeOpenedIsNeitherShownNorLogged)
@@ -169,14 +169,14 @@ TEST_F(ChooseDialog, PasswordThatCannotBeOpenedIsNeitherShownNorLogged)
     EXPECT_TRUE(shown.contains(QStringLiteral("Password")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Port")));
     EXPECT_FALSE(shown.contains(QStringLiteral("AAAAAAAA")));
-    EXPECT_FALSE(ReadAll(log).contains("AAAAAAAA"));
+    EXPECT_FALSE(FileBytes(log).contains("AAAAAAAA"));
 }
 
 TEST_F(ChooseDialog, UnattendedTakesTheStoredSettingsWithoutTheDialog)
 {
     rudivi::ReadCommandLine({QStringLiteral("Server"), QStringLiteral("--unattended")});
     EXPECT_TRUE(rudivi::forms::ChooseServer(rudivi::TProgram::Server));
-    EXPECT_TRUE(ReadAll(log).contains(QStringLiteral("Без оператора").toUtf8()));
+    EXPECT_TRUE(FileBytes(log).contains(QStringLiteral("Без оператора").toUtf8()));
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     rudivi::ReadCommandLine({});
 }

@@ -27,7 +27,7 @@ namespace rudivi::server {
 namespace {
 
 // clLime: the protocol number field while it reads 1.
-const QColor kLime = ColorFromBGR(0x0000FF00);
+const QColor kLimeBase = ColorFromBGR(0x0000FF00);
 
 QSpinBox* SpinBox(int low, int high, QWidget* parent)
 {
@@ -185,7 +185,7 @@ void TSessionPanel::ShowProtocolColour()
     // Lime while the number is 1, else the window colour the panel has.
     QPalette colours = palette();
     if (spinProtocol->value() == 1)
-        colours.setColor(QPalette::Base, kLime);
+        colours.setColor(QPalette::Base, kLimeBase);
     spinProtocol->setPalette(colours);
 }
 

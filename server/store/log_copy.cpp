@@ -34,7 +34,13 @@ void AppendUtf8(std::string& data, char32_t c)
 std::string_view CopyHeader()
 {
     // The signature with its NUL, no flags, no header extension.
-    static const std::string header = std::string(kSignature, sizeof kSignature) + std::string(8, '\0');
+    // Built by appending: g++ 12 at -O2 misreads the inlined sum of two
+    // strings as a copy past the end (-Warray-bounds).
+    static const std::string header = [] {
+        std::string text(kSignature, sizeof kSignature);
+        text.append(8, '\0');
+        return text;
+    }();
     return header;
 }
 

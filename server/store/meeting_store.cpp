@@ -30,9 +30,8 @@ void TMeetingLogToServerLog::AddLog(MeetingLogLevel level, const QString& text, 
         FLog.AddLog(LogRecOf(level), text, params);
 }
 
-TMeetingRecordsToDatabase::TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TServerLog& log,
-                                                     TSeatLookup seats)
-    : FRecords(records), FSettings(settings), FLog(log), FSeats(std::move(seats))
+TMeetingRecordsToDatabase::TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TSeatLookup seats)
+    : FRecords(records), FSettings(settings), FSeats(std::move(seats))
 {
 }
 

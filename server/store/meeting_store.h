@@ -38,7 +38,7 @@ public:
     };
     using TSeatLookup = std::function<TSeat(int seat)>;
 
-    TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TServerLog& log, TSeatLookup seats);
+    TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TSeatLookup seats);
 
     // A row that cannot be stored now is kept for the next try (never thrown).
     void AddResult(const ResultRecord& record) override;
@@ -50,7 +50,6 @@ public:
 private:
     TRecords& FRecords;
     TMeetingSettings& FSettings;
-    TServerLog& FLog;
     TSeatLookup FSeats;
 };
 

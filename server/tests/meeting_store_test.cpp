@@ -23,7 +23,7 @@ protected:
     TRecordingOut out;
     TMeetingSettings settings{db, log, out};
     TRecords records{db, log, settings, out};
-    TMeetingRecordsToDatabase store{records, settings, log, [](int seat) {
+    TMeetingRecordsToDatabase store{records, settings, [](int seat) {
                                         return TMeetingRecordsToDatabase::TSeat{
                                             QString("Место %1").arg(seat), QString("10.77.0.%1").arg(100 + seat)};
                                     }};

@@ -7,6 +7,7 @@
 // result must be the key the console holds.
 #include "runtime/os/caption_lock.h"
 #include "server/store/database.h"
+#include "server/tests/road_hall.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/serverfixture/server_probes.h"
@@ -36,12 +37,8 @@ using link::TVariant;
 using testing::TServerFolder;
 using testing::TServerRun;
 
-constexpr int kConsoles = 144;
 constexpr int kStarts = 3;
-constexpr int kCountdownSeconds = 2;
-constexpr auto kResultWait = std::chrono::seconds(60);
-
-enum Key : std::uint8_t { None = 0, For = 1, Against = 2, Abstain = 3 };
+constexpr int kFirstVoteCountdown = 2;
 
 // One process per core spinning until it is ended, or until its bound passes
 // should the test never end it.
@@ -205,10 +202,10 @@ TEST_F(FirstVoteAfterStart, EveryKeyIsCountedOnALoadedMachine)
         ASSERT_TRUE(testing::ServerAnswersDiscovery()) << server.Output().toStdString();
         auto operatorDesk = testing::TMeetingServer::LogIn(QStringLiteral("Operator"));
         ASSERT_TRUE(operatorDesk->Connected()) << server.Output().toStdString();
-        const auto run = operatorDesk->Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(kCountdownSeconds),
+        const auto run = operatorDesk->Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(kFirstVoteCountdown),
                                                                    TVariant::Boolean(false)});
         ASSERT_EQ(run.Header, "OK") << server.Output().toStdString();
-        QThread::msleep(kCountdownSeconds * 1000 / 3);
+        QThread::msleep(kFirstVoteCountdown * 1000 / 3);
         Press(keys, early, seated);
 
         std::map<std::int32_t, std::int32_t> expected;

@@ -7,6 +7,7 @@
 // vote.voting, and the protocol file saying how the result was taken.
 #include "runtime/os/caption_lock.h"
 #include "server/store/database.h"
+#include "server/tests/road_hall.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/serverfixture/server_probes.h"
@@ -31,12 +32,9 @@ using link::TVariant;
 using testing::TMeetingServer;
 using testing::TServerRun;
 
-constexpr int kConsoles = 144;
-constexpr int kCountdownSeconds = 3;
-constexpr auto kResultWait = std::chrono::seconds(60);
+constexpr int kFaultCountdown = 3;
 
 enum class Fault { Kill, Stop };
-enum Key : std::uint8_t { None = 0, For = 1, Against = 2, Abstain = 3 };
 
 struct Moment {
     const char* name;
@@ -159,7 +157,7 @@ TEST_P(PadmuxFaultRoad, TheResultIsTheConsolesKeysAtTheEnd)
     Press(Keys(1));
     const auto run = [&] {
         ASSERT_EQ(FOperator
-                      ->Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(kCountdownSeconds),
+                      ->Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(kFaultCountdown),
                                                      TVariant::Boolean(false)})
                       .Header,
                   "OK");
@@ -184,7 +182,7 @@ TEST_P(PadmuxFaultRoad, TheResultIsTheConsolesKeysAtTheEnd)
     const std::vector<Key> keys = Keys(2);
     Press(keys);
     if (c.fault == Fault::Stop) {
-        std::this_thread::sleep_until(started + std::chrono::seconds(kCountdownSeconds + 1));
+        std::this_thread::sleep_until(started + std::chrono::seconds(kFaultCountdown + 1));
         ASSERT_EQ(::kill(FStopped, SIGCONT), 0);
         FStopped = 0;
     }

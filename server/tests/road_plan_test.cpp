@@ -5,6 +5,7 @@
 // a vote counts what the consoles hold; a plan that does not read is refused
 // with its reason, and the Server runs on without seats.
 #include "server/store/database.h"
+#include "server/tests/road_hall.h"
 #include "testing/serverfixture/meeting_server.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,6 @@ using link::TVariant;
 using testing::TConsoleHall;
 using testing::TMeetingServer;
 
-constexpr int kConsoles = 144;
-constexpr auto kResultWait = std::chrono::seconds(60);
-
-enum Key : std::uint8_t { None = 0, For = 1, Against = 2, Abstain = 3 };
 
 // A database of each case's own, named after the case (the cases may run at once).
 std::string CaseDatabase(const char* prefix)

@@ -5,6 +5,7 @@
 // vote each run their whole countdown; each result is checked in the pushes
 // the board collects, in vote.voting and in the protocol file.
 #include "server/store/database.h"
+#include "server/tests/road_hall.h"
 #include "testing/serverfixture/server_fixture.h"
 #include "testing/serverfixture/server_probes.h"
 #include "testing/consolesim/console_sim.h"
@@ -35,13 +36,7 @@ using rudivi::testing::TWsClient;
 using testing::TServerFolder;
 using testing::TServerRun;
 
-constexpr int kConsoles = 144;
-constexpr int kCountdownSeconds = 10;
-// A result comes one countdown and a tick or two after "RUN"; far more is allowed.
-constexpr auto kResultWait = std::chrono::seconds(60);
-
-// The vote keys of a console.
-enum Key : std::uint8_t { None = 0, For = 1, Against = 2, Abstain = 3 };
+constexpr int kVoteCountdown = 10;
 
 class RoadFixture : public ::testing::Test {
 protected:
@@ -187,7 +182,7 @@ protected:
     {
         const auto reply = FOperator->Send(
             QStringLiteral("RUN"),
-            {TVariant::Integer(modeType), TVariant::Integer(kCountdownSeconds), TVariant::Boolean(secret)});
+            {TVariant::Integer(modeType), TVariant::Integer(kVoteCountdown), TVariant::Boolean(secret)});
         ASSERT_EQ(reply.Header, "OK");
     }
 

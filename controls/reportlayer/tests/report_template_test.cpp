@@ -47,7 +47,7 @@ TEST_P(TemplateTable, ParsesOrNamesThePlace)
     }
 }
 
-const TTemplateCase kCases[] = {
+const TTemplateCase kTemplateCases[] = {
     {"every_band_and_object",
      "description \"Список\"\ncreated 2026-12-16 10:30:00\npage A4 landscape margins 10 15 10 15\n"
      "band title height 20\n  text 0 0 100 10 \"Заседание [Session]\" font \"DejaVu Sans\" 14 bold align center\nend\n"
@@ -90,7 +90,7 @@ const TTemplateCase kCases[] = {
     {"bad_date", "created 16.12.2026\n", 2, 9, "неверная дата"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Templates, TemplateTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTable, ::testing::ValuesIn(kTemplateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TemplateFormat, GoodTemplateGivesBandsAndObjects)

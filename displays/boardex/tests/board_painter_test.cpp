@@ -18,8 +18,8 @@ namespace {
 
 using link::TVariant;
 
-TVariant I(int v) { return TVariant::Integer(v); }
-TVariant B(bool v) { return TVariant::Boolean(v); }
+TVariant Int(int v) { return TVariant::Integer(v); }
+TVariant Bool(bool v) { return TVariant::Boolean(v); }
 TVariant T(const QString& v) { return TVariant::Text(v); }
 
 class BoardPainterTest : public testing::TDisplayTest {
@@ -80,7 +80,7 @@ constexpr int kBarY = 858;
 
 TEST_F(BoardPainterTest, SpeechBarRedThenGreen)
 {
-    Push("RUN", {I(1), TVariant::Cardinal(120), B(false)});
+    Push("RUN", {Int(1), TVariant::Cardinal(120), Bool(false)});
     Ticks(300); // 30 s of 120
     const QImage image = Paint();
     // x(300) = 300 * 1766 / 1200 + 77 = 518
@@ -96,7 +96,7 @@ TEST_F(BoardPainterTest, SpeechBarRedThenGreen)
 
 TEST_F(BoardPainterTest, LastMinuteOfALongCountdownIsDarkRed)
 {
-    Push("RUN", {I(1), TVariant::Cardinal(120), B(false)});
+    Push("RUN", {Int(1), TVariant::Cardinal(120), Bool(false)});
     Ticks(900); // 90 s of 120: inside the last minute
     const QImage image = Paint();
     // x(t - m) = 600 * 1766 / 1200 + 77 = 960, x(e) = 900 * 1766 / 1200 + 77 = 1401
@@ -107,7 +107,7 @@ TEST_F(BoardPainterTest, LastMinuteOfALongCountdownIsDarkRed)
 
 TEST_F(BoardPainterTest, ShortSpeechHasNoDarkRedAndASecondsLine)
 {
-    Push("RUN", {I(1), TVariant::Cardinal(45), B(false)});
+    Push("RUN", {Int(1), TVariant::Cardinal(45), Bool(false)});
     Ticks(400);
     const QImage image = Paint();
     EXPECT_FALSE(Has(image, QRect(77, 840, 1766, 30), BoardColors::DarkRed));
@@ -130,7 +130,7 @@ TEST_F(BoardPainterTest, DurationTexts)
 
 TEST_F(BoardPainterTest, ZeroSecondCountdownDrawsAFullBar)
 {
-    Push("RUN", {I(3), TVariant::Cardinal(0), B(false)});
+    Push("RUN", {Int(3), TVariant::Cardinal(0), Bool(false)});
     const QImage image = Paint();
     EXPECT_EQ(image.pixelColor(1000, kBarY), BoardColors::Red);
     EXPECT_EQ(image.pixelColor(1835, kBarY), BoardColors::Red);
@@ -139,7 +139,7 @@ TEST_F(BoardPainterTest, ZeroSecondCountdownDrawsAFullBar)
 
 TEST_F(BoardPainterTest, SpeakerDuringSpeechAndTitleOfASecretVote)
 {
-    Push("RUN", {I(1), TVariant::Cardinal(300), B(false)});
+    Push("RUN", {Int(1), TVariant::Cardinal(300), Bool(false)});
     Push("SPEAKER", {T(QString::fromUtf8("Иванов Иван Иванович")), T("Ivanov Ivan")});
     Paint();
     ASSERT_TRUE(Drawn(QString::fromUtf8("Иванов\nИван Иванович")));
@@ -149,7 +149,7 @@ TEST_F(BoardPainterTest, SpeakerDuringSpeechAndTitleOfASecretVote)
     Paint(true);
     EXPECT_TRUE(Drawn("Ivanov\nIvan"));
 
-    Push("RUN", {I(9), TVariant::Cardinal(30), B(true)});
+    Push("RUN", {Int(9), TVariant::Cardinal(30), Bool(true)});
     Paint();
     const auto title = Drawn(GetLangText(SecretPrefix(), false) + QString::fromUtf8("ГОЛОСОВАНИЕ"));
     ASSERT_TRUE(title);
@@ -158,14 +158,14 @@ TEST_F(BoardPainterTest, SpeakerDuringSpeechAndTitleOfASecretVote)
     EXPECT_NEAR(title->rect.center().x(), 960, 1);
     EXPECT_EQ(title->size, 64);
     // No secret prefix outside 5..10.
-    Push("RUN", {I(11), TVariant::Cardinal(30), B(true)});
+    Push("RUN", {Int(11), TVariant::Cardinal(30), Bool(true)});
     Paint();
     EXPECT_TRUE(Drawn(QString::fromUtf8("ПОИМЕННОЕ  ГОЛОСОВАНИЕ")));
 }
 
 TEST_F(BoardPainterTest, VoteResultRowsSharesAndDecision)
 {
-    Push("VOTE", {I(90), I(60), I(20), I(10), I(0), I(90), B(true), I(15), B(false)});
+    Push("VOTE", {Int(90), Int(60), Int(20), Int(10), Int(0), Int(90), Bool(true), Int(15), Bool(false)});
     const QImage image = Paint();
     const auto forLabel = Drawn(QString::fromUtf8("ЗА"));
     ASSERT_TRUE(forLabel);
@@ -190,7 +190,7 @@ TEST_F(BoardPainterTest, VoteResultRowsSharesAndDecision)
 
 TEST_F(BoardPainterTest, NotVotedShiftsRowsUpAndTheLineDown)
 {
-    Push("VOTE", {I(100), I(40), I(30), I(10), I(20), I(50), B(false), I(16), B(true)});
+    Push("VOTE", {Int(100), Int(40), Int(30), Int(10), Int(20), Int(50), Bool(false), Int(16), Bool(true)});
     const QImage image = Paint();
     EXPECT_EQ(Drawn(QString::fromUtf8("ИЗБРАННЫХ  ДЕПУТАТОВ"))->rect.top(), 288 - 60);
     const auto notVoted = Drawn(QString::fromUtf8("НЕ ГОЛОСОВАЛИ"));
@@ -209,7 +209,7 @@ TEST_F(BoardPainterTest, NotVotedShiftsRowsUpAndTheLineDown)
 
 TEST_F(BoardPainterTest, RatingVoteShowsOnlyFor)
 {
-    Push("VOTE", {I(100), I(77), I(0), I(0), I(0), I(100), B(true), I(18), B(false)});
+    Push("VOTE", {Int(100), Int(77), Int(0), Int(0), Int(0), Int(100), Bool(true), Int(18), Bool(false)});
     const QImage image = Paint();
     EXPECT_EQ(Drawn(QString::fromUtf8("ПРОГОЛОСОВАЛО"))->rect.topLeft(), QPoint(192, 414));
     EXPECT_EQ(Drawn(QString::fromUtf8("ЗА"))->rect.topLeft(), QPoint(192, 666));
@@ -223,7 +223,7 @@ TEST_F(BoardPainterTest, RatingVoteShowsOnlyFor)
 TEST_F(BoardPainterTest, UnknownVoteKindsDrawNoResult)
 {
     for (const int kind : {14, 19, 0, 100, 250}) {
-        Push("VOTE", {I(100), I(70), I(20), I(10), I(0), I(100), B(true), I(kind), B(false)});
+        Push("VOTE", {Int(100), Int(70), Int(20), Int(10), Int(0), Int(100), Bool(true), Int(kind), Bool(false)});
         const QImage image = Paint();
         EXPECT_TRUE(FPainter.Drawn().empty()) << kind;
         EXPECT_NE(image.pixelColor(960, 792), BoardColors::Yellow) << kind;
@@ -232,7 +232,7 @@ TEST_F(BoardPainterTest, UnknownVoteKindsDrawNoResult)
 
 TEST_F(BoardPainterTest, RegistrationWithTotalZeroShowsZeroShares)
 {
-    Push("REGIST", {I(0), I(67), I(0), I(0), B(false)});
+    Push("REGIST", {Int(0), Int(67), Int(0), Int(0), Bool(false)});
     const QImage image = Paint();
     EXPECT_EQ(CountDrawn("0"), 6); // total, registered, not registered and their shares
     int yellowZeros = 0;
@@ -249,7 +249,7 @@ TEST_F(BoardPainterTest, RegistrationWithTotalZeroShowsZeroShares)
 
 TEST_F(BoardPainterTest, RegistrationSharesOfTheTotal)
 {
-    Push("REGIST", {TVariant::Byte(100), I(67), I(80), I(20), B(true)});
+    Push("REGIST", {TVariant::Byte(100), Int(67), Int(80), Int(20), Bool(true)});
     const QImage image = Paint();
     EXPECT_EQ(Drawn(QString::fromUtf8("ВСЕГО  ДЕПУТАТОВ"))->rect.topLeft(), QPoint(72, 288));
     EXPECT_EQ(Drawn("100")->rect.top(), 280);
@@ -265,7 +265,7 @@ TEST_F(BoardPainterTest, RegistrationSharesOfTheTotal)
 TEST_F(BoardPainterTest, ShowResultOffDropsLineAndDecision)
 {
     FSettings.showResult = false;
-    Push("REGIST", {TVariant::Byte(100), I(67), I(80), I(20), B(true)});
+    Push("REGIST", {TVariant::Byte(100), Int(67), Int(80), Int(20), Bool(true)});
     const QImage image = Paint();
     EXPECT_FALSE(Drawn(QString::fromUtf8("КВОРУМ  ЕСТЬ")));
     EXPECT_NE(image.pixelColor(960, 792), BoardColors::Yellow);
@@ -282,7 +282,7 @@ TEST_F(BoardPainterTest, Shares)
 TEST_F(BoardPainterTest, PhotoWithItsCaptionInEveryState)
 {
     Push("CARD&PHOTO", {T("000000123"), T(QString::fromUtf8("Иванов И.И.")), TVariant::Bytes(server::testing::PngPicture(200, 300, Qt::blue))});
-    Push("REGIST", {TVariant::Byte(100), I(67), I(80), I(20), B(true)});
+    Push("REGIST", {TVariant::Byte(100), Int(67), Int(80), Int(20), Bool(true)});
     const QImage image = Paint();
     EXPECT_EQ(image.pixelColor(48, 252), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(247, 551), QColor(Qt::blue));
@@ -296,7 +296,7 @@ TEST_F(BoardPainterTest, PhotoWithItsCaptionInEveryState)
 
 TEST_F(BoardPainterTest, IdleSpeakerOrChapterInTheWindowsLanguage)
 {
-    Push("CHAPTER", {I(15), T(QString::fromUtf8("О бюджете")), T("Budget")});
+    Push("CHAPTER", {Int(15), T(QString::fromUtf8("О бюджете")), T("Budget")});
     Paint();
     auto chapter = Drawn(QString::fromUtf8("О бюджете"));
     ASSERT_TRUE(chapter);
@@ -305,12 +305,12 @@ TEST_F(BoardPainterTest, IdleSpeakerOrChapterInTheWindowsLanguage)
     Paint(true);
     ASSERT_TRUE(Drawn("Budget"));
 
-    Push("CHAPTER", {I(15), T(QString(301, u'а')), T("b")});
+    Push("CHAPTER", {Int(15), T(QString(301, u'а')), T("b")});
     Paint();
     ASSERT_FALSE(FPainter.Drawn().empty());
     EXPECT_EQ(FPainter.Drawn()[0].size, 26);
 
-    Push("CHAPTER", {I(15), T(QString::fromUtf8("\nТехнический")), T("\nTech")});
+    Push("CHAPTER", {Int(15), T(QString::fromUtf8("\nТехнический")), T("\nTech")});
     Paint();
     // A chapter that starts with a line feed keeps it only after trimming
     // leaves it: trimmed texts start with their first letter.
@@ -326,7 +326,7 @@ TEST_F(BoardPainterTest, IdleSpeakerOrChapterInTheWindowsLanguage)
 
 TEST_F(BoardPainterTest, SpeakerDuringAResultStaysHidden)
 {
-    Push("VOTE", {I(100), I(70), I(20), I(10), I(0), I(100), B(true), I(15), B(false)});
+    Push("VOTE", {Int(100), Int(70), Int(20), Int(10), Int(0), Int(100), Bool(true), Int(15), Bool(false)});
     Push("SPEAKER", {T(QString::fromUtf8("Петров Пётр")), T("Petrov Petr")});
     Paint();
     EXPECT_FALSE(Drawn(QString::fromUtf8("Петров\nПётр")));

@@ -59,7 +59,7 @@ private:
     std::unique_ptr<TQuestions> FOld;
 };
 
-bool Dark(const QColor& c)
+bool IsDark(const QColor& c)
 {
     return c.lightness() < 80;
 }
@@ -92,17 +92,17 @@ TEST_F(ChairmanForm, ARepaintKeepsTheClock)
     // The minute hand straight down at half past.
     const QPoint minuteHand = (centre + QPointF(0, 55 * form->Clock()->Scale())).toPoint();
     QImage shot = form->grab().toImage();
-    EXPECT_TRUE(Dark(shot.pixelColor(minuteHand))) << shot.pixelColor(minuteHand).name().toStdString();
+    EXPECT_TRUE(IsDark(shot.pixelColor(minuteHand))) << shot.pixelColor(minuteHand).name().toStdString();
     // The whole window painted again, within the same minute: still there.
     form->update();
     form->repaint();
     shot = form->grab().toImage();
-    EXPECT_TRUE(Dark(shot.pixelColor(minuteHand)));
+    EXPECT_TRUE(IsDark(shot.pixelColor(minuteHand)));
     // The next minute moves the hand away.
     now = QTime(14, 45);
     form->Timer1BeforeTimer();
     shot = form->grab().toImage();
-    EXPECT_FALSE(Dark(shot.pixelColor(minuteHand)));
+    EXPECT_FALSE(IsDark(shot.pixelColor(minuteHand)));
 }
 
 TEST_F(ChairmanForm, WithoutTheFaceTheChairmanIsToldAndShowsNoClock)
@@ -165,7 +165,7 @@ int InkHeight(const QImage& image, const QRect& panel)
     int rows = 0;
     for (int y = panel.top(); y <= panel.bottom(); ++y)
         for (int x = panel.left() + 6; x < panel.right() - 2; ++x)
-            if (Dark(image.pixelColor(x, y))) {
+            if (IsDark(image.pixelColor(x, y))) {
                 ++rows;
                 break;
             }

@@ -21,7 +21,7 @@ QByteArray Picture(const char* format, const QColor& colour = Qt::blue)
     return bytes;
 }
 
-bool IsJpeg(const QByteArray& bytes)
+bool StartsAsJpeg(const QByteArray& bytes)
 {
     return bytes.startsWith("\xFF\xD8\xFF");
 }
@@ -49,12 +49,12 @@ TEST(DefaultPeriod, TodayAndTwelveMonthsOn)
 TEST(PhotoForStorage, KeptAsJpegAndReadByContent)
 {
     const QByteArray jpeg = Picture("JPEG");
-    ASSERT_TRUE(IsJpeg(jpeg));
+    ASSERT_TRUE(StartsAsJpeg(jpeg));
     EXPECT_EQ(PhotoForStorage(jpeg), jpeg) << "a JPEG photo is stored as it is";
     for (const char* format : {"PNG", "BMP"}) {
         const std::optional<QByteArray> stored = PhotoForStorage(Picture(format));
         ASSERT_TRUE(stored) << format;
-        EXPECT_TRUE(IsJpeg(*stored)) << format;
+        EXPECT_TRUE(StartsAsJpeg(*stored)) << format;
         EXPECT_EQ(QImage::fromData(*stored).size(), QSize(64, 48)) << format;
     }
     EXPECT_FALSE(PhotoForStorage("not a picture"));
@@ -112,7 +112,7 @@ TEST_F(InviteDbTest, RowsRoundTripWithNullWithoutPhoto)
     EXPECT_EQ(read->dateBegin, QDate(2026, 12, 16));
     EXPECT_EQ(read->dateEnd, QDate(2027, 12, 16));
     ASSERT_TRUE(FDb.Read(*b)->photo);
-    EXPECT_TRUE(IsJpeg(*FDb.Read(*b)->photo));
+    EXPECT_TRUE(StartsAsJpeg(*FDb.Read(*b)->photo));
 
     TGuestRecord changed = *FDb.Read(*b);
     changed.surname = "Орлова-Петрова";

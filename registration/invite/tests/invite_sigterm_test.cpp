@@ -33,7 +33,7 @@ using registration::testing::KeyText;
 using registration::testing::SampleKeys;
 using registration::testing::WriteKeyText;
 
-const QString kSampleTemplate = QStringLiteral(RUDIVI_SOURCE_DIR "/docs/report-templates/invite.report");
+const QString kShippedTemplate = QStringLiteral(RUDIVI_SOURCE_DIR "/docs/report-templates/invite.report");
 
 // Exit codes of the child that tell what went wrong.
 enum : int { kEnded = 0, kNoPreview = 3, kNotCreated = 4 };
@@ -111,7 +111,7 @@ TEST(InviteSigterm, WhileThePrintPreviewIsOpenTheProgramEndsInOrder)
     const QString folder = dir.path() + QLatin1Char('/');
     ASSERT_TRUE(WriteKeyText(folder + QStringLiteral("passes.key"), KeyText(SampleKeys())));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("Reports")));
-    ASSERT_TRUE(QFile::copy(kSampleTemplate, folder + QStringLiteral("Reports/invite.report")));
+    ASSERT_TRUE(QFile::copy(kShippedTemplate, folder + QStringLiteral("Reports/invite.report")));
 
     EXPECT_EXIT(RunInviteUntilSigterm(folder), ::testing::ExitedWithCode(kEnded), "");
 

@@ -43,7 +43,7 @@ namespace {
 using testing::TServerFolder;
 
 // Runs the event loop until `done` holds or the patience runs out.
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = testing::kPatienceMs)
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = testing::kPatienceMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -107,7 +107,7 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     Start("program_master", true);
     ASSERT_NE(window, nullptr);
     // The lines of the start-up, logged before the window existed, are in its log.
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
     EXPECT_TRUE(LogShows(*window, QStringLiteral("Начало работы")));
     EXPECT_EQ(window->StatusBar1->PanelText(kPanelRole), QStringLiteral("Рабочее заседание"));
     EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
@@ -118,7 +118,7 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     EXPECT_EQ(window->PageControl1->tabText(window->PageControl1->indexOf(window->tabPlan)),
               QStringLiteral("План:") + program->Startup().Hall()->description);
     // The tick writes the clock and the cards in the hall.
-    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards).startsWith(QStringLiteral("Карты")); }));
+    EXPECT_TRUE(RunEventsUntil([&] { return window->StatusBar1->PanelText(kPanelCards).startsWith(QStringLiteral("Карты")); }));
     EXPECT_FALSE(window->StatusBar1->PanelText(kPanelClock).isEmpty());
 
     const int rows = window->DeputyGrid->rowCount();
@@ -127,7 +127,7 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     ASSERT_GT(freeCards, 0);
     // A temporary card given out by the Server's deputies reaches the grid and the list.
     ASSERT_TRUE(program->Startup().DeputyStore().GiveTmpCard(13912528, 105));
-    ASSERT_TRUE(ProcessUntil([&] { return window->listTmpCards->count() == freeCards - 1; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return window->listTmpCards->count() == freeCards - 1; }));
     bool red = false;
     for (int i = 0; i < window->DeputyGrid->rowCount(); ++i)
         red = red || (window->DeputyGrid->Row(i).cardText == QStringLiteral("000000105") && window->DeputyGrid->Row(i).red);
@@ -138,7 +138,7 @@ TEST_F(ServerProgram, AMasterShowsItsStateAndTheDeputiesChangesInTheWindow)
     ASSERT_TRUE(peer.Connected());
     peer.Send(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))});
     ASSERT_TRUE(peer.Read().has_value());
-    EXPECT_TRUE(ProcessUntil([&] {
+    EXPECT_TRUE(RunEventsUntil([&] {
         return window->lbClients->count() == 1 && window->lbClients->item(0)->text().startsWith(QStringLiteral("Operator"));
     }));
     peer.Send(QStringLiteral("BYE"));
@@ -163,9 +163,9 @@ TEST_F(ServerProgram, AMasterWhosePadmuxCannotStartStillReadsItsConsoles)
         padmux.write("not a program");
     });
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Не удалось запустить Padmux")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Не удалось запустить Padmux")); }));
     // A reading of 144 consoles whose locks read as held would take half a minute.
-    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCards) == QStringLiteral("Карты в зале: 0"); },
+    EXPECT_TRUE(RunEventsUntil([&] { return window->StatusBar1->PanelText(kPanelCards) == QStringLiteral("Карты в зале: 0"); },
                              5000));
     EXPECT_FALSE(LogShows(*window, QStringLiteral("не отвечает на блокировку")));
 }
@@ -174,7 +174,7 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
 {
     Start("program_reduced", false);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Есть связь с сервером PostgreSQL")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Есть связь с сервером PostgreSQL")); }));
     EXPECT_EQ(window->StatusBar1->PanelText(kPanelRole), QStringLiteral("Внимание! Усеченный режим"));
     EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabPanel)));
     EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->tabTest)));
@@ -182,7 +182,7 @@ TEST_F(ServerProgram, AReducedServerShowsItsRoleWithoutTheMastersPages)
     ASSERT_NE(window->SessionPanel, nullptr);
     EXPECT_FALSE(window->SessionPanel->isEnabled());
     // The tick shows the clock in every role.
-    EXPECT_TRUE(ProcessUntil([&] { return !window->StatusBar1->PanelText(kPanelClock).isEmpty(); }));
+    EXPECT_TRUE(RunEventsUntil([&] { return !window->StatusBar1->PanelText(kPanelClock).isEmpty(); }));
 }
 
 // The countdown of a mode the Operator stops is taken off panel 2 at once,
@@ -191,7 +191,7 @@ TEST_F(ServerProgram, StopEmptiesTheCountdownPanel)
 {
     Start("program_stop_panel", true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
     link::testing::RawPeer op(kMessagePort, "127.0.0.1");
     ASSERT_TRUE(op.Connected());
     ASSERT_TRUE(op.Ask(QStringLiteral("LOGIN"), {link::TVariant::Text(QStringLiteral("Operator"))}).has_value());
@@ -200,14 +200,14 @@ TEST_F(ServerProgram, StopEmptiesTheCountdownPanel)
     ASSERT_TRUE(run.has_value());
     ASSERT_EQ(run->header, QStringLiteral("OK"));
     // The tick has counted down at least once.
-    ASSERT_TRUE(ProcessUntil([&] {
+    ASSERT_TRUE(RunEventsUntil([&] {
         const QString steps = window->StatusBar1->PanelText(kPanelCountdown);
         return !steps.isEmpty() && steps.toInt() < 60;
     })) << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
     const auto stop = op.Ask(QStringLiteral("STOP"));
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->header, QStringLiteral("OK"));
-    EXPECT_TRUE(ProcessUntil([&] { return window->StatusBar1->PanelText(kPanelCountdown).isEmpty(); }))
+    EXPECT_TRUE(RunEventsUntil([&] { return window->StatusBar1->PanelText(kPanelCountdown).isEmpty(); }))
         << window->StatusBar1->PanelText(kPanelCountdown).toStdString();
     op.Send(QStringLiteral("BYE"));
 }
@@ -349,7 +349,7 @@ TEST_F(ServerProgram, AClonesWindowKeepsTickingWhileItsMasterIsFrozen)
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(program->Startup().Role(), TServerRole::Clone);
     ASSERT_TRUE(master.WaitForLine(QStringLiteral("Login Clone/"))) << master.Output().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Связь с основным сервером установлена")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Связь с основным сервером установлена")); }));
 
     ASSERT_TRUE(master.Signal(SIGSTOP));
     qint64 longestMs = 0;
@@ -377,7 +377,7 @@ TEST_F(ServerProgram, AWindowActionTheDatabaseRefusesIsLoggedAndShown)
 {
     Start("program_refusal", true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, QStringLiteral("Рабочее заседание")); }));
     {
         const auto env = rudivi::testing::PgTestEnv::FromEnvironment();
         TDbQueue queue;
@@ -394,7 +394,7 @@ TEST_F(ServerProgram, AWindowActionTheDatabaseRefusesIsLoggedAndShown)
     session->setValue(before + 1);
 
     const QString line = QStringLiteral("Действие \"№ заседания\" отклонено: ");
-    ASSERT_TRUE(ProcessUntil([&] { return LogShows(*window, line); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return LogShows(*window, line); }));
     EXPECT_TRUE(LogShows(*window, QStringLiteral("permission denied")));
     EXPECT_EQ(session->value(), before);
     ASSERT_GT(questions->Asked().size(), asked);

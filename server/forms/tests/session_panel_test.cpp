@@ -33,7 +33,7 @@ namespace {
 
 using testing::TRecordingOut;
 
-const QColor kLime = ColorFromBGR(0x0000FF00);
+const QColor kLimeBase = ColorFromBGR(0x0000FF00);
 
 // The settings of a meeting stored as number 3, protocol 4, loaded as the
 // Server does at start, and the panel over them (made on demand, so that a
@@ -131,7 +131,7 @@ TEST_F(SessionPanelTest, TypedExtraordinaryNumberAndBack)
     EXPECT_EQ(FSettings.Session(), 999);
     EXPECT_TRUE(p.cbOrdinare->isChecked());
     EXPECT_EQ(p.spinProtocol->value(), 1);
-    EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), kLime);
+    EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), kLimeBase);
     EXPECT_TRUE(p.spinSession->isHidden());
     EXPECT_EQ(Row(), "999 false 1");
 
@@ -158,17 +158,17 @@ TEST_F(SessionPanelTest, ProtocolColour)
     const Case cases[] = {{2, false}, {1, true}, {1000, false}, {1, true}, {999, false}};
     TSessionPanel& p = Panel();
     const QColor window = p.palette().color(QPalette::Base);
-    ASSERT_NE(window, kLime);
+    ASSERT_NE(window, kLimeBase);
     for (const Case& c : cases) {
         p.spinProtocol->setValue(c.protocol);
         EXPECT_EQ(FSettings.Protocol(), c.protocol);
-        EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), c.lime ? kLime : window) << c.protocol;
+        EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), c.lime ? kLimeBase : window) << c.protocol;
         // And the field is painted so.
         const QImage shot = p.spinProtocol->grab().toImage();
         int lime = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                lime += QColor(shot.pixel(x, y)) == kLime;
+                lime += QColor(shot.pixel(x, y)) == kLimeBase;
         EXPECT_EQ(lime > shot.width() * shot.height() / 4, c.lime) << c.protocol;
     }
     EXPECT_EQ(Row(), "3 false 999");
@@ -197,7 +197,7 @@ TEST_F(SessionPanelTest, ChangesMadeOutsideThePanelAreShownWithoutRunningItsHand
     EXPECT_TRUE(p.cbOrdinare->isChecked());
     EXPECT_TRUE(p.cbContinue->isChecked());
     EXPECT_EQ(p.spinProtocol->value(), 1);
-    EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), kLime);
+    EXPECT_EQ(p.spinProtocol->palette().color(QPalette::Base), kLimeBase);
     EXPECT_EQ(p.spinGarnitura->value(), 44);
     EXPECT_TRUE(p.CheckBox3->isChecked());
     EXPECT_FALSE(p.N32->isChecked());

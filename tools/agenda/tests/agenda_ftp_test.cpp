@@ -24,7 +24,7 @@ const QString kUser = u"anna"_qs;
 // A password with every sign that parts an address: "/", "@", ":" and "%".
 const QString kPassword = u"s3/cr@t:p%w"_qs;
 
-QByteArray ReadAll(const QString& name)
+QByteArray FileBytes(const QString& name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -148,17 +148,17 @@ TEST_F(AgendaFtpTest, StoreWritesAllFourFilesAndOpenBringsThemBack)
     EXPECT_FALSE(p->Model.AgendaEdited);
     EXPECT_TRUE(p->Status2.isEmpty());
     const QString base = Root() + u"Archive/2026-12-16"_qs;
-    EXPECT_EQ(ReadAll(base + u".agda"_qs), QByteArray("\xFF\xFE", 2));
-    EXPECT_EQ(ArchiveItems(ReadAll(base + u".agdm"_qs)), p->Model.Lists[alMain]);
+    EXPECT_EQ(FileBytes(base + u".agda"_qs), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(ArchiveItems(FileBytes(base + u".agdm"_qs)), p->Model.Lists[alMain]);
 
     // Storing again asks before it writes over the agenda.
     questions->AnswerButton(TMsgButton::No);
     p->Model.Lists[alMain] = {u"другой"_qs};
     p->Store();
     EXPECT_EQ(Texts().last(), u"Файл будет переписан. Продолжить?"_qs);
-    EXPECT_NE(ArchiveItems(ReadAll(base + u".agdm"_qs)), QStringList{u"другой"_qs});
+    EXPECT_NE(ArchiveItems(FileBytes(base + u".agdm"_qs)), QStringList{u"другой"_qs});
 
-    const TAgendaLists stored{ArchiveItems(ReadAll(base + u".agdm"_qs)), {}, {u"Инициатива"_qs}, {u"Иванов"_qs}};
+    const TAgendaLists stored{ArchiveItems(FileBytes(base + u".agdm"_qs)), {}, {u"Инициатива"_qs}, {u"Иванов"_qs}};
     auto reader = Program(UserAddress());
     reader->Model.Lists[alAux] = {u"останется ли?"_qs};
     choice = TListChoice{u"2026-12-16"_qs, false};
@@ -266,7 +266,7 @@ TEST_F(AgendaFtpTest, StoreFailingAtALaterListKeepsTheEditsAndStoresNothingAfter
     p->Store();
     EXPECT_EQ(Texts().last(), u"Не сохранено"_qs);
     EXPECT_EQ(questions->Asked().last().message.kind, TMsgKind::Error);
-    EXPECT_EQ(ArchiveItems(ReadAll(base + u".agdm"_qs)), p->Model.Lists[alMain]);
+    EXPECT_EQ(ArchiveItems(FileBytes(base + u".agdm"_qs)), p->Model.Lists[alMain]);
     EXPECT_TRUE(QFile::exists(base + u".agda"_qs));
     EXPECT_FALSE(QFile::exists(base + u".spch"_qs));
     EXPECT_TRUE(p->Model.AgendaEdited);
@@ -293,7 +293,7 @@ TEST_F(AgendaFtpTest, RetrievalDeletesOrRenamesOrKeepsTheFileByMode)
         EXPECT_EQ(QFile::exists(file), c.kept) << c.mode;
         // Mode 2 keeps the retrieved file under the ".old" name, replacing
         // an older one; the other modes leave that older one alone.
-        EXPECT_EQ(ReadAll(Root() + u"Archive/a.old"_qs), c.renamed ? bytes : QByteArray("older")) << c.mode;
+        EXPECT_EQ(FileBytes(Root() + u"Archive/a.old"_qs), c.renamed ? bytes : QByteArray("older")) << c.mode;
     }
     QByteArray got = "stale";
     EXPECT_FALSE(FtpGetStream(login, kFtpTimeout, 0, u"Archive/missing.agdm"_qs, got));
