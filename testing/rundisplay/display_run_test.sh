@@ -26,7 +26,22 @@ fail() {
     echo "display_run_test: the screen: $work/screen.png"
   fi
   echo "---- the run's output"; cat "$log"
-  [ -z "$meeting" ] || { kill -TERM "$meeting" 2>/dev/null; wait "$meeting"; }
+  # The run ends in order on TERM, as on Ctrl-C. The signal goes to the
+  # run's script itself: the namespace's outer process ignores TERM while it
+  # waits, and its first process inside has no handler for it. A run that has
+  # not ended within a minute is killed, its namespace with it.
+  if [ -n "$meeting" ]; then
+    local inner script
+    inner=$(pgrep -P "$meeting" | head -n 1)
+    script=${inner:+$(pgrep -P "$inner" | head -n 1)}
+    kill -TERM "${script:-$meeting}" 2>/dev/null
+    for _ in $(seq 1 120); do kill -0 "$meeting" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$meeting" 2>/dev/null; then
+      echo "display_run_test: the run did not end within 60 s of TERM; killed"
+      kill -KILL "$meeting" 2>/dev/null
+    fi
+    wait "$meeting" 2>/dev/null
+  fi
   [ -z "$wm" ] || kill -TERM "$wm" 2>/dev/null
   [ -z "$xvfb" ] || kill -TERM "$xvfb" 2>/dev/null
   exit 1
@@ -97,10 +112,12 @@ ocr() {
   tesseract "$work/shot2.png" - -l rus+eng tsv 2>/dev/null |
     awk -F'\t' -v s="$2" 'NR > 1 && $12 != "" {print int(($7 + $9 / 2) / s), int(($8 + $10 / 2) / s), $12}'
 }
-# board_shows NUMBER...: the board's Russian window shows every number.
+# board_shows NUMBER...: the board's Russian window shows every number. It
+# is read at its size and at twice its size: at one of them OCR takes the
+# board's serif "11" for a letter.
 board_shows() {
   local words n
-  words=$(ocr "$board" 1 negate | awk '{print $3}')
+  words=$( (ocr "$board" 1 negate; ocr "$board" 2 negate) | awk '{print $3}')
   for n in "$@"; do grep -qx "$n" <<<"$words" || return 1; done
 }
 # click_word WINDOW WORD [clicks]: clicks the word that OCR finds there (the
