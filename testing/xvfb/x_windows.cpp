@@ -20,6 +20,8 @@
 // on the root window may still be starting up and lose a map request; the
 // window is therefore mapped again while it waits, at growing intervals.
 //   xwindows --probe [DISPLAY]
+#include "testing/xvfb/x_property.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,24 +41,9 @@ Display* g_display = nullptr;
 
 Atom Intern(const char* name) { return XInternAtom(g_display, name, False); }
 
-// The items of a property of format 32, or none.
 std::vector<unsigned long> Longs(Window window, Atom property, Atom type)
 {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(g_display, window, property, 0, 4096, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        items.assign(values, values + count);
-    }
-    if (data)
-        XFree(data);
-    return items;
+    return rudivi::testing::PropertyLongs(g_display, window, property, type);
 }
 
 std::string Text(Window window, Atom property, Atom type)

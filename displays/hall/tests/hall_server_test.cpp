@@ -28,6 +28,17 @@ using server::testing::TMeetingServer;
 
 constexpr std::int32_t kAbramovCard = 13912528; // a demo deputy with a portrait
 
+// Waits until the Server has read the portrait's card into seat 0, asking it
+// as Call does ("GETPLACE").
+bool SeatZeroHoldsTheCard()
+{
+    auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
+    return ProcessUntil([&] {
+        const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
+        return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
+    });
+}
+
 class HallServer : public rudivi::testing::TDisplayTest {
 protected:
     // The Server on the demo data (changed by prepare first), console 0
@@ -39,12 +50,7 @@ protected:
         ASSERT_TRUE(FServer->Running());
         FConsoles = std::make_unique<TConsoleHall>(2);
         FConsoles->Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
-        auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
-        ASSERT_TRUE(ProcessUntil([&] {
-            const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
-            return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
-        }));
-        call.reset();
+        ASSERT_TRUE(SeatZeroHoldsTheCard());
         FProgram = std::make_unique<THallProgram>(server::testing::LoopbackWorkstationOptions(FLog),
                                                   server::testing::WriteLoopbackNtpSettings(FDir.path(), QStringLiteral("Hall.cfg")));
         ASSERT_TRUE(FProgram->FormCreate()) << FLog.join(QLatin1Char('\n')).toStdString();
@@ -74,12 +80,7 @@ TEST_F(HallServer, ShowsTheSpeakersTheirCirclesAndTheFirstSpeakersPhoto)
     TConsoleHall consoles(2);
     consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
     // The Server has read the card into seat 0.
-    auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
-    ASSERT_TRUE(ProcessUntil([&] {
-        const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
-        return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
-    }));
-    call.reset();
+    ASSERT_TRUE(SeatZeroHoldsTheCard());
 
     QTemporaryDir dir;
     const QString cfg = server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg"));
@@ -134,11 +135,7 @@ TEST_F(HallServer, AHallStartedLaterShowsTheSpeakerAlreadyOn)
     ASSERT_TRUE(server.Running());
     TConsoleHall consoles(2);
     consoles.Change(0, [](link::TPanelStatus& s) { s.Card = kAbramovCard; });
-    auto call = TMeetingServer::LogIn(QStringLiteral("Call"));
-    ASSERT_TRUE(ProcessUntil([&] {
-        const auto reply = call->Send(QStringLiteral("GETPLACE"), {TVariant::Integer(kAbramovCard)});
-        return reply.Header == QLatin1String("OK") && reply.Values.size() == 1 && reply.Values[0].AsInteger() == 0;
-    }));
+    ASSERT_TRUE(SeatZeroHoldsTheCard());
     auto mixer = TMeetingServer::LogIn(QStringLiteral("Mixer"));
     ASSERT_EQ(mixer->Send(QStringLiteral("SENDLIST"), {TVariant::Text(QStringLiteral("on")),
                                                        TVariant::Text(QStringLiteral("Абрамов Александр\r\n")),

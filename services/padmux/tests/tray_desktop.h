@@ -22,6 +22,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// After gtest: Xlib's macros (None, Bool) break its headers.
+#include "testing/xvfb/x_property.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -279,20 +282,7 @@ private:
 
     std::vector<unsigned long> Longs(Window w, Atom property, Atom type)
     {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> items;
-        if (XGetWindowProperty(FDisplay, w, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
-                Success &&
-            data && format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            items.assign(values, values + count);
-        }
-        if (data)
-            XFree(data);
-        return items;
+        return PropertyLongs(FDisplay, w, property, type);
     }
 
     bool ShowsWindowNamed(Window parent, const QString& caption, int depth)
