@@ -77,4 +77,19 @@ QString OfferPdfFile(const QString& why, const QString& documentName)
     return AskPdfFile(documentName);
 }
 
+std::unique_ptr<QPrinter> PrinterOrPdfFile(TPrinterSettings& settings, QPrinter::PrinterMode mode,
+                                           const QString& documentName, QString* why)
+{
+    QString reason;
+    std::unique_ptr<QPrinter> printer = PrinterForJob(settings, mode, &reason);
+    if (!printer) {
+        settings.outputFileName = OfferPdfFile(reason, documentName);
+        if (!settings.outputFileName.isEmpty())
+            printer = PrinterForJob(settings, mode, &reason);
+    }
+    if (!printer && why)
+        *why = reason;
+    return printer;
+}
+
 } // namespace rudivi::controls

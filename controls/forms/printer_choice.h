@@ -36,4 +36,10 @@ std::unique_ptr<QPrinter> PrinterForJob(const TPrinterSettings& settings, QPrint
 // chosen, empty when the user declines.
 QString OfferPdfFile(const QString& why, const QString& documentName);
 
+// PrinterForJob, and where `settings` name no printer that can print, the
+// PDF file the user is offered instead (`settings` then name that file).
+// Null, with the reason, when the user declines.
+std::unique_ptr<QPrinter> PrinterOrPdfFile(TPrinterSettings& settings, QPrinter::PrinterMode mode,
+                                           const QString& documentName, QString* why);
+
 } // namespace rudivi::controls

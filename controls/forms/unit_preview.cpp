@@ -113,17 +113,12 @@ void TformPreview::SpeedButton1Click()
 {
     if (!FPages.Ready() || FPages.PageCount() == 0)
         return;
-    QString why;
-    // The pages are pictures recorded at the screen's resolution.
-    constexpr QPrinter::PrinterMode kMode = QPrinter::ScreenResolution;
-    std::unique_ptr<QPrinter> printer = PrinterForJob(FSettings, kMode, &why);
-    if (!printer) {
-        TPrinterSettings toFile = FSettings;
-        toFile.outputFileName = OfferPdfFile(why, FJobTitle);
-        if (toFile.outputFileName.isEmpty())
-            return;
-        printer = PrinterForJob(toFile, kMode, &why);
-    }
+    // The pages are pictures recorded at the screen's resolution. A PDF
+    // file offered for want of a printer serves this job only.
+    TPrinterSettings job = FSettings;
+    std::unique_ptr<QPrinter> printer = PrinterOrPdfFile(job, QPrinter::ScreenResolution, FJobTitle, nullptr);
+    if (!printer)
+        return;
     printer->setDocName(FJobTitle);
     // A printer that makes no copies itself gets the pages that many times.
     const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();

@@ -45,17 +45,9 @@ private:
 // offered a PDF file. Null when there is neither.
 std::unique_ptr<TPrintTarget> TargetFor(TPrinterSettings settings, const QString& jobTitle, QString* error)
 {
-    QString why;
-    std::unique_ptr<QPrinter> printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
-    if (!printer) {
-        settings.outputFileName = controls::OfferPdfFile(why, jobTitle);
-        if (settings.outputFileName.isEmpty()) {
-            if (error)
-                *error = why;
-            return nullptr;
-        }
-        printer = controls::PrinterForJob(settings, QPrinter::HighResolution, &why);
-    }
+    std::unique_ptr<QPrinter> printer = controls::PrinterOrPdfFile(settings, QPrinter::HighResolution, jobTitle, error);
+    if (!printer)
+        return nullptr;
     return std::make_unique<TPrinterTarget>(std::move(printer), settings);
 }
 
