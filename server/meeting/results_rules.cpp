@@ -1,5 +1,6 @@
 #include "server/meeting/results_rules.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "server/meeting/meeting_model.h"
@@ -112,7 +113,10 @@ VoteFigures JudgeVote(int modeType, bool secret, const VoteCounts& counts, bool 
     f.For = counts.For;
     f.Against = counts.Against;
     f.Abstained = counts.Abstained;
-    f.NotVoted = f.Base - voted;
+    // A count of deputies is never below zero: when more voted than the
+    // base holds (kind 7 with fewer registered at the entrance than voted),
+    // nobody is left who did not vote.
+    f.NotVoted = std::max(0, f.Base - voted);
     f.Passed = Passes(kind.PassRule, counts, voted);
     f.ResultKind = kind.ResultKind;
     f.ShowNotVoted = showNotVoted;
