@@ -27,7 +27,7 @@ TMeetingWiring::TMeetingWiring(TServerStartup& startup, TServerLog& log)
       FLog(log),
       FMeetingLog(log),
       FRecords(startup.Database(), log, startup.Settings(), startup.Out()),
-      FMeetingRecords(FRecords, startup.Settings(), [this](int seat) { return SeatName(seat); }),
+      FMeetingRecords(FRecords, startup.Settings()),
       FPushes(startup.Out()),
       FConsoles(startup.PanelsBlock()),
       FProtocol(startup.Options().programDir + QStringLiteral("Log"), startup.StartTime()),
@@ -137,7 +137,6 @@ void TMeetingWiring::FillSeats()
         return;
     }
     std::vector<MeetingSeat> seats;
-    std::vector<TMeetingRecordsToDatabase::TSeat> names;
     for (int i = 0; i < hall.SeatCount; ++i) {
         const TZone& zone = hall.Seats[size_t(i)];
         MeetingSeat seat;
@@ -146,22 +145,8 @@ void TMeetingWiring::FillSeats()
         seat.Rem = zone.Rem;
         seat.Mic = zone.Mic;
         seats.push_back(seat);
-        names.push_back({zone.Rem, zone.IP});
-    }
-    {
-        std::lock_guard<std::mutex> hold(FSeatNamesLock);
-        FSeatNames = std::move(names);
     }
     FStartup.Meeting().With([&](MeetingState& state) { state.Seats = std::move(seats); });
-}
-
-// The seat's name and console as the seat table holds them now: a
-// "SAVEPLACE" changes both. Called by the tick under the meeting lock, so it
-// reads its own copy, kept in step by SavePlace, not the meeting state.
-TMeetingRecordsToDatabase::TSeat TMeetingWiring::SeatName(int seat) const
-{
-    std::lock_guard<std::mutex> hold(FSeatNamesLock);
-    return seat >= 0 && seat < int(FSeatNames.size()) ? FSeatNames[size_t(seat)] : TMeetingRecordsToDatabase::TSeat{};
 }
 
 // The clock in every role; the mode work and the kept rows only on a master
@@ -251,16 +236,12 @@ void TMeetingWiring::SavePlan(const QString& text)
 
 void TMeetingWiring::SavePlace(int seat, int mic, const QString& address, const QString& name)
 {
-    // The plan and the seat's name change only once the plan is stored.
-    {
-        std::lock_guard<std::mutex> hold(FPlanLock);
-        const QString text = PlanWithPlace(FPlanText, seat, mic, address, name);
-        FStartup.Files().SavePlanToDB(HallPlanLines(text));
-        FPlanText = text;
-    }
-    std::lock_guard<std::mutex> names(FSeatNamesLock);
-    if (seat >= 0 && seat < int(FSeatNames.size()))
-        FSeatNames[size_t(seat)] = {name, address};
+    // The plan changes only once it is stored; the seat table follows in
+    // the dispatcher.
+    std::lock_guard<std::mutex> hold(FPlanLock);
+    const QString text = PlanWithPlace(FPlanText, seat, mic, address, name);
+    FStartup.Files().SavePlanToDB(HallPlanLines(text));
+    FPlanText = text;
 }
 
 void TMeetingWiring::KeepEntrance() { FStartup.Entrance().Keep(); }

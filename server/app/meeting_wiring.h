@@ -69,7 +69,6 @@ public:
 private:
     void LoadPlan();
     void FillSeats();
-    TMeetingRecordsToDatabase::TSeat SeatName(int seat) const;
     void Tick();
 
     // VerbSettings
@@ -109,8 +108,6 @@ private:
     std::mutex FPlanLock; // the plan text and picture the verbs read and change
     QString FPlanText;
     QByteArray FPlanPicture;
-    mutable std::mutex FSeatNamesLock;
-    std::vector<TMeetingRecordsToDatabase::TSeat> FSeatNames; // for the seat events, as the seat table stands
 
     TMeetingLogToServerLog FMeetingLog;
     TRecords FRecords;

@@ -105,7 +105,7 @@ QString ConsoleControl::GetPanelState(MeetingState& state, const ReadingContext&
 
     // Courier rows are written after the consoles' locks are released.
     for (const SeatEvent& e : r.SeatEvents)
-        calls.Records.AddCard(e.Event, e.Seat);
+        calls.Records.AddCard(e.Event, e.Seat, e.Name, e.Address);
     for (const LogLine& line : r.Lines)
         calls.Log.AddLog(line.Level, line.Text, line.Params);
 
@@ -272,11 +272,11 @@ void ConsoleControl::ReadCourier(Reading& r, int seat, const link::TPanelState& 
     MeetingSeat& s = r.State.Seats[size_t(seat)];
     if (rec.Lamp == link::LampGreen && !s.Call) {
         s.Call = true;
-        r.SeatEvents.push_back({24, seat});
+        r.SeatEvents.push_back({24, seat, s.Rem, s.IP});
         r.CallsChanged = true;
     } else if (rec.Lamp != link::LampGreen && s.Call) {
         s.Call = false;
-        r.SeatEvents.push_back({25, seat});
+        r.SeatEvents.push_back({25, seat, s.Rem, s.IP});
         r.CallsChanged = true;
     }
 }

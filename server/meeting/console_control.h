@@ -118,6 +118,8 @@ private:
     struct SeatEvent {
         std::uint16_t Event;
         int Seat;
+        QString Name;    // the seat's Rem at the reading
+        QString Address; // its console address
     };
     struct Reading;
 

@@ -63,8 +63,10 @@ public:
     virtual void AddResult(const ResultRecord& record) = 0;
     // An event row (an agenda item, a speech, a technical item); throws on failure.
     virtual void AddEvent(std::uint16_t event, const QString& text) = 0;
-    // A seat event in vote.conference (24 courier called, 25 withdrawn).
-    virtual void AddCard(std::uint16_t event, int seat) = 0;
+    // A seat event in vote.conference (24 courier called, 25 withdrawn):
+    // the seat, its name and console address as the seat table holds them
+    // at the reading (the deputy's short name while a card is in the seat).
+    virtual void AddCard(std::uint16_t event, int seat, const QString& name, const QString& address) = 0;
     // The protocol number := the protocol number + 1 (stored and replicated
     // as a change of the meeting settings).
     virtual void AdvanceProtocolNumber() = 0;

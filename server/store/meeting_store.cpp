@@ -30,8 +30,8 @@ void TMeetingLogToServerLog::AddLog(MeetingLogLevel level, const QString& text, 
         FLog.AddLog(LogRecOf(level), text, params);
 }
 
-TMeetingRecordsToDatabase::TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TSeatLookup seats)
-    : FRecords(records), FSettings(settings), FSeats(std::move(seats))
+TMeetingRecordsToDatabase::TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings)
+    : FRecords(records), FSettings(settings)
 {
 }
 
@@ -46,10 +46,9 @@ void TMeetingRecordsToDatabase::AddEvent(std::uint16_t event, const QString& tex
     FRecords.AddEvent(event, text);
 }
 
-void TMeetingRecordsToDatabase::AddCard(std::uint16_t event, int seat)
+void TMeetingRecordsToDatabase::AddCard(std::uint16_t event, int seat, const QString& name, const QString& address)
 {
-    const TSeat s = FSeats ? FSeats(seat) : TSeat{};
-    FRecords.AddCard(event, seat, s.name, s.address);
+    FRecords.AddCard(event, seat, name, address);
 }
 
 void TMeetingRecordsToDatabase::AdvanceProtocolNumber()

@@ -5,7 +5,6 @@
 #include "server/meeting/meeting_calls.h"
 #include "server/store/message_out.h"
 
-#include <functional>
 
 namespace rudivi::link {
 class TTCPserver;
@@ -29,28 +28,18 @@ private:
 
 class TMeetingRecordsToDatabase : public MeetingRecords {
 public:
-    // A seat's name and console address. The tick writes seat events while it
-    // holds the meeting-state lock: the lookup must not take that lock (a
-    // short lock of its own, taking nothing else, is fine).
-    struct TSeat {
-        QString name;
-        QString address;
-    };
-    using TSeatLookup = std::function<TSeat(int seat)>;
-
-    TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings, TSeatLookup seats);
+    TMeetingRecordsToDatabase(TRecords& records, TMeetingSettings& settings);
 
     // A row that cannot be stored now is kept for the next try (never thrown).
     void AddResult(const ResultRecord& record) override;
     void AddEvent(std::uint16_t event, const QString& text) override;
-    void AddCard(std::uint16_t event, int seat) override;
+    void AddCard(std::uint16_t event, int seat, const QString& name, const QString& address) override;
     // A failing update is logged; the meeting goes on.
     void AdvanceProtocolNumber() override;
 
 private:
     TRecords& FRecords;
     TMeetingSettings& FSettings;
-    TSeatLookup FSeats;
 };
 
 // The link's per-login queues.

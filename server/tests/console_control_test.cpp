@@ -292,6 +292,9 @@ TEST_F(ConsoleReading, CourierCallsInWorkMode)
     ASSERT_EQ(calls.CallLists.size(), 2u);
     EXPECT_EQ(calls.CallLists[1].second, (std::vector<std::int32_t> {3}));
     EXPECT_EQ(calls.SeatEvents, (std::vector<std::pair<std::uint16_t, int>> {{24, 1}, {24, 3}, {25, 1}}));
+    // Each row is under the name the call list shows.
+    EXPECT_EQ(calls.SeatEventNames, (QStringList {QStringLiteral("Иванов И.И."), QStringLiteral("Место 3"),
+                                                  QStringLiteral("Иванов И.И.")}));
     // In vote mode the lamp is not read as a call.
     Panel(2).Mode = 2;
     Panel(2).Lamp = link::LampGreen;

@@ -31,6 +31,7 @@ struct RecordedCalls : MeetingLog, BoardResults, ConsolePushes, MeetingRecords, 
     std::vector<ResultRecord> Rows;
     std::vector<std::pair<std::uint16_t, QString>> Events;
     std::vector<std::pair<std::uint16_t, int>> SeatEvents;
+    QStringList SeatEventNames; // the name each seat event carried, in order
     int ProtocolAdvances = 0;
     std::vector<std::pair<int, QString>> Panels;
     std::vector<std::string> Order; // "board", "store", "event", "protocol+1"
@@ -58,7 +59,11 @@ struct RecordedCalls : MeetingLog, BoardResults, ConsolePushes, MeetingRecords, 
         Order.push_back("event");
         Events.emplace_back(event, text);
     }
-    void AddCard(std::uint16_t event, int seat) override { SeatEvents.emplace_back(event, seat); }
+    void AddCard(std::uint16_t event, int seat, const QString& name, const QString&) override
+    {
+        SeatEvents.emplace_back(event, seat);
+        SeatEventNames << name;
+    }
     void AdvanceProtocolNumber() override { ++ProtocolAdvances; Order.push_back("protocol+1"); }
     void SetPanel(int index, const QString& text) override { Panels.emplace_back(index, text); }
     ResultSettings Current() const override { return Settings; }

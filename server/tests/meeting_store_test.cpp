@@ -23,10 +23,7 @@ protected:
     TRecordingOut out;
     TMeetingSettings settings{db, log, out};
     TRecords records{db, log, settings, out};
-    TMeetingRecordsToDatabase store{records, settings, [](int seat) {
-                                        return TMeetingRecordsToDatabase::TSeat{
-                                            QString("Место %1").arg(seat), QString("10.77.0.%1").arg(100 + seat)};
-                                    }};
+    TMeetingRecordsToDatabase store{records, settings};
 };
 
 TEST_F(MeetingStoreTest, RowsAndTheProtocolNumber)
@@ -43,7 +40,7 @@ TEST_F(MeetingStoreTest, RowsAndTheProtocolNumber)
     r.Success = true;
     store.AddResult(r);
     store.AddEvent(0, "Пункт 1");
-    store.AddCard(24, 12);
+    store.AddCard(24, 12, QStringLiteral("Место 12"), QStringLiteral("10.77.0.112"));
     store.AdvanceProtocolNumber();
     EXPECT_EQ(Query1("select string_agg(event || ' ' || coalesce(total::text, '-'), ',' order by voting_id) from "
                      "vote.voting"),

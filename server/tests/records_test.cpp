@@ -168,7 +168,7 @@ TEST_F(RecordsTest, FailedInsertKeepsTheRowAndItsMessageForTheNextTry)
 // "N.M", and the number's UPDATE is stored in order with the kept rows.
 TEST_F(RecordsTest, ProtocolNumberMovesOnWhileItsUpdateWaitsForTheDatabase)
 {
-    TMeetingRecordsToDatabase meeting(records, settings, {});
+    TMeetingRecordsToDatabase meeting(records, settings);
     const int first = settings.Protocol();
     db.Exec("ALTER TABLE vote.voting RENAME TO voting_away");
     db.Exec("ALTER TABLE files.configuration RENAME TO configuration_away");
