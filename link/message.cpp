@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -547,7 +548,7 @@ bool TFrameReader::CheckFrameHeads()
     while (buffer_.size() - scan_ >= 4) {
         const std::int32_t length = qFromLittleEndian<std::int32_t>(buffer_.constData() + scan_);
         if (length < 4 || length > maxFrame_) {
-            Fail(QStringLiteral("frame length %1 outside 4..%2: connection ended").arg(length).arg(maxFrame_));
+            Fail(QStringLiteral("длина кадра %1 вне 4..%2: связь разорвана").arg(length).arg(maxFrame_));
             return false;
         }
         // A large frame gets its room at once, not by doubling as it comes.
@@ -556,6 +557,29 @@ bool TFrameReader::CheckFrameHeads()
         scan_ += length;
     }
     return true;
+}
+
+std::int64_t TFrameReader::NeededFor(QByteArrayView chunk) const
+{
+    // Where Append's compaction leaves the bytes not yet taken.
+    const std::int64_t start = pos_ < buffer_.size() / 2 ? pos_ : 0;
+    const std::int64_t pending = Pending();
+    const std::int64_t total = pending + chunk.size();
+    std::int64_t at = scan_ - pos_; // the first frame whose length is unread
+    std::int64_t needed = std::max(total, at);
+    while (at + 4 <= total) {
+        char head[4];
+        for (int k = 0; k < 4; ++k) {
+            const std::int64_t i = at + k;
+            head[k] = i < pending ? buffer_.constData()[pos_ + i] : chunk.data()[i - pending];
+        }
+        const std::int32_t length = qFromLittleEndian<std::int32_t>(head);
+        if (length < 4 || length > maxFrame_)
+            break; // Append ends the stream at this frame
+        at += length;
+        needed = std::max(needed, at);
+    }
+    return start + needed;
 }
 
 bool TFrameReader::Append(QByteArrayView chunk)
@@ -583,7 +607,7 @@ std::optional<TMessage> TFrameReader::Next()
             return m;
         }
         if (report_)
-            report_(QStringLiteral("malformed frame of %1 bytes dropped").arg(length));
+            report_(QStringLiteral("сбойный кадр длиной %1 байт отброшен").arg(length));
     }
     Compact();
     return std::nullopt;

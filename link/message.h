@@ -174,6 +174,10 @@ public:
     std::int64_t Pending() const { return buffer_.size() - pos_; }
     // Bytes the buffer holds in memory, taken or not.
     std::int64_t Held() const { return buffer_.capacity(); }
+    // The bytes the buffer will need once `chunk` is appended: the bytes not
+    // yet taken, the chunk, and the whole of every frame that has begun in
+    // them (Append makes room for a frame as soon as its length is read).
+    std::int64_t NeededFor(QByteArrayView chunk) const;
     std::int64_t MaxFrame() const { return maxFrame_; }
     // A new bound for the frames whose length has not been read yet.
     void SetMaxFrame(std::int64_t bytes) { maxFrame_ = bytes; }

@@ -302,7 +302,7 @@ void TTCPclient::Deliver(const TArrayOfVariant& queued)
             QString header;
             TArrayOfVariant params;
             if (!UnpackMessage(bytes, header, params)) {
-                Report(QStringLiteral("malformed queued message dropped"));
+                Report(QStringLiteral("сбойное сообщение из очереди отброшено"));
                 break;
             }
             onMessage_(*this, header, params);

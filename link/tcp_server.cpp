@@ -26,6 +26,11 @@ constexpr int kReceiveChunk = 64 * 1024;
 // A connection that held more than this is followed by a trim of the heap.
 constexpr std::int64_t kTrimAfterBytes = 4 * 1024 * 1024;
 
+// The line of a connection ended to keep the unfinished frames within the
+// bound: the bound, then what this connection held or would hold.
+const QString kRoomEnded = QStringLiteral("незаконченные кадры всех соединений заняли бы больше %1 байт, "
+                                          "у этого соединения их больше всех (%2 байт): связь разорвана");
+
 } // namespace
 
 // ---- TClientSocket ----
@@ -125,19 +130,39 @@ public:
         return login_ == login ? static_cast<int>(outMessage_.size()) : 0;
     }
 
-private:
+    // This connection's share of the bytes held for unfinished frames.
+    std::int64_t Share() const { return accounted_; }
+    // Under the server's room lock: whether it may still be ended for room
+    // (not ending already, its memory not yet given back).
+    bool MayEndForRoom() const { return !terminated_ && !released_ && endingShare_ == 0; }
+    // Under the server's room lock: ends the connection to free `share` bytes.
+    void EndForRoom(std::int64_t share)
+    {
+        endingShare_ = share;
+        Terminate();
+    }
     void Report(const QString& text) { server_.Report(Info() + QStringLiteral(": ") + text); }
+
+private:
 
     void Execute()
     {
         try {
             Run();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("connection ended by an error in a hook: %1").arg(QString::fromLocal8Bit(e.what())));
+            Report(QStringLiteral("связь разорвана ошибкой обработчика: %1").arg(QString::fromLocal8Bit(e.what())));
         } catch (...) {
-            Report(QStringLiteral("connection ended by an error in a hook"));
+            Report(QStringLiteral("связь разорвана ошибкой обработчика"));
         }
         ::shutdown(socket_.Fd(), SHUT_RDWR);
+        {
+            // Room asked of this connection is no longer counted as coming:
+            // its bytes go now.
+            std::lock_guard<std::mutex> hold(server_.roomLock_);
+            server_.endingBytes_ -= endingShare_;
+            endingShare_ = 0;
+            released_ = true;
+        }
         const bool heldMuch = reader_.Held() > kTrimAfterBytes;
         reader_.Clear();
         AccountHeld();
@@ -167,7 +192,7 @@ private:
             if (frameSince_ >= 0) {
                 const std::int64_t left = server_.FrameTimeLimit() - (now - frameSince_);
                 if (left < 0) {
-                    Report(QStringLiteral("frame not complete within %1 ms: connection ended")
+                    Report(QStringLiteral("кадр не получен целиком за %1 мс: связь разорвана")
                                .arg(server_.FrameTimeLimit()));
                     return;
                 }
@@ -208,15 +233,14 @@ private:
         }
     }
 
-    // Appends a received chunk unless the bytes held for unfinished frames
-    // of all connections would go beyond the server's bound.
+    // Appends a received chunk when the bytes held for unfinished frames of
+    // all connections stay within the server's bound, or can be brought
+    // back within it by ending connections that hold more than this one.
     bool Take(QByteArrayView data)
     {
-        const std::int64_t growth = reader_.Pending() + data.size() - reader_.Held();
-        if (growth > 0 && server_.pendingBytes_ + growth > server_.MaxPending()) {
-            Report(QStringLiteral("unfinished frames of all connections would hold more than %1 bytes: "
-                                  "connection ended")
-                       .arg(server_.MaxPending()));
+        const std::int64_t growth = reader_.NeededFor(data) - reader_.Held();
+        if (growth > 0 && !server_.MakeRoom(*this, growth)) {
+            Report(kRoomEnded.arg(server_.MaxPending()).arg(reader_.Held() + growth));
             return false;
         }
         const bool ok = reader_.Append(data);
@@ -286,7 +310,11 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<std::int64_t> lastMsgTime_;
     std::int64_t frameSince_ = -1; // when the unfinished frame began, -1 when none
-    std::int64_t accounted_ = 0;   // this reader's share of the server's held bytes
+    std::atomic<std::int64_t> accounted_{0}; // this reader's share of the server's held bytes
+    // Under the server's room lock: the share counted as coming back since
+    // another connection ended this one for room; whether it came back.
+    std::int64_t endingShare_ = 0;
+    bool released_ = false;
 
     mutable std::mutex stateLock_; // login_ and outMessage_
     QString login_;
@@ -375,6 +403,38 @@ void TTCPserver::Accept()
         threads_.push_back(thread);
     }
     thread->Start();
+}
+
+bool TTCPserver::MakeRoom(TTCPThread& asking, std::int64_t growth)
+{
+    std::vector<std::pair<std::shared_ptr<TTCPThread>, std::int64_t>> ended;
+    bool room = true;
+    {
+        std::lock_guard<std::mutex> list(listLock_);
+        std::lock_guard<std::mutex> hold(roomLock_);
+        // What connections already ending still hold is counted as free.
+        std::int64_t excess = pendingBytes_ - endingBytes_ + growth - maxPending_;
+        if (excess > 0) {
+            std::vector<std::pair<std::shared_ptr<TTCPThread>, std::int64_t>> holders;
+            for (const auto& t : threads_)
+                if (t.get() != &asking && t->MayEndForRoom() && t->Share() > 0)
+                    holders.emplace_back(t, t->Share());
+            std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+            const std::int64_t own = asking.Share() + growth;
+            for (const auto& [t, share] : holders) {
+                if (excess <= 0 || share <= own)
+                    break;
+                t->EndForRoom(share);
+                endingBytes_ += share;
+                excess -= share;
+                ended.emplace_back(t, share);
+            }
+            room = excess <= 0;
+        }
+    }
+    for (const auto& [t, share] : ended)
+        t->Report(kRoomEnded.arg(MaxPending()).arg(share));
+    return room;
 }
 
 void TTCPserver::ReapFinished()

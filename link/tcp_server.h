@@ -140,8 +140,11 @@ public:
     void SetMaxFrame(std::int64_t bytes);
     std::int64_t MaxFrame() const { return maxFrame_; }
     // The bytes all connections together may hold for frames not yet
-    // complete (128 MiB unless set); the connection whose data would go
-    // beyond ends.
+    // complete (128 MiB unless set). Data that would go beyond ends the
+    // connections holding the most, largest first, as long as they hold
+    // more than the one receiving would; when it would hold the most
+    // itself, it ends. So one whose own frames are small keeps its link
+    // while others flood.
     void SetMaxPending(std::int64_t bytes);
     std::int64_t MaxPending() const { return maxPending_; }
     std::int64_t PendingBytes() const { return pendingBytes_; }
@@ -167,6 +170,7 @@ private:
     void ChangeHooks(const std::function<void(Hooks&)>& change);
     void Status(TSocketReason reason, const QString& value) const;
     void Report(const QString& text) const;
+    bool MakeRoom(TTCPThread& asking, std::int64_t growth);
 
     void Listen();
     void Accept();
@@ -195,6 +199,8 @@ private:
     std::atomic<std::int64_t> maxFrame_{TFrameReader::kDefaultMaxFrame};
     std::atomic<std::int64_t> maxPending_{kDefaultMaxPending};
     std::atomic<std::int64_t> pendingBytes_{0};
+    std::mutex roomLock_;          // endingBytes_ and the connections' shares being ended
+    std::int64_t endingBytes_ = 0; // held by connections ended for room, not yet given back
     std::atomic<int> frameTimeLimitMs_{kDefaultFrameTimeLimitMs};
 };
 

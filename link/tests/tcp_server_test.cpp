@@ -268,7 +268,7 @@ TEST_F(ServerTest, BeforeItsLoginAConnectionSendsOnlySmallFrames)
     RawPeer stranger(kServerPort);
     stranger.Send(QStringLiteral("ECHO"), big);
     EXPECT_TRUE(stranger.WaitClosed());
-    EXPECT_TRUE(events.WaitUntil([](const QStringList& l) { return !l.filter(QStringLiteral("frame length")).isEmpty(); }));
+    EXPECT_TRUE(events.WaitUntil([](const QStringList& l) { return !l.filter(QStringLiteral("длина кадра")).isEmpty(); }));
 
     RawPeer member(kServerPort);
     ASSERT_TRUE(Login(member, QStringLiteral("Guest")));
@@ -289,7 +289,7 @@ TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(events.WaitFor(Line("logoff", "Slow", "127.0.0.1")));
-    EXPECT_FALSE(events.Lines().filter(QStringLiteral("frame not complete within 400 ms")).isEmpty());
+    EXPECT_FALSE(events.Lines().filter(QStringLiteral("кадр не получен целиком за 400 мс")).isEmpty());
     // Whole frames, however slowly they follow each other, are no such case.
     RawPeer steady(kServerPort);
     ASSERT_TRUE(Login(steady, QStringLiteral("Steady")));
@@ -299,28 +299,58 @@ TEST_F(ServerTest, AFrameNotCompleteInTimeEndsItsConnection)
     }
 }
 
-TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBound)
+// The bytes of unfinished frames of all connections share one bound; a
+// frame counts whole once its length is read. Going beyond ends the
+// connection holding the most: the one receiving when it would hold the
+// most itself, else the largest other, so a connection whose own frames are
+// small keeps its link.
+TEST_F(ServerTest, UnfinishedFramesOfAllConnectionsShareOneBoundAndTheLargestEnds)
 {
     server.SetMaxPending(512 * 1024);
-    RawPeer first(kServerPort), second(kServerPort);
+    RawPeer first(kServerPort), second(kServerPort), fourth(kServerPort), small(kServerPort);
     ASSERT_TRUE(Login(first, QStringLiteral("First")));
     ASSERT_TRUE(Login(second, QStringLiteral("Second")));
-    first.Write(FrameStart(1024 * 1024, 300 * 1024));
+    ASSERT_TRUE(Login(fourth, QStringLiteral("Fourth")));
+    ASSERT_TRUE(Login(small, QStringLiteral("Small")));
+    first.Write(FrameStart(300 * 1024, 200 * 1024));
     ASSERT_TRUE(Eventually([this] { return server.PendingBytes() >= 300 * 1024; }));
-    second.Write(FrameStart(1024 * 1024, 300 * 1024));
+
+    // Larger than the largest: the one receiving ends, the first stays.
+    second.Write(FrameStart(310 * 1024, 100 * 1024));
     EXPECT_TRUE(second.WaitClosed());
     EXPECT_TRUE(events.WaitFor(Line("logoff", "Second", "127.0.0.1")));
-    EXPECT_FALSE(events.Lines().filter(QStringLiteral("would hold more than 524288 bytes")).isEmpty());
-    first.Close();
+    EXPECT_FALSE(events.Lines().filter(QStringLiteral("Second 127.0.0.1: незаконченные кадры всех соединений заняли "
+                                                      "бы больше 524288 байт")).isEmpty());
+
+    // Within the bound together.
+    fourth.Write(FrameStart(200 * 1024, 100 * 1024));
+    ASSERT_TRUE(Eventually([this] { return server.PendingBytes() >= 500 * 1024; }));
+
+    // A small frame past the bound ends the largest holder, not itself.
+    const TArrayOfVariant twenty {TVariant::Bytes(QByteArray(20 * 1024, 's'))};
+    const std::optional<TMessage> echo = small.Ask(QStringLiteral("ECHO"), twenty);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->params, twenty);
+    EXPECT_TRUE(first.WaitClosed());
     EXPECT_TRUE(events.WaitFor(Line("logoff", "First", "127.0.0.1")));
-    EXPECT_EQ(server.PendingBytes(), 0);
+    EXPECT_FALSE(events.Lines().filter(QStringLiteral("First 127.0.0.1: незаконченные кадры")).isEmpty());
+
+    // The second largest keeps its link: its frame is finished (its content
+    // is no message, dropped) and it is answered.
+    fourth.Write(QByteArray(100 * 1024 - 4, 'x'));
+    const std::optional<TMessage> after = fourth.Ask(QStringLiteral("ECHO"), {TVariant::Byte(4)});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->params, TArrayOfVariant{TVariant::Byte(4)});
+    EXPECT_TRUE(events.Lines().filter(QStringLiteral("Fourth 127.0.0.1: незаконченные")).isEmpty());
+    EXPECT_TRUE(Eventually([this] { return server.PendingBytes() == 0; }));
+
     // With the bytes given back, a new connection has the room again.
     RawPeer third(kServerPort);
     ASSERT_TRUE(Login(third, QStringLiteral("Third")));
     const TArrayOfVariant big {TVariant::Bytes(QByteArray(400 * 1024, 'c'))};
-    const std::optional<TMessage> echo = third.Ask(QStringLiteral("ECHO"), big);
-    ASSERT_TRUE(echo);
-    EXPECT_EQ(echo->params, big);
+    const std::optional<TMessage> echoBig = third.Ask(QStringLiteral("ECHO"), big);
+    ASSERT_TRUE(echoBig);
+    EXPECT_EQ(echoBig->params, big);
 }
 
 TEST(TTCPserver, PortInUseLeavesItInactive)

@@ -151,7 +151,7 @@ TEST(FrameMemory, BigFramesGiveTheirMemoryBackAndAFramePastTheBoundEndsItsConnec
         mixer.Write(frame.first(64 * 1024));
         EXPECT_TRUE(mixer.WaitClosed());
     }
-    EXPECT_TRUE(server->WaitForLine(QStringLiteral("outside 4..16777216: connection ended")))
+    EXPECT_TRUE(server->WaitForLine(QStringLiteral("вне 4..16777216: связь разорвана")))
         << server->Output().toStdString();
     RawPeer again(kMessagePort);
     EXPECT_TRUE(LogsInAsMixer(again)) << "the Server goes on";
