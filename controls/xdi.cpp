@@ -98,11 +98,11 @@ QString FrameFaultText(TFrameFault fault)
     case TFrameFault::None:
         return {};
     case TFrameFault::UnknownCoding:
-        return QStringLiteral("the set's coding is not 0");
+        return QStringLiteral("способ сжатия набора не 0");
     case TFrameFault::WrongLength:
-        return QStringLiteral("the frame's length word is not width x height x 4");
+        return QStringLiteral("длина кадра не равна ширине x высоте x 4");
     case TFrameFault::BadStream:
-        return QStringLiteral("the frame's stream cannot be read");
+        return QStringLiteral("поток кадра не читается");
     }
     return {};
 }

@@ -186,7 +186,7 @@ void THiResTimer::Shared::RunOnTimer(TNotifyEvent handler, THiResTimer* sender)
     } catch (const std::exception& e) {
         error = MessageOf(e);
     } catch (...) {
-        error = QStringLiteral("unknown exception");
+        error = QStringLiteral("исключение без описания");
     }
     {
         std::lock_guard lock(mutex);

@@ -59,7 +59,7 @@ bool TCustomGlassMapA::LoadFromResource(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        WriteLog(QStringLiteral("Glass image set %1 cannot be read: %2").arg(path, file.errorString()));
+        WriteLog(QStringLiteral("Набор изображений стекла %1 не прочитан: %2").arg(path, FileErrorText(file)));
         RefuseSet();
         return false;
     }
@@ -145,7 +145,7 @@ void TCustomGlassMapA::DecodeCurrentFrame()
     if (fault != TFrameFault::None) {
         // The previous frame stays on the control.
         if (!FBadFrameLogged)
-            WriteLog(QStringLiteral("Glass image set: frame %1 is not shown: %2")
+            WriteLog(QStringLiteral("Набор изображений стекла: кадр %1 не показан: %2")
                          .arg(FFrameIdx)
                          .arg(FrameFaultText(fault)));
         FBadFrameLogged = true;
