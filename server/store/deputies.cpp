@@ -3,6 +3,7 @@
 #include "server/store/database.h"
 #include "server/meeting/meeting_calls.h"
 #include "server/meeting/meeting_model.h"
+#include "server/store/schema_check.h"
 #include "server/store/server_log.h"
 #include "runtime/myfuncs.h"
 #include "runtime/vocabulary.h"
@@ -12,11 +13,14 @@
 namespace rudivi::server {
 
 namespace {
+// In Russian order whatever the database's collation (a cluster made in
+// C.UTF-8 would put "Ё" after "Я" and capitals first).
 const QString kDeputyList = QStringLiteral(
     "select *,(surname_rus || ' ' || substr(name_rus, 1, 1) || '. ' || substr(sec_name_rus, 1, 1) || '.') as fio \n"
     "from vote.deputate\n"
     "where active=True\n"
-    "order by surname_rus, name_rus, sec_name_rus");
+    "order by surname_rus collate \"%1\", name_rus collate \"%1\", sec_name_rus collate \"%1\"")
+                                .arg(QLatin1String(kRussianCollation));
 
 const QString kNotInBase = QStringLiteral("Нет в базе");
 

@@ -78,6 +78,10 @@ QStringList MissingSchemaObjects(TDatabase& db)
             if (!present.contains(table + u'.' + QLatin1String(column)))
                 missing << QStringLiteral("столбца ") + QLatin1String(column) + QStringLiteral(" таблицы ") + table;
     }
+    if (db.Exec(QStringLiteral("select 1 from pg_catalog.pg_collation where collname = :name"),
+                {QString::fromLatin1(kRussianCollation)})
+            .rows.empty())
+        missing << QStringLiteral("правила сравнения ") + QLatin1String(kRussianCollation);
     return missing;
 }
 

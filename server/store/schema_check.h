@@ -13,8 +13,14 @@ class TDatabase;
 // The file the project ships that makes an empty database ready.
 inline constexpr char kSchemaFile[] = "server/sql/schema.sql";
 
-// What the database lacks, each as "схемы vote", "таблицы vote.deputate" or
-// "столбца photo таблицы vote.deputate", in the order the Server names them;
+// The collation the Server's lists of names are ordered by, so that they read
+// in Russian order whatever the database's own collation: PostgreSQL's ICU
+// collation for Russian.
+inline constexpr char kRussianCollation[] = "ru-x-icu";
+
+// What the database lacks, each as "схемы vote", "таблицы vote.deputate",
+// "столбца photo таблицы vote.deputate" or "правила сравнения ru-x-icu" (a
+// PostgreSQL built without ICU), in the order the Server names them;
 // a missing schema stands for its tables, a missing table for its columns.
 // Empty when nothing is missing. Throws TDbError when the catalogue cannot
 // be read.
