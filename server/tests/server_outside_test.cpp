@@ -1,6 +1,8 @@
 // The real Server tried from outside, as a workstation or a hostile peer
-// meets it: frames built to cost memory, a "RUN" while the consoles' header
-// lock is held, and a courier call from a seat that "SAVEPLACE" changed.
+// meets it: frames built to cost memory, a flood of unfinished frames beside
+// a workstation that pings, hostile frames and the Russian lines they leave
+// in the run log, a "RUN" while the consoles' header lock is held, and a
+// courier call from a seat that "SAVEPLACE" changed.
 #include "link/panels.h"
 #include "link/shared_memory.h"
 #include "link/tests/link_peer.h"
@@ -13,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -202,6 +205,111 @@ TEST_F(ServerOutside, HostileFramesCostTheServerNoMoreThanTheirBounds)
     EXPECT_LT(held, 400) << "128 MiB of unfinished frames at most, with the growth of their buffers";
     EXPECT_TRUE(AnswersSession());
     kept.clear();
+    EXPECT_TRUE(AnswersSession());
+}
+
+// Twelve logged-in peers each leave a frame of the largest length the Server
+// takes (16 MiB) unfinished after 15 MB: together far past the bound on
+// unfinished frames. The bound ends flooders, never the workstation that
+// pings beside them, and a new login is taken while the flooders hold their
+// bytes.
+TEST_F(ServerOutside, AFloodOfUnfinishedFramesEndsFloodersNotAPingingWorkstation)
+{
+    Start("outside_flood", false);
+    auto hall = LogIn(QStringLiteral("Hall"));
+    std::atomic<bool> flooding{true};
+    std::atomic<int> pings{0}, unanswered{0};
+    std::thread pinger([&] {
+        while (flooding) {
+            const auto reply = hall->Ask(QStringLiteral("PING"));
+            if (!reply || reply->header != QLatin1String("OK")) {
+                ++unanswered;
+                return;
+            }
+            ++pings;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    QByteArray unfinished(4, '\0');
+    qToLittleEndian<std::int32_t>(16 * 1024 * 1024, unfinished.data());
+    unfinished += QByteArray(15'000'000, 'f');
+    const QByteArray login = link::FramedMessage(QStringLiteral("LOGIN"), {TVariant::Text(QStringLiteral("Agenda"))});
+    std::vector<std::vector<std::unique_ptr<RawPeer>>> flooders(12);
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < flooders.size(); ++i)
+        writers.emplace_back([&, i] { WriteAll(kMessagePort, login, unfinished, true, flooders[i]); });
+    for (auto& w : writers)
+        w.join();
+    ASSERT_TRUE(FServer->WaitForLine(QStringLiteral("Agenda 127.0.0.1: незаконченные кадры всех соединений заняли бы "
+                                                    "больше 134217728 байт")));
+
+    // While the flooders that are left hold their frames.
+    auto chairman = LogIn(QStringLiteral("Chairman"));
+    const auto session = chairman->Ask(QStringLiteral("SESSION"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->header, QStringLiteral("OK"));
+    const int pingsBefore = pings;
+    QElapsedTimer more;
+    more.start();
+    while (pings < pingsBefore + 5 && unanswered == 0 && more.elapsed() < testing::kPatienceMs)
+        QThread::msleep(20);
+    flooding = false;
+    pinger.join();
+    EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_GE(pings.load(), pingsBefore + 5);
+    EXPECT_FALSE(FServer->HasLine(QStringLiteral("Hall 127.0.0.1: незаконченные")));
+    EXPECT_FALSE(FServer->HasLine(QStringLiteral("Chairman 127.0.0.1: незаконченные")));
+    flooders.clear();
+    EXPECT_TRUE(AnswersSession());
+}
+
+// Hostile frames, each on a connection of its own: the lines the Server logs
+// for them, read back from its run log (the output and vote.system_log), are
+// Russian.
+TEST_F(ServerOutside, TheRunLogLinesOfHostileFramesAreRussian)
+{
+    struct THostile {
+        const char* name;
+        const char* login; // empty: sent before any "LOGIN"
+        QByteArray bytes;
+        const char* line;
+    };
+    QByteArray tooLong(4, '\0');
+    qToLittleEndian<std::int32_t>(20'000'000, tooLong.data());
+    const THostile cases[] = {
+        {"a length below 4 before the login", "", QByteArray::fromHex("02000000"),
+         " 127.0.0.1: длина кадра 2 вне 4..65536: связь разорвана"},
+        {"a frame longer than the bound", "Hall", tooLong + QByteArray(1000, 'x'),
+         "Hall 127.0.0.1: длина кадра 20000000 вне 4..16777216: связь разорвана"},
+        // A count of 5 parameters in a frame that holds none of them.
+        {"values that do not fit the frame", "Guest", QByteArray::fromHex("0E000000 01000000 4100 05000000"),
+         "Guest 127.0.0.1: сбойный кадр длиной 14 байт отброшен"},
+    };
+    // A master, which keeps its run log in vote.system_log as well.
+    Start("outside_hostile_lines", true);
+    TDbQueue queue;
+    TDatabase db(queue);
+    db.Open(FConnection);
+    for (const THostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = QStringLiteral("Связь: ") + QString::fromUtf8(c.line);
+        std::unique_ptr<RawPeer> peer =
+            *c.login ? LogIn(QString::fromLatin1(c.login)) : std::make_unique<RawPeer>(kMessagePort);
+        ASSERT_TRUE(peer->Connected());
+        peer->Write(c.bytes);
+        EXPECT_TRUE(FServer->WaitForLine(line)) << FServer->Output().toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        bool stored = false;
+        while (!stored && waited.elapsed() < testing::kPatienceMs) {
+            stored = !db.Exec(QStringLiteral("select 1 from vote.system_log where description = :d"), {line}).rows.empty();
+            if (!stored)
+                QThread::msleep(100);
+        }
+        EXPECT_TRUE(stored) << line.toStdString();
+    }
+    db.Close();
     EXPECT_TRUE(AnswersSession());
 }
 
