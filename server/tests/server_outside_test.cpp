@@ -241,14 +241,11 @@ TEST_F(ServerOutside, AFloodOfUnfinishedFramesEndsFloodersNotAPingingWorkstation
         writers.emplace_back([&, i] { WriteAll(kMessagePort, login, unfinished, true, flooders[i]); });
     for (auto& w : writers)
         w.join();
-    ASSERT_TRUE(FServer->WaitForLine(QStringLiteral("Agenda 127.0.0.1: незаконченные кадры всех соединений заняли бы "
-                                                    "больше 134217728 байт")));
 
-    // While the flooders that are left hold their frames.
+    // While the flooders that are left hold their frames: a new login is
+    // answered, and the workstation goes on pinging.
     auto chairman = LogIn(QStringLiteral("Chairman"));
     const auto session = chairman->Ask(QStringLiteral("SESSION"));
-    ASSERT_TRUE(session);
-    EXPECT_EQ(session->header, QStringLiteral("OK"));
     const int pingsBefore = pings;
     QElapsedTimer more;
     more.start();
@@ -256,8 +253,13 @@ TEST_F(ServerOutside, AFloodOfUnfinishedFramesEndsFloodersNotAPingingWorkstation
         QThread::msleep(20);
     flooding = false;
     pinger.join();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->header, QStringLiteral("OK"));
     EXPECT_EQ(unanswered.load(), 0);
     EXPECT_GE(pings.load(), pingsBefore + 5);
+    // The bound was reached, and only flooders were ended for it.
+    EXPECT_TRUE(FServer->WaitForLine(QStringLiteral("Agenda 127.0.0.1: незаконченные кадры всех соединений заняли бы "
+                                                    "больше 134217728 байт")));
     EXPECT_FALSE(FServer->HasLine(QStringLiteral("Hall 127.0.0.1: незаконченные")));
     EXPECT_FALSE(FServer->HasLine(QStringLiteral("Chairman 127.0.0.1: незаконченные")));
     flooders.clear();
