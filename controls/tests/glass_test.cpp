@@ -456,7 +456,10 @@ TEST_F(GlassTest, FrameOfTheWrongLengthKeepsThePreviousOneAndIsLoggedOnce)
     CloseRunLog();
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count("not shown"), 1);
+    EXPECT_EQ(QString::fromUtf8(f.readAll())
+                  .count(QStringLiteral("Набор изображений стекла: кадр 2 не показан: длина кадра не равна ширине x "
+                                        "высоте x 4")),
+              1);
     EXPECT_TRUE(FQuestions->Asked().isEmpty());
 }
 
