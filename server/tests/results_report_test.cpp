@@ -129,13 +129,13 @@ TEST_F(ResultReport, VotePushAndRow)
     EXPECT_EQ(f.Against, 1);
     EXPECT_EQ(f.Abstained, 0);
     EXPECT_EQ(f.Base, 2);      // the entrance count
-    EXPECT_EQ(f.NotVoted, -1); // base - voted
+    EXPECT_EQ(f.NotVoted, 0);  // more voted than the base: nobody left, never below zero
     EXPECT_TRUE(f.Passed);
     EXPECT_EQ(f.ResultKind, 17);
     EXPECT_TRUE(f.ShowNotVoted);
     ASSERT_EQ(calls.Rows.size(), 1u);
     EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t>{4, 4, 5}));
-    EXPECT_EQ(calls.Rows[0].NotVote, -1);
+    EXPECT_EQ(calls.Rows[0].NotVote, 0);
 }
 
 TEST_F(ResultReport, SecretVoteStoresAndPrintsNoDeputysVote)
