@@ -5,6 +5,7 @@
 #include "runtime/numbers.h"
 #include "runtime/questions.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -85,17 +86,53 @@ void DragWindow(QWidget* form)
         window->startSystemMove();
 }
 
-bool StatusBarCloseOrDrag(QWidget* form, QEvent* event)
+bool TStatusBarCloseOrDrag::Event(QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        AskToClose(form);
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        FPressed = FFollowing = false;
+        AskToClose(FForm);
+        return true;
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        FPressed = true;
+        FFollowing = false;
+        FPressedAt = mouse->globalPosition().toPoint();
+        FWindowAt = FForm->window()->pos();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        DragWindow(form);
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!FPressed || !(mouse->buttons() & Qt::LeftButton)) {
+            FPressed = FFollowing = false;
+            return false;
+        }
+        const QPoint moved = mouse->globalPosition().toPoint() - FPressedAt;
+        if (FFollowing) {
+            FForm->window()->move(FWindowAt + moved);
+        } else if (moved.manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager moves the window from here on, and the
+            // button's release ends its move.
+            QWindow* window = FForm->window()->windowHandle();
+            if (window && window->startSystemMove()) {
+                FPressed = false;
+            } else {
+                FFollowing = true;
+                FForm->window()->move(FWindowAt + moved);
+            }
+        }
         return true;
     }
-    return false;
+    case QEvent::MouseButtonRelease:
+        if (!FPressed || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        FPressed = FFollowing = false;
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString AboutText(TProgram program)

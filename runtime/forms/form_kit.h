@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QIdentityProxyModel>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 
@@ -41,10 +42,25 @@ void AskToClose(QWidget* form);
 // window follows the mouse.
 void DragWindow(QWidget* form);
 
-// A status bar's mouse on a borderless main window, for an event filter:
-// a double click asks to close (AskToClose), a left press drags the window.
-// True when the event was taken.
-bool StatusBarCloseOrDrag(QWidget* form, QEvent* event);
+// A status bar's mouse on a borderless main window, for its event filter: a
+// double click asks to close (AskToClose); a left press followed by a move
+// past the platform's drag distance with the button held drags the window,
+// so that a press alone leaves the mouse to the program and the second press
+// of a double click reaches it under a window manager too. Where no window
+// manager moves windows, the window follows the mouse itself.
+class TStatusBarCloseOrDrag {
+public:
+    explicit TStatusBarCloseOrDrag(QWidget* form) : FForm(form) {}
+    // True when the event was taken.
+    bool Event(QEvent* event);
+
+private:
+    QWidget* FForm;
+    bool FPressed = false;
+    bool FFollowing = false; // moved by this, for want of a window manager
+    QPoint FPressedAt;       // on the screen
+    QPoint FWindowAt;        // the window's place at the press
+};
 
 // miaboutClick / TrayIcon1DblClick of the tray services: the information box
 // "Rudivi - " + name, a line feed, "V" + file version and a line feed.

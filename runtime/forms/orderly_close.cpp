@@ -99,9 +99,35 @@ void RequestClose()
     QCoreApplication::exit(0);
 }
 
+// The check that the main form is gone, carried out on its deferred
+// deletion: the main loop ends when the form is hidden (or was never shown).
+// Freed with the watch instead once the main loop has ended, it does nothing.
+class TClosedCheck : public QObject {
+public:
+    TClosedCheck(QWidget* form, QObject* watch) : QObject(watch), FForm(form) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::DeferredDelete && (!FForm || !FForm->isVisible()))
+            QCoreApplication::exit(0);
+        return QObject::event(event);
+    }
+
+private:
+    QPointer<QWidget> FForm;
+};
+
 // The program's own close path: the main loop ends once the main form has
 // closed (its close accepted), and not because some other window was the
-// last one on the screen.
+// last one on the screen, nor because the program hid its main form.
+//
+// A close may first ask its question ("Сохранить?"), whose dialog runs an
+// event loop of its own inside the close, and the form hides only after the
+// answer, when the close is accepted. So the check runs when the close has
+// been handled whole: a deferred deletion posted during the close is carried
+// out only when control is back in the loop that delivered it, never in the
+// question's loop.
 class TMainFormWatch : public QObject {
 public:
     using QObject::QObject;
@@ -109,13 +135,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Close && watched->isWidgetType()) {
-            QPointer<QWidget> form(static_cast<QWidget*>(watched));
-            QTimer::singleShot(0, this, [form] {
-                if (!form || !form->isVisible())
-                    QCoreApplication::exit(0);
-            });
-        }
+        if (event->type() == QEvent::Close && watched->isWidgetType())
+            (new TClosedCheck(static_cast<QWidget*>(watched), this))->deleteLater();
         return false;
     }
 };

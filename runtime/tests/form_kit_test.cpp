@@ -48,6 +48,72 @@ TEST_F(FormKit, AskToCloseClosesOnYesOnly)
     }
 }
 
+// A borderless window with a status bar whose mouse the kit handles.
+class TBarForm : public QWidget {
+public:
+    TBarForm() : FBar(new QWidget(this))
+    {
+        setWindowFlags(Qt::FramelessWindowHint);
+        setGeometry(100, 100, 400, 300);
+        FBar->setGeometry(0, 280, 400, 20);
+        FBar->installEventFilter(this);
+    }
+    // The mouse on the bar as the platform delivers it, at a point of the screen.
+    void Mouse(QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, FBar->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(FBar, &event);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return (watched == FBar && FMouse.Event(event)) || QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* FBar;
+    rudivi::forms::TStatusBarCloseOrDrag FMouse{this};
+};
+
+// Where no window manager moves it, the window follows a press that moved
+// past the drag distance, not a press alone nor a smaller move; a double
+// click asks to end.
+TEST_F(FormKit, TheStatusBarDragsPastTheDragDistanceAndAsksOnADoubleClick)
+{
+    auto script = std::make_unique<rudivi::TScriptedQuestions>();
+    script->AnswerButton(TMsgButton::Cancel);
+    auto* asked = script.get();
+    auto previous = rudivi::SetQuestions(std::move(script));
+    TBarForm form;
+    form.show();
+    const QPoint start = form.pos();
+    const QPoint at = form.mapToGlobal(QPoint(50, 290));
+    const int distance = QApplication::startDragDistance();
+
+    form.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseMove, at + QPoint(distance - 1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(form.pos(), start) << "a move within the drag distance";
+    form.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    form.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(asked->Asked().size(), 1);
+    EXPECT_EQ(asked->Asked()[0].message.text, QStringLiteral("Завершить работу?"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.pos(), start);
+
+    form.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseMove, at + QPoint(distance + 30, 20), Qt::NoButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseMove, at + QPoint(distance + 60, 40), Qt::NoButton, Qt::LeftButton);
+    form.Mouse(QEvent::MouseButtonRelease, at + QPoint(distance + 60, 40), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.pos(), start + QPoint(distance + 60, 40));
+    // A move without the button after the release leaves the window.
+    form.Mouse(QEvent::MouseMove, at + QPoint(300, 100), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form.pos(), start + QPoint(distance + 60, 40));
+    rudivi::SetQuestions(std::move(previous));
+}
+
 TEST_F(FormKit, VersionGoesWhereTheTableSays)
 {
     const QString v = rudivi::GetProgramVersion();

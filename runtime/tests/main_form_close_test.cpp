@@ -1,7 +1,8 @@
 // Only the program's own close path ends its main loop: a hidden main window
 // and a dialog that closes (the last window on the screen) leave the program
 // running; the main form's close ends it, and a close the form refuses does
-// not.
+// not; a close that asks first, in a dialog of its own, ends it after the
+// answer that closes and keeps it after the answer that keeps it.
 #include "runtime/forms/application.h"
 #include "runtime/forms/orderly_close.h"
 #include "runtime/tests/widget_app.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,27 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override { refuse ? event->ignore() : event->accept(); }
+};
+
+// Asks before it closes, in a dialog whose event loop runs inside the close,
+// as the programs' questions are asked; the dialog is answered a moment
+// after it shows.
+class TAskingForm : public QWidget {
+public:
+    bool answerClose = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        QDialog question(this);
+        QTimer::singleShot(100, &question, [&] { answerClose ? question.accept() : question.reject(); });
+        if (question.exec() == QDialog::Accepted)
+            event->accept();
+        else
+            event->ignore();
+    }
 };
 
 class MainFormClose : public testing::TWidgetTest {
@@ -69,6 +92,27 @@ TEST_F(MainFormClose, ARefusedCloseOfTheMainFormKeepsTheProgram)
     QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(forms::RunApplication(&form), 0);
     EXPECT_TRUE(ranOn);
+}
+
+TEST_F(MainFormClose, TheAnswerThatClosesEndsTheProgramAndTheOtherKeepsIt)
+{
+    for (const bool answerClose : {true, false}) {
+        SCOPED_TRACE(answerClose ? "closes" : "keeps");
+        TAskingForm form;
+        form.answerClose = answerClose;
+        form.show();
+        bool keptAfterTheAnswer = false;
+        QTimer::singleShot(0, &form, [&] { form.close(); });
+        QTimer::singleShot(1000, &form, [&] {
+            keptAfterTheAnswer = form.isVisible();
+            form.answerClose = true;
+            form.close();
+        });
+        QTimer::singleShot(20000, &form, [] { QCoreApplication::exit(7); });
+        EXPECT_EQ(forms::RunApplication(&form), 0) << "the loop ran on after the main form closed";
+        EXPECT_EQ(form.asked, answerClose ? 1 : 2);
+        EXPECT_EQ(keptAfterTheAnswer, !answerClose);
+    }
 }
 
 } // namespace

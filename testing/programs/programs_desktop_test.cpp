@@ -10,6 +10,7 @@
 #include "runtime/tests/program_folder.h"
 #include "testing/programs/cluster_connection.h"
 #include "testing/programs/desktop_program.h"
+#include "testing/programs/desktop_server.h"
 #include "testing/pg/pg_test_env.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/xvfb/private_xvfb.h"
@@ -37,6 +38,7 @@ using rudivi::testing::kScreen;
 using rudivi::testing::PassOverSessionBusLeak;
 using rudivi::testing::ReadFile;
 using rudivi::testing::TDesktopProgram;
+using rudivi::testing::TDesktopServer;
 using rudivi::testing::TPrivateXvfb;
 using rudivi::testing::TProgramFolder;
 using rudivi::testing::TXWindow;
@@ -111,76 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
         TFrameCase{"Member", true, false}, TFrameCase{"Invite", false, false}, TFrameCase{"Guest", false, false},
         TFrameCase{"Editor", false, false}, TFrameCase{"Report", false, false, "", true}),
     CaseName);
-
-// The Server as the meeting's master with its window on the desktop.
-class TDesktopServer {
-public:
-    TDesktopServer(const TPrivateXvfb& display, const std::string& dbName) : FDisplay(display)
-    {
-        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        if (!env) {
-            ADD_FAILURE() << "no PostgreSQL cluster: run the tests through the test command";
-            return;
-        }
-        FFolder = std::make_unique<server::testing::TServerFolder>(*env, dbName, false);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->ConfigHome());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display.Display());
-        EXPECT_TRUE(PassOverSessionBusLeak(environment, FFolder->Path() + QStringLiteral("lsan.supp")));
-        FProcess.setProcessEnvironment(environment);
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        Start();
-    }
-    // Started again from its folder after Kill.
-    void Start()
-    {
-        FProcess.start(FFolder->Path() + QStringLiteral("Server"), {QStringLiteral("--unattended")});
-        EXPECT_TRUE(FProcess.waitForStarted());
-    }
-    // An outage: the Server ends without a word to anyone.
-    void Kill()
-    {
-        Output();
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-    ~TDesktopServer()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(30000)) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-    TDesktopServer(const TDesktopServer&) = delete;
-    TDesktopServer& operator=(const TDesktopServer&) = delete;
-
-    // Its main window once framed.
-    std::optional<TXWindow> WaitForWindow()
-    {
-        std::optional<TXWindow> main;
-        WaitFor(
-            [&] {
-                main.reset();
-                for (const TXWindow& w : FDisplay.Windows())
-                    if (w.caption.contains(QStringLiteral("сервер")) && w.viewable && w.frame.top() > 0)
-                        main = w;
-                return main.has_value() || FProcess.state() != QProcess::Running;
-            },
-            std::chrono::seconds(120));
-        return main;
-    }
-    QString Output() { return FOutput += QString::fromLocal8Bit(FProcess.readAll()); }
-
-private:
-    const TPrivateXvfb& FDisplay;
-    std::unique_ptr<server::testing::TServerFolder> FFolder;
-    QProcess FProcess;
-    QString FOutput;
-};
 
 // The Server's window, started as the meeting's master on the desktop.
 TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)

@@ -375,7 +375,7 @@ void TformMain::ShowLostDialog()
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == StatusBar1 && forms::StatusBarCloseOrDrag(this, event))
+    if (watched == StatusBar1 && StatusBar1Mouse.Event(event))
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include "controls/workstation_link.h"
 #include "displays/chairman/chairman_model.h"
 #include "displays/chairman/clock.h"
+#include "runtime/forms/form_kit.h"
 
 #include <QWidget>
 
@@ -92,6 +93,7 @@ public:
     // Panels: 0 the version, 1 the Server's address or "Нет связи", 2 the
     // local address; a double click asks to end, the left button drags.
     registration::TDeskStatusBar* StatusBar1 = nullptr;
+    forms::TStatusBarCloseOrDrag StatusBar1Mouse{this};
     std::unique_ptr<controls::TChairmanDbl> formDbl;
     std::unique_ptr<controls::TformMsg> formMsg;
     std::unique_ptr<controls::TformZZZtiny> formZZZtiny;

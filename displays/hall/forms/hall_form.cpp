@@ -204,7 +204,7 @@ void THallForm::SetLinkPanels(const QString& server, const QString& local)
 
 bool THallForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FStatusBar1 && forms::StatusBarCloseOrDrag(this, event))
+    if (watched == FStatusBar1 && FStatusBar1Mouse.Event(event))
         return true;
     return QWidget::eventFilter(watched, event);
 }

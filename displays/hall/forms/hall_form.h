@@ -3,6 +3,7 @@
 // active speakers, the hall plan and the status bar. It shows a THallView
 // and redraws what each update names; it sends nothing itself.
 #include "displays/hall/hall_view.h"
+#include "runtime/forms/form_kit.h"
 
 #include <QImage>
 #include <QRect>
@@ -87,6 +88,8 @@ private:
     QListWidget* FListActive = nullptr;
     THallPlanBox* FPaintBox1 = nullptr;
     registration::TDeskStatusBar* FStatusBar1 = nullptr;
+    // A double click asks to end, the left button drags.
+    forms::TStatusBarCloseOrDrag FStatusBar1Mouse{this};
     std::unique_ptr<controls::TformMsg> FFormMsg;
     QRect FPlanRoom;
     double FScale = 1.0;
