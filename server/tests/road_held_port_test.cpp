@@ -13,7 +13,7 @@
 #include "runtime/os/caption_lock.h"
 #include "runtime/os/udp_port.h"
 #include "server/store/database.h"
-#include "server/tests/road_hall.h"
+#include "server/tests/road_start.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/serverfixture/server_probes.h"
@@ -86,53 +86,15 @@ std::string HeldCaseName(const ::testing::TestParamInfo<HeldCase>& info)
     return info.param.name;
 }
 
-class HeldConsolePort : public ::testing::TestWithParam<HeldCase> {
+class HeldConsolePort : public ::testing::TestWithParam<HeldCase>, protected TRoadStart {
 protected:
     void SetUp() override
     {
-        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
-        const std::string name = std::string("road_held_port_") + (GetParam().freed ? "freed" : "held");
-        FFolder = std::make_unique<TServerFolder>(*env, name, true);
-        FDb.Open(env->ConnectionString(name));
+        ASSERT_NO_FATAL_FAILURE(OpenRoad(std::string("road_held_port_") + (GetParam().freed ? "freed" : "held")));
         FDb.Exec(QStringLiteral("update files.configuration set result_wait = %1").arg(GetParam().resultWait));
-        for (const TDbRow& row :
-             FDb.Exec(QStringLiteral("select deputate_id, card from vote.deputate where active order by card")).rows) {
-            FCards.push_back(row.Int("card"));
-            FIds.push_back(std::int32_t(row.Int64("deputate_id")));
-        }
         ASSERT_GT(FCards.size(), std::size_t(kHeldConsole));
     }
-    void TearDown() override
-    {
-        FHall.Stop();
-        FDb.Close();
-    }
-
-    int VoteRows()
-    {
-        return FDb.Exec(QStringLiteral("select count(*) as n from vote.voting where event = 3")).rows.at(0).Int("n");
-    }
-
-    std::map<std::int32_t, std::int32_t> StoredVote()
-    {
-        const TDbResult rows = FDb.Exec(QStringLiteral("select deputates, votes from vote.voting where event = 3"));
-        std::map<std::int32_t, std::int32_t> codes;
-        if (rows.rows.empty())
-            return codes;
-        const auto ids = rows.rows[0].IntArray("deputates");
-        const auto votes = rows.rows[0].IntArray("votes");
-        for (std::size_t i = 0; i < ids.size() && i < votes.size(); ++i)
-            codes[ids[i]] = votes[i];
-        return codes;
-    }
-
-    std::unique_ptr<TServerFolder> FFolder;
-    TDbQueue FQueue;
-    TDatabase FDb {FQueue};
-    std::vector<std::int32_t> FCards, FIds; // the active deputies, in card order
-    rudivi::testing::TConsoleSim FSim;
-    rudivi::testing::TConsoleHall FHall {FSim, kConsoles};
+    void TearDown() override { CloseRoad(); }
 };
 
 TEST_P(HeldConsolePort, TheFirstVoteWaitsForTheConsoleWhosePortIsHeld)
@@ -160,8 +122,15 @@ TEST_P(HeldConsolePort, TheFirstVoteWaitsForTheConsoleWhosePortIsHeld)
     auto operatorDesk = testing::TMeetingServer::LogIn(QStringLiteral("Operator"));
     ASSERT_TRUE(operatorDesk->Connected()) << server.Output().toStdString();
     // A working meeting, so that the result goes to the protocol: once the
-    // start has asked its question, whose answer sets the kind.
+    // start's question has been answered and the kind it set is logged.
     ASSERT_TRUE(server.WaitForLine(QStringLiteral("«Рабочее заседание?»"))) << server.Output().toStdString();
+    const auto kindSet = [&] {
+        return server.HasLine(QStringLiteral(",  Рабочее заседание")) ||
+               server.HasLine(QStringLiteral(",  Тестовое заседание"));
+    };
+    for (int i = 0; i < 400 && !kindSet(); ++i)
+        server.WaitForLine(QStringLiteral("\x01"), 50); // reads its output meanwhile
+    ASSERT_TRUE(kindSet()) << server.Output().toStdString();
     ASSERT_EQ(operatorDesk->Send(QStringLiteral("TEST"), {TVariant::Boolean(false)}).Header, "OK");
     const auto run = operatorDesk->Send(QStringLiteral("RUN"), {TVariant::Integer(3), TVariant::Integer(kCountdown),
                                                                TVariant::Boolean(false)});
@@ -190,7 +159,7 @@ TEST_P(HeldConsolePort, TheFirstVoteWaitsForTheConsoleWhosePortIsHeld)
         expected[FIds[i]] = 3 + keys[i];
     if (!c.freed)
         expected[FIds[kHeldConsole]] = 0; // never heard: absent
-    EXPECT_EQ(StoredVote(), expected) << server.Output().toStdString();
+    EXPECT_EQ(NewestVote(), expected) << server.Output().toStdString();
 
     // The wait and its end are logged.
     EXPECT_TRUE(server.WaitForLine(QStringLiteral("итог ждёт пульты"))) << server.Output().toStdString();
