@@ -34,7 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using link::TVariant;
-using testing::TServerFolder;
 using testing::TServerRun;
 
 constexpr int kStarts = 3;
@@ -76,8 +75,7 @@ private:
 };
 
 // Whether every console port of Padmux (33100 + n) is bound in this
-// namespace: the simulated consoles' sockets take ephemeral ports, which
-// must not be these.
+// namespace: Padmux listens for every console.
 bool ConsolePortsBound()
 {
     QFile udp(QStringLiteral("/proc/self/net/udp"));
@@ -153,8 +151,7 @@ TEST_F(FirstVoteAfterStart, EveryKeyIsCountedOnALoadedMachine)
         const auto startedAt = std::chrono::steady_clock::now();
         TServerRun server(*FFolder);
         if (!hallSends) {
-            // The consoles' sockets take ephemeral ports: only once Padmux
-            // holds its own.
+            // The hall reports from the moment Padmux listens for it all.
             ASSERT_TRUE(PadmuxListens(std::chrono::milliseconds(testing::kPatienceMs))) << server.Output().toStdString();
             FHall.Start();
             hallSends = true;
