@@ -140,15 +140,18 @@ bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::
     // A Padmux started just now (the Server's own start, or the watchdog's)
     // has not heard every console yet: their keys would be missed.
     if (!FFault && FWatch && !FWatch->Settled())
-        FFault = CountdownFault {mode.Run, ServiceFault::Starting, FWatch->AliveBefore(), {}};
+        FFault = CountdownFault {mode.Run, ServiceFault::Starting, FWatch->AliveBefore(), {}, {}};
     // So would the key of a seated console whose port another socket holds:
     // Padmux hears it once the port is free.
     if (FWatch) {
         std::vector<int> seated = SeatConsoles(state.Seats);
-        if (!FFault && !UnboundOf(FConsoles.Marks(), seated).empty())
-            FFault = CountdownFault {mode.Run, ServiceFault::None, {}, {}};
-        if (FFault)
+        std::vector<int> unbound = UnboundOf(FConsoles.Marks(), seated);
+        if (!FFault && !unbound.empty())
+            FFault = CountdownFault {mode.Run, ServiceFault::None, {}, {}, {}};
+        if (FFault) {
             FFault->Seated = std::move(seated);
+            FFault->Unbound = std::move(unbound);
+        }
     }
     if (FFault)
         return true;
@@ -161,7 +164,7 @@ bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::
 void MeetingTick::NoteFault(const ModeState& mode, ServiceFault fault)
 {
     if (!FFault) {
-        FFault = CountdownFault {mode.Run, fault, FWatch->AliveBefore(), {}};
+        FFault = CountdownFault {mode.Run, fault, FWatch->AliveBefore(), {}, {}};
         return;
     }
     if (fault == ServiceFault::Restarted)
@@ -176,7 +179,7 @@ void MeetingTick::WaitAndEnd(const QDateTime& now, std::int32_t nowMs)
     if (fault.Fault == ServiceFault::None)
         FCalls.Log.AddLog(MeetingLogLevel::Warning,
                           QStringLiteral("Порт пультов %s занят: итог ждёт пульты, не более %d мс"),
-                          {ConsoleList(UnboundOf(FConsoles.Marks(), fault.Seated)), std::int32_t(FWaitBound.count())});
+                          {ConsoleList(fault.Unbound), std::int32_t(FWaitBound.count())});
     else if (fault.Fault == ServiceFault::Starting)
         FCalls.Log.AddLog(MeetingLogLevel::Warning, QStringLiteral("%s: итог ждёт пульты, не более %d мс"),
                           {cause, std::int32_t(FWaitBound.count())});

@@ -68,7 +68,8 @@ private:
         std::uint32_t Run = 0; // the mode's start it belongs to
         ServiceFault Fault = ServiceFault::None;
         std::vector<int> AliveBefore;
-        std::vector<int> Seated; // the consoles of the hall's seats
+        std::vector<int> Seated;  // the consoles of the hall's seats
+        std::vector<int> Unbound; // those of them without their port at zero
     };
 
     void ReadConsoles(MeetingState& state, std::int32_t nowMs, bool final = false);

@@ -405,6 +405,11 @@ protected:
         Step(2); // zero: waits for console 1
         EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Warning),
                   (QStringList {"Порт пультов %s занят: итог ждёт пульты, не более %d мс"}));
+        for (const testing::LoggedLine& line : calls.Log) {
+            if (line.Level == MeetingLogLevel::Warning) {
+                EXPECT_EQ(std::get<QString>(line.Params.at(0)), QStringLiteral("№1"));
+            }
+        }
     }
     QString Note() const
     {
