@@ -3,6 +3,7 @@
 #include "link/socket_io.h"
 #include "runtime/cp1251.h"
 #include "runtime/netutils.h"
+#include "runtime/os/udp_port.h"
 
 #include <QStringList>
 
@@ -34,16 +35,14 @@ sockaddr_in Endpoint(const QString& ip, int port)
 // Probes one interface's network; the answer, or empty.
 QString ProbeInterface(const QString& localIP, int port, const QByteArray& probe, int waitMs)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Bound to the interface's address on a port that is none of the
+    // system's fixed ones (the probe waits a second for its answer).
+    const int fd = os::OpenUdpSocket({Endpoint(localIP, 0).sin_addr.s_addr, true});
     if (fd < 0)
         return QString();
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    const sockaddr_in local = Endpoint(localIP, 0);
     const sockaddr_in target = Endpoint(GetBroadcastAddr(localIP), port);
     QString answer;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::sendto(fd, probe.constData(), static_cast<size_t>(probe.size()), 0,
+    if (::sendto(fd, probe.constData(), static_cast<size_t>(probe.size()), 0,
                  reinterpret_cast<const sockaddr*>(&target), sizeof target) >= 0) {
         const std::int64_t deadline = NowMs() + waitMs;
         char buf[1500];

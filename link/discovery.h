@@ -2,11 +2,13 @@
 // the first answer that names an IPv4 address is the Server's.
 #pragma once
 
+#include "runtime/os/udp_port.h"
+
 #include <QString>
 
 namespace rudivi::link {
 
-inline constexpr int kDiscoveryPort = 32999;
+inline constexpr int kDiscoveryPort = kSystemDiscoveryPort;
 inline constexpr int kDiscoveryWaitMs = 1000;
 
 // Sends `probe` (Windows-1251 bytes; empty: an empty datagram) to the directed

@@ -115,6 +115,7 @@ void InitPanelState(TPanelState& state)
     state.CycleTick = 0;
     state.CycleCount = -1;
     state.Lock = 1;
+    state.Unbound = 0;
 }
 
 void InitPanelsBlock(TPanelsBlock& block, double now)

@@ -55,7 +55,11 @@ struct TPanelState {
     int32_t Age;            // 24: Padmux ticks since the last datagram, -1 never heard
     uint8_t Lock;           // 28: lock of bytes 0..29: 1 free, 0 held
     uint8_t Command;        // 29: pending TCommand for this console
-    uint8_t Reserved30[2];
+    // 30: 1 while Padmux holds no socket on the console's port because
+    // another socket has it: the console cannot be heard until it is free.
+    // Padmux alone writes it (a single store, no lock), the Server reads it.
+    uint8_t Unbound;
+    uint8_t Reserved31;
     int32_t CycleTick;      // 32: the Server's own (lamp cycle)
     int32_t CycleCount;     // 36: the Server's own, -1 idle
 };
@@ -92,6 +96,7 @@ static_assert(offsetof(TPanelState, Counter) == 20);
 static_assert(offsetof(TPanelState, Age) == 24);
 static_assert(offsetof(TPanelState, Lock) == 28);
 static_assert(offsetof(TPanelState, Command) == 29);
+static_assert(offsetof(TPanelState, Unbound) == 30);
 static_assert(offsetof(TPanelState, CycleTick) == 32);
 static_assert(offsetof(TPanelState, CycleCount) == 36);
 static_assert(sizeof(TPanelsBlock) == PanelsBlockSize);

@@ -1,5 +1,6 @@
 #include "runtime/os/sntp.h"
 
+#include "runtime/os/udp_port.h"
 #include "runtime/platform_errors.h"
 
 #include <QRandomGenerator>
@@ -115,9 +116,17 @@ std::optional<SntpAnswer> QuerySntp(const QString& server, std::uint16_t port, i
         Tell(error, QStringLiteral("Адрес сервера времени не найден: ") + server);
         return std::nullopt;
     }
-    Socket sock{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    // On a port of its own choosing, never one of the system's fixed ports:
+    // the request waits seconds for its reply, and a console's port taken
+    // that long would leave the console deaf.
+    QString problem;
+    Socket sock{OpenUdpSocket({}, &problem)};
+    if (sock.fd < 0) {
+        Tell(error, problem);
+        return std::nullopt;
+    }
     // Connected: the kernel passes on only datagrams from that address and port.
-    if (sock.fd < 0 || ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+    if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         Tell(error, SystemErrorText(errno));
         return std::nullopt;
     }

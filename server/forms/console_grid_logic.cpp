@@ -151,15 +151,4 @@ bool ClearPanelErrors(link::TPanelsBlock& block, int console, std::chrono::milli
     });
 }
 
-std::vector<int> SeatConsoles(const std::vector<MeetingSeat>& seats)
-{
-    std::vector<int> consoles;
-    for (const MeetingSeat& seat : seats) {
-        const int console = GetPanelIdx(seat.IP);
-        if (console >= 0 && std::find(consoles.begin(), consoles.end(), console) == consoles.end())
-            consoles.push_back(console);
-    }
-    return consoles;
-}
-
 } // namespace rudivi::server

@@ -4,6 +4,7 @@
 // message box of a double click, and the commands the grid's menu writes
 // into the console block under the record's lock.
 #include "link/panels.h"
+#include "server/meeting/console_control.h"
 #include "runtime/questions.h"
 
 #include <QColor>
@@ -61,7 +62,5 @@ bool PanelCommand(link::TPanelsBlock& block, int console, link::TCommand command
 // "Сбросить ошибки": under its lock, Error := 0 and ErrorDetail := 0.
 bool ClearPanelErrors(link::TPanelsBlock& block, int console,
                       std::chrono::milliseconds limit = link::DefaultLockLimit);
-// The consoles the seats of the table name, each once, in seat order.
-std::vector<int> SeatConsoles(const std::vector<MeetingSeat>& seats);
 
 } // namespace rudivi::server

@@ -316,6 +316,17 @@ std::optional<double> ConsoleControl::Heartbeat() const
     return link::LoadShared(FBlock->Header.Heartbeat);
 }
 
+std::vector<int> SeatConsoles(const std::vector<MeetingSeat>& seats)
+{
+    std::vector<int> consoles;
+    for (const MeetingSeat& seat : seats) {
+        const int console = GetPanelIdx(seat.IP);
+        if (console >= 0 && std::find(consoles.begin(), consoles.end(), console) == consoles.end())
+            consoles.push_back(console);
+    }
+    return consoles;
+}
+
 ConsoleMarks ConsoleControl::Marks() const
 {
     ConsoleMarks marks {};
@@ -323,7 +334,8 @@ ConsoleMarks ConsoleControl::Marks() const
         return marks;
     for (int n = 0; n < link::ConsoleCount; ++n) {
         link::TPanelState& rec = FBlock->Panels[n];
-        marks[size_t(n)] = {link::LoadShared(rec.Alive) != 0, link::LoadShared(rec.Counter)};
+        marks[size_t(n)] = {link::LoadShared(rec.Alive) != 0, link::LoadShared(rec.Counter),
+                            link::LoadShared(rec.Unbound) != 0};
     }
     return marks;
 }

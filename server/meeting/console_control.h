@@ -44,6 +44,8 @@ inline constexpr std::uint8_t kConsoleWorkMode = 1;
 // The console index of a seat address: the number after the last "." minus
 // 100, or -1 when the address has no such number or it is not 100 to 243.
 int GetPanelIdx(const QString& ip);
+// The consoles the seats of the table name, each once, in seat order.
+std::vector<int> SeatConsoles(const std::vector<MeetingSeat>& seats);
 
 // One pending card change for the Mixer.
 struct CardChange {
@@ -57,6 +59,9 @@ struct CardChange {
 struct ConsoleMark {
     bool Alive = false;
     std::uint32_t Counter = 0;
+    // Padmux holds no socket on the console's port (another socket has it):
+    // the console cannot be heard until the port is free.
+    bool Unbound = false;
 };
 using ConsoleMarks = std::array<ConsoleMark, link::ConsoleCount>;
 

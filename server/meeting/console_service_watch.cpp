@@ -1,5 +1,7 @@
 #include "server/meeting/console_service_watch.h"
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 namespace rudivi::server {
@@ -65,7 +67,8 @@ ServiceFault ConsoleServiceWatch::Observe(Clock::time_point now)
     return fault;
 }
 
-ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound)
+ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& expectedFirst, std::chrono::milliseconds bound,
+                                                      const std::vector<int>& seated)
 {
     const Clock::time_point start = Clock::now();
     // Each console must show a datagram taken after the wait began, by a
@@ -74,7 +77,9 @@ ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& ex
     // is replaced meanwhile makes every console report once more.
     std::optional<std::int64_t> runningId;
     ConsoleMarks since = FConsoles.Marks();
+    std::vector<int> expected = expectedFirst;
     std::vector<bool> reported(expected.size(), false);
+    std::array<bool, link::ConsoleCount> unbound {};
 
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -90,26 +95,42 @@ ServiceWaitOutcome ConsoleServiceWatch::WaitUntilBack(const std::vector<int>& ex
 
         FBeat.Look(process, Heartbeat());
         const ConsoleMarks marks = FConsoles.Marks();
+        for (int c : seated) {
+            if (!running || !marks[size_t(c)].Unbound || unbound[size_t(c)])
+                continue;
+            unbound[size_t(c)] = true;
+            if (std::find(expected.begin(), expected.end(), c) == expected.end()) {
+                expected.push_back(c);
+                reported.push_back(false);
+            }
+        }
         bool all = running && FBeat.settled;
         for (size_t i = 0; i < expected.size(); ++i) {
-            const size_t c = size_t(expected[i]);
-            if (!reported[i] && marks[c].Alive && (marks[c].Counter != since[c].Counter || !since[c].Alive))
+            const ConsoleMark& mark = marks[size_t(expected[i])];
+            const ConsoleMark& before = since[size_t(expected[i])];
+            if (!reported[i] && mark.Alive && !mark.Unbound && (mark.Counter != before.Counter || !before.Alive))
                 reported[i] = true;
             all = all && reported[i];
         }
+        const auto outcome = [&](bool back) {
+            ServiceWaitOutcome result {back, {}, {}, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (!back || !reported[i])
+                    result.Silent.push_back(expected[i]);
+            std::sort(result.Silent.begin(), result.Silent.end());
+            for (int n = 0; n < link::ConsoleCount; ++n)
+                if (unbound[size_t(n)])
+                    result.Unbound.push_back(n);
+            return result;
+        };
         if (all) {
             // The datagrams a stopped Padmux found queued are taken one
             // after the other as it goes on: let it take the last of them.
             std::this_thread::sleep_for(kPoll);
-            return {true, {}, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+            return outcome(true);
         }
-        if (now - start >= bound) {
-            ServiceWaitOutcome outcome {running, {}, std::chrono::duration_cast<std::chrono::milliseconds>(now - start)};
-            for (size_t i = 0; i < expected.size(); ++i)
-                if (!running || !reported[i])
-                    outcome.Silent.push_back(expected[i]);
-            return outcome;
-        }
+        if (now - start >= bound)
+            return outcome(running);
         std::this_thread::sleep_for(kPoll);
     }
 }

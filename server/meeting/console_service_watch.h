@@ -39,7 +39,10 @@ enum class ServiceFault {
 
 struct ServiceWaitOutcome {
     bool Back = false;        // the service runs again
-    std::vector<int> Silent;  // consoles alive before that did not report again
+    std::vector<int> Silent;  // consoles waited for that did not report
+    // Seated consoles found without their port during the wait (waited for
+    // too), in console order.
+    std::vector<int> Unbound;
     std::chrono::milliseconds Waited {0};
 };
 
@@ -70,8 +73,11 @@ public:
 
     // Polls every 10 ms until the service runs (not stopped), has settled,
     // and every console of `expected` has sent a datagram that this service
-    // took after the wait began; or until `bound` passes.
-    ServiceWaitOutcome WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound);
+    // took after the wait began; or until `bound` passes. A console of
+    // `seated` found without its port (Unbound) is waited for as well: it is
+    // heard once the port is free and Padmux has bound it.
+    ServiceWaitOutcome WaitUntilBack(const std::vector<int>& expected, std::chrono::milliseconds bound,
+                                     const std::vector<int>& seated = {});
 
 private:
     double Heartbeat() const { return FConsoles.Heartbeat().value_or(0.0); }

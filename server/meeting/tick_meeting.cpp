@@ -45,6 +45,16 @@ QString ConsoleList(const std::vector<int>& consoles)
     return numbers.join(QStringLiteral(", "));
 }
 
+// The consoles of `seated` that Padmux cannot hear for want of their port.
+std::vector<int> UnboundOf(const ConsoleMarks& marks, const std::vector<int>& seated)
+{
+    std::vector<int> unbound;
+    for (int c : seated)
+        if (marks[size_t(c)].Unbound)
+            unbound.push_back(c);
+    return unbound;
+}
+
 } // namespace
 
 MeetingTick::MeetingTick(MeetingModel& model, ConsoleControl& consoles, const TickCalls& calls)
@@ -130,7 +140,19 @@ bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::
     // A Padmux started just now (the Server's own start, or the watchdog's)
     // has not heard every console yet: their keys would be missed.
     if (!FFault && FWatch && !FWatch->Settled())
-        FFault = CountdownFault {mode.Run, ServiceFault::Starting, FWatch->AliveBefore()};
+        FFault = CountdownFault {mode.Run, ServiceFault::Starting, FWatch->AliveBefore(), {}, {}};
+    // So would the key of a seated console whose port another socket holds:
+    // Padmux hears it once the port is free.
+    if (FWatch) {
+        std::vector<int> seated = SeatConsoles(state.Seats);
+        std::vector<int> unbound = UnboundOf(FConsoles.Marks(), seated);
+        if (!FFault && !unbound.empty())
+            FFault = CountdownFault {mode.Run, ServiceFault::None, {}, {}, {}};
+        if (FFault) {
+            FFault->Seated = std::move(seated);
+            FFault->Unbound = std::move(unbound);
+        }
+    }
     if (FFault)
         return true;
     EndCountdown(state, now, nowMs);
@@ -142,7 +164,7 @@ bool MeetingTick::CountdownStep(MeetingState& state, const QDateTime& now, std::
 void MeetingTick::NoteFault(const ModeState& mode, ServiceFault fault)
 {
     if (!FFault) {
-        FFault = CountdownFault {mode.Run, fault, FWatch->AliveBefore()};
+        FFault = CountdownFault {mode.Run, fault, FWatch->AliveBefore(), {}, {}};
         return;
     }
     if (fault == ServiceFault::Restarted)
@@ -154,18 +176,25 @@ void MeetingTick::WaitAndEnd(const QDateTime& now, std::int32_t nowMs)
     const CountdownFault fault = *FFault;
     FFault.reset();
     const QString cause = FaultText(fault.Fault);
-    if (fault.Fault == ServiceFault::Starting)
+    if (fault.Fault == ServiceFault::None)
+        FCalls.Log.AddLog(MeetingLogLevel::Warning,
+                          QStringLiteral("Порт пультов %s занят: итог ждёт пульты, не более %d мс"),
+                          {ConsoleList(fault.Unbound), std::int32_t(FWaitBound.count())});
+    else if (fault.Fault == ServiceFault::Starting)
         FCalls.Log.AddLog(MeetingLogLevel::Warning, QStringLiteral("%s: итог ждёт пульты, не более %d мс"),
                           {cause, std::int32_t(FWaitBound.count())});
     else
         FCalls.Log.AddLog(MeetingLogLevel::Warning,
                           QStringLiteral("%s во время отсчёта: итог ждёт пульты, не более %d мс"),
                           {cause, std::int32_t(FWaitBound.count())});
-    const ServiceWaitOutcome outcome = FWatch->WaitUntilBack(fault.AliveBefore, FWaitBound);
+    const ServiceWaitOutcome outcome = FWatch->WaitUntilBack(fault.AliveBefore, FWaitBound, fault.Seated);
     const std::int32_t waited = std::int32_t(outcome.Waited.count());
     QString note = fault.Fault == ServiceFault::Restarted  ? QStringLiteral("Результат снят после перезапуска Padmux")
                    : fault.Fault == ServiceFault::Starting ? QStringLiteral("Результат снят после запуска Padmux")
+                   : fault.Fault == ServiceFault::None     ? QStringLiteral("Результат снят после ожидания пультов")
                                                            : QStringLiteral("Результат снят после зависания Padmux");
+    if (!outcome.Unbound.empty())
+        note += QStringLiteral("; порт был занят у пультов ") + ConsoleList(outcome.Unbound);
     if (!outcome.Back) {
         FCalls.Log.AddLog(MeetingLogLevel::Error, QStringLiteral("Итог снят через %d мс: Padmux так и не заработал"),
                           {waited});

@@ -62,10 +62,14 @@ public:
 
 private:
     // A fault of the console service seen during the running countdown.
+    // None as the fault: the service ran, but a seated console could not be
+    // heard for want of its port (another socket held it).
     struct CountdownFault {
         std::uint32_t Run = 0; // the mode's start it belongs to
         ServiceFault Fault = ServiceFault::None;
         std::vector<int> AliveBefore;
+        std::vector<int> Seated;  // the consoles of the hall's seats
+        std::vector<int> Unbound; // those of them without their port at zero
     };
 
     void ReadConsoles(MeetingState& state, std::int32_t nowMs, bool final = false);

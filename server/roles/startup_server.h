@@ -23,6 +23,7 @@
 #include "server/store/server_settings.h"
 #include "server/roles/supervision.h"
 #include "runtime/time_request.h"
+#include "runtime/os/udp_port.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,7 @@ class TSecretStore;
 
 namespace rudivi::server {
 
-inline constexpr int kMessagePort = 33000;
+inline constexpr int kMessagePort = kSystemMessagePort;
 inline constexpr int kPortWaitMs = 10000;
 inline constexpr int kProbeWaitMs = 1000;
 // The queue of the "Clone" login: a burst of results between two of the

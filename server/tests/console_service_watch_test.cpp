@@ -372,5 +372,77 @@ TEST_F(TickWithWatch, AVoteWithoutAFaultIsCountedAtOnce)
     EXPECT_TRUE(calls.LogTexts(MeetingLogLevel::Warning).isEmpty());
 }
 
+// Padmux runs, but console 1's port is held by another socket: the result
+// waits for that console (within the bound) rather than count it absent, and
+// the protocol says why; still unheard when the bound passes, it is named.
+class TickWithUnboundConsole : public TickWithWatch {
+protected:
+    // A vote of 2 s ending while console 1 has no port; freed: 150 ms into
+    // the wait the port is bound and console 1 reports "against".
+    void Vote(bool freed)
+    {
+        tick.SetServiceWatch(&watch, 400ms);
+        {
+            link::TLockHolder hold(block->Panels[1].Lock);
+            link::StoreShared<std::uint8_t>(block->Panels[1].Alive, 0);
+            block->Panels[1].Card = -1;
+        }
+        link::StoreShared<std::uint8_t>(block->Panels[1].Unbound, 1);
+        Step(0);
+        StartVote(2);
+        Step(1);
+        if (freed)
+            Play([this] {
+                std::this_thread::sleep_for(150ms);
+                link::StoreShared<std::uint8_t>(block->Panels[1].Unbound, 0);
+                {
+                    link::TLockHolder hold(block->Panels[1].Lock);
+                    block->Panels[1].Card = 600;
+                    block->Panels[1].Mode = 2;
+                }
+                Report(1, 1, 2);
+            });
+        Step(2); // zero: waits for console 1
+        EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Warning),
+                  (QStringList {"Порт пультов %s занят: итог ждёт пульты, не более %d мс"}));
+        for (const testing::LoggedLine& line : calls.Log) {
+            if (line.Level == MeetingLogLevel::Warning) {
+                EXPECT_EQ(std::get<QString>(line.Params.at(0)), QStringLiteral("№1"));
+            }
+        }
+    }
+    QString Note() const
+    {
+        QFile file(protocol.Path());
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        return lines.size() >= 2 ? lines[1] : QString();
+    }
+};
+
+TEST_F(TickWithUnboundConsole, ItsKeyCountsOnceItsPortIsFree)
+{
+    Vote(true);
+    ASSERT_EQ(calls.Votes.size(), 1u);
+    EXPECT_EQ(calls.Votes[0].For, 1);
+    EXPECT_EQ(calls.Votes[0].Against, 1);
+    ASSERT_EQ(calls.Rows.size(), 1u);
+    EXPECT_EQ(calls.Rows[0].Votes, (std::vector<std::int16_t> {vtPositive, vtNegative}));
+    EXPECT_TRUE(calls.LogTexts(MeetingLogLevel::Success).contains(QStringLiteral("Итог снят через %d мс: пульты ответили снова")));
+    EXPECT_EQ(Note(), QStringLiteral("Результат снят после ожидания пультов; порт был занят у пультов №1"));
+}
+
+TEST_F(TickWithUnboundConsole, StillWithoutItsPortWhenTheWaitRunsOutItIsNamed)
+{
+    Vote(false);
+    ASSERT_EQ(calls.Votes.size(), 1u);
+    EXPECT_EQ(calls.Votes[0].For, 1);
+    EXPECT_EQ(calls.Votes[0].Against, 0);
+    EXPECT_EQ(calls.LogTexts(MeetingLogLevel::Error), (QStringList {"Итог снят через %d мс, не ответили пульты %s"}));
+    EXPECT_EQ(Note(), QStringLiteral(
+                          "Результат снят после ожидания пультов; порт был занят у пультов №1; не ответили пульты №1"));
+}
+
 } // namespace
 } // namespace rudivi::server

@@ -7,7 +7,7 @@
 // result must be the key the console holds.
 #include "runtime/os/caption_lock.h"
 #include "server/store/database.h"
-#include "server/tests/road_hall.h"
+#include "server/tests/road_start.h"
 #include "testing/consolesim/console_sim.h"
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/serverfixture/server_probes.h"
@@ -34,7 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using link::TVariant;
-using testing::TServerFolder;
 using testing::TServerRun;
 
 constexpr int kStarts = 3;
@@ -76,8 +75,7 @@ private:
 };
 
 // Whether every console port of Padmux (33100 + n) is bound in this
-// namespace: the simulated consoles' sockets take ephemeral ports, which
-// must not be these.
+// namespace: Padmux listens for every console.
 bool ConsolePortsBound()
 {
     QFile udp(QStringLiteral("/proc/self/net/udp"));
@@ -106,26 +104,14 @@ bool PadmuxListens(std::chrono::milliseconds limit)
     return false;
 }
 
-class FirstVoteAfterStart : public ::testing::Test {
+class FirstVoteAfterStart : public ::testing::Test, protected TRoadStart {
 protected:
     void SetUp() override
     {
-        auto env = rudivi::testing::PgTestEnv::FromEnvironment();
-        ASSERT_TRUE(env) << "no PostgreSQL cluster: run the tests through the test command";
-        FFolder = std::make_unique<TServerFolder>(*env, "road_first_vote", true);
-        FDb.Open(env->ConnectionString("road_first_vote"));
-        for (const TDbRow& row :
-             FDb.Exec(QStringLiteral("select deputate_id, card from vote.deputate where active order by card")).rows) {
-            FCards.push_back(row.Int("card"));
-            FIds.push_back(std::int32_t(row.Int64("deputate_id")));
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenRoad("road_first_vote"));
         ASSERT_GE(FCards.size(), 100u);
     }
-    void TearDown() override
-    {
-        FHall.Stop();
-        FDb.Close();
-    }
+    void TearDown() override { CloseRoad(); }
 
     // Sets every console with a deputy's card to its key.
     void Press(const std::vector<Key>& keys, std::size_t from, std::size_t to)
@@ -135,33 +121,6 @@ protected:
                 sim.Status(int(c)).Vote = keys[c];
         });
     }
-
-    int VoteRows()
-    {
-        return FDb.Exec(QStringLiteral("select count(*) as n from vote.voting where event = 3")).rows.at(0).Int("n");
-    }
-
-    // The per-deputy codes of the newest open vote's row.
-    std::map<std::int32_t, std::int32_t> NewestVote()
-    {
-        const TDbResult rows = FDb.Exec(QStringLiteral("select deputates, votes from vote.voting where event = 3 "
-                                                       "order by voting_id desc limit 1"));
-        std::map<std::int32_t, std::int32_t> codes;
-        if (rows.rows.empty())
-            return codes;
-        const auto ids = rows.rows[0].IntArray("deputates");
-        const auto votes = rows.rows[0].IntArray("votes");
-        for (std::size_t i = 0; i < ids.size() && i < votes.size(); ++i)
-            codes[ids[i]] = votes[i];
-        return codes;
-    }
-
-    std::unique_ptr<TServerFolder> FFolder;
-    TDbQueue FQueue;
-    TDatabase FDb {FQueue};
-    std::vector<std::int32_t> FCards, FIds; // the active deputies, in card order
-    rudivi::testing::TConsoleSim FSim;
-    rudivi::testing::TConsoleHall FHall {FSim, kConsoles};
 };
 
 TEST_F(FirstVoteAfterStart, EveryKeyIsCountedOnALoadedMachine)
@@ -192,8 +151,7 @@ TEST_F(FirstVoteAfterStart, EveryKeyIsCountedOnALoadedMachine)
         const auto startedAt = std::chrono::steady_clock::now();
         TServerRun server(*FFolder);
         if (!hallSends) {
-            // The consoles' sockets take ephemeral ports: only once Padmux
-            // holds its own.
+            // The hall reports from the moment Padmux listens for it all.
             ASSERT_TRUE(PadmuxListens(std::chrono::milliseconds(testing::kPatienceMs))) << server.Output().toStdString();
             FHall.Start();
             hallSends = true;

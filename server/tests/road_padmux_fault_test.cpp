@@ -90,7 +90,7 @@ protected:
                 sim.Status(c).Mode = 2;
             }
         });
-        // After Padmux has bound its ports: the consoles' sockets take ephemeral ones.
+        // Once Padmux runs, the consoles start sending.
         ASSERT_GT(WaitForPadmux(), 0);
         FHall.Start();
         FOperator = TMeetingServer::LogIn(QStringLiteral("Operator"));

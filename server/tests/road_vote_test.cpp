@@ -151,8 +151,7 @@ protected:
         ASSERT_GE(FCards.size(), 100u);
         for (int c = 0; c < kConsoles; ++c)
             SetConsole(c, c < int(FCards.size()) ? FCards[size_t(c)] : -1, None);
-        // The consoles' sockets are opened after Padmux has bound its ports
-        // (33100 + n): an ephemeral port taken first would keep Padmux from one.
+        // The consoles start sending once Padmux has bound its ports (33100 + n).
         ASSERT_NO_FATAL_FAILURE(StartServer());
         StartHall();
         FOperator = LogIn(QStringLiteral("Operator"));

@@ -1,5 +1,7 @@
 #include "services/padmux/padmux.h"
 
+#include "runtime/os/udp_port.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -21,14 +23,11 @@ struct TPadmuxServer::TConsole {
 
 namespace {
 
+// A socket with broadcast enabled, on a port that is none of the system's
+// fixed ones: left to the kernel, it could take a console's port.
 int BroadcastSocket()
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    }
-    return fd;
+    return os::OpenUdpSocket({htonl(INADDR_ANY), true});
 }
 
 void SendText(int fd, const TUdpPeer& to, std::string_view text)
@@ -164,6 +163,7 @@ void TPadmuxServer::InitialiseBlock()
         std::memcpy(&record, &image, link::PanelGuardedBytes);
         record.CycleTick = image.CycleTick;
         record.CycleCount = image.CycleCount;
+        link::StoreShared<uint8_t>(record.Unbound, 0);
         link::ReleaseLock(record.Lock);
     }
 }
@@ -179,11 +179,19 @@ void TPadmuxServer::CreateThreads()
 {
     for (int n = 0; n < link::ConsoleCount; ++n) {
         FThreads.push_back(ConsoleThread(n));
-        if (!FThreads.back()->Bound())
-            Log(QStringLiteral("Порт %1 занят: пульт №%2 не слышен, пока порт не освободится")
-                    .arg(FOptions.BasePort + n)
-                    .arg(n));
+        if (FThreads.back()->Bound())
+            continue;
+        MarkUnbound(n, true);
+        Log(QStringLiteral("Порт %1 занят: пульт №%2 не слышен, пока порт не освободится")
+                .arg(FOptions.BasePort + n)
+                .arg(n));
     }
+}
+
+void TPadmuxServer::MarkUnbound(int n, bool unbound)
+{
+    link::StoreShared<uint8_t>(FBlock.Panels[n].Unbound, unbound ? 1 : 0);
+    link::StoreShared<uint8_t>(FBlock.Header.Changed, 1);
 }
 
 void TPadmuxServer::BindFreedPorts()
@@ -195,6 +203,7 @@ void TPadmuxServer::BindFreedPorts()
         if (!retry->Bound())
             continue;
         FThreads[n] = std::move(retry);
+        MarkUnbound(n, false);
         Log(QStringLiteral("Порт %1 освободился: пульт №%2 слышен").arg(FOptions.BasePort + n).arg(n));
     }
 }

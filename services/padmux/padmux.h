@@ -15,11 +15,13 @@
 #include <QString>
 
 #include "link/panels.h"
+#include "runtime/os/udp_port.h"
 #include "link/udp_thread.h"
 
 namespace rudivi::padmux {
 
-constexpr int ConsoleBasePort = 33100;
+constexpr int ConsoleBasePort = kSystemConsoleBasePort;
+static_assert(link::ConsoleCount == kSystemConsoleCount);
 constexpr int ConsoleBroadcastPort = 30303;
 constexpr int TimerInterval = 500; // ms
 // ErrorDetail of error 3: two ticks of silence.
@@ -105,6 +107,9 @@ private:
     // earlier Padmux that is still ending) is bound again each tick, so that
     // console is heard as soon as the port is free rather than never.
     void BindFreedPorts();
+    // The console's Unbound byte in the block, which tells the Server that
+    // the console cannot be heard for want of its port.
+    void MarkUnbound(int n, bool unbound);
     void TickBroadcastCommand();
     void TickConsole(int n, TConsoleCounts& counts);
     void EnsureBroadcastSocket();

@@ -1,5 +1,7 @@
 #include "testing/consolesim/console_sim.h"
 
+#include "runtime/os/udp_port.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <poll.h>
@@ -20,6 +22,13 @@ sockaddr_in Address(const std::string& text, int port)
     return a;
 }
 
+// Room for bursts of answers while a benchmark sends as fast as it can.
+void WidenReceiveBuffer(int fd)
+{
+    const int buffer = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+}
+
 int BoundSocket(const sockaddr_in& local, bool shared)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -29,13 +38,21 @@ int BoundSocket(const sockaddr_in& local, bool shared)
     if (shared)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Room for bursts of answers while a benchmark sends as fast as it can.
-    const int buffer = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    WidenReceiveBuffer(fd);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         close(fd);
         return -1;
     }
+    return fd;
+}
+
+// A console's own socket: on a port that is none of the system's fixed
+// ones, so that the consoles played never take one of Padmux's.
+int ConsoleSocket(const std::string& address)
+{
+    const int fd = os::OpenUdpSocket({Address(address, 0).sin_addr.s_addr, true});
+    if (fd >= 0)
+        WidenReceiveBuffer(fd);
     return fd;
 }
 
@@ -88,7 +105,7 @@ int TConsoleSim::SocketFor(int console)
     const auto found = FSockets.find(console);
     if (found != FSockets.end())
         return found->second;
-    const int fd = BoundSocket(Address(FOptions.LocalAddress, 0), false);
+    const int fd = ConsoleSocket(FOptions.LocalAddress);
     if (fd >= 0) {
         FSockets[console] = fd;
         Wake(FWake); // the receiver takes the new socket into its wait

@@ -117,8 +117,8 @@ public:
     TConsoleHall(const TConsoleHall&) = delete;
     TConsoleHall& operator=(const TConsoleHall&) = delete;
 
-    // Start after Padmux has bound its ports: a console's socket takes an
-    // ephemeral port on its first send.
+    // A console's socket is opened on its first send, on a port that is
+    // none of the system's fixed ones (so never one of Padmux's).
     void Start();
     void Stop();
     // Changes the statuses between two rounds.

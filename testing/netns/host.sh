@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command as a computer of its own on the hall's network: a network
 # namespace of its own (with loopback and one interface "eth0" holding the
-# given address in 10.78.0.0/24), a private /dev/shm and XDG_RUNTIME_DIR, so
+# given address in 10.78.0.0/24, the system's fixed ports reserved as
+# isolated.sh reserves them), a private /dev/shm and XDG_RUNTIME_DIR, so
 # that two Servers (master and clone) meet only through the network, as on two
 # computers. Each such computer's interface is one end of a veth pair whose
 # other end joins the bridge "lan" (10.78.0.254/24) in the calling namespace,
@@ -24,6 +25,7 @@ if [ "${1:-}" = "--inside" ]; then
     ip link show "$iface" >/dev/null 2>&1 && break
     sleep 0.01
   done
+  echo "$RUDIVI_RESERVED_PORTS" >/proc/sys/net/ipv4/ip_local_reserved_ports
   ip link set lo up
   ip link set "$iface" name eth0
   ip addr add "$address/24" broadcast 10.78.0.255 dev eth0

@@ -15,7 +15,8 @@
 # script reaps what the command's children leave behind, so a process that
 # ended is never seen alive in /proc.
 #
-# Inside: loopback is up, and a veth pair stands in for the hall's network:
+# Inside: the system's fixed ports are left out of the ephemeral range,
+# loopback is up, and a veth pair stands in for the hall's network:
 #   hall0 10.77.0.1/24  <->  hall1 10.77.0.2/24   (both ends in this namespace)
 # Broadcast discovery therefore reaches 10.77.0.255 and loopback only.
 # The private PostgreSQL is reached through its Unix socket from any namespace.
@@ -42,6 +43,12 @@ XDG_RUNTIME_DIR=/dev/shm/.runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 
+# The system's fixed ports (discovery 32999, the message link's 33000, the
+# consoles' 33100-33243) lie inside the kernel's ephemeral range: reserved in
+# this namespace (the setting is a namespace's own), no socket whose port is
+# left to the kernel takes one of them. host.sh reserves them the same way.
+export RUDIVI_RESERVED_PORTS=32999-33000,33100-33243
+echo "$RUDIVI_RESERVED_PORTS" >/proc/sys/net/ipv4/ip_local_reserved_ports
 ip link set lo up
 ip link add hall0 type veth peer name hall1
 ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev hall0

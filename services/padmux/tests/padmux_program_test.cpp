@@ -318,8 +318,12 @@ TEST_F(PadmuxProgram, APortStillHeldWhenItStartsIsTakenOnceFree)
     padmux = std::make_unique<TServiceProcess>(QStringLiteral(RUDIVI_PADMUX_PROGRAM));
     WaitListening(1);
     LetTicksPass(2);
+    // The Server learns from the block which console cannot be heard.
+    EXPECT_TRUE(WaitRecord(console, [](const TPanelState& r) { return r.Unbound == 1; }));
+    EXPECT_TRUE(WaitRecord(console - 1, [](const TPanelState& r) { return r.Unbound == 0; }));
     close(held);
     WaitListening(console);
+    EXPECT_TRUE(WaitRecord(console, [](const TPanelState& r) { return r.Unbound == 0; }));
     Heard(console);
     EXPECT_TRUE(WaitRecord(console, [](const TPanelState& r) { return r.Alive == 1; }));
 }

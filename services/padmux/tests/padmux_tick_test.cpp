@@ -194,8 +194,10 @@ TEST_F(PadmuxTick, AStartOnAWrittenBlockKeepsTheCommandsLeftUnsent)
     EXPECT_EQ(block.Panels[4].CycleCount, -1);
 }
 
-// An earlier Padmux that is still ending holds a console's port when the new
-// one binds: that console is heard once the port is free, not never.
+// An earlier Padmux that is still ending (or any other socket) holds a
+// console's port when the new one binds: the console's record says so to the
+// Server (Unbound) while the port is held, and the console is heard once the
+// port is free, not never.
 TEST_F(PadmuxTick, APortStillHeldAtStartIsBoundOnceFreeAndItsConsoleHeard)
 {
     constexpr int console = 5;
@@ -206,17 +208,25 @@ TEST_F(PadmuxTick, APortStillHeldAtStartIsBoundOnceFreeAndItsConsoleHeard)
     at.sin_family = AF_INET;
     at.sin_port = htons(padmux::ConsoleBasePort + console);
     ASSERT_EQ(bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    block.Panels[console + 1].Unbound = 1; // left by a Padmux before
     StartPadmux();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], QStringLiteral("Порт 33105 занят: пульт №5 не слышен, пока порт не освободится"));
+    EXPECT_EQ(block.Panels[console].Unbound, 1);
+    EXPECT_EQ(block.Panels[console + 1].Unbound, 0);
+    EXPECT_EQ(block.Panels[console - 1].Unbound, 0);
 
     // Still held: the tick tries again, quietly.
     server->Tick();
     EXPECT_EQ(logged.size(), 1u);
+    EXPECT_EQ(block.Panels[console].Unbound, 1);
     close(held);
+    block.Header.Changed = 0;
     server->Tick();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[1], QStringLiteral("Порт 33105 освободился: пульт №5 слышен"));
+    EXPECT_EQ(block.Panels[console].Unbound, 0);
+    EXPECT_EQ(block.Header.Changed, 1);
     Heard(console);
     EXPECT_EQ(block.Panels[console].Alive, 1);
 }
