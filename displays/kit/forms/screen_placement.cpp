@@ -59,6 +59,7 @@ bool PlaceFullScreen(QWidget* window, int monitor)
     if (bounds.isEmpty())
         return false;
     window->setWindowFlag(Qt::FramelessWindowHint, true);
+    rudivi::forms::SetScalesToItsScreen(window);
     // Where each monitor is a screen of its own (X11 with two X screens),
     // every screen's bounds start at 0,0: the screen itself places the window.
     window->setScreen(QGuiApplication::screens().at(monitor));
@@ -76,6 +77,7 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
     const QRect bounds = MonitorBounds(monitor);
     if (bounds.isEmpty())
         return 1.0;
+    rudivi::forms::SetScalesToItsScreen(window);
     // A window with a title bar takes the room its monitor leaves (task
     // bars off) with its frame inside it, so the title bar and close button
     // stay on the screen; a borderless one covers the monitor exactly.
@@ -89,7 +91,11 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         corner = room.topLeft();
     }
     // The ratios are the monitor's to the design's, the frame not taken off.
-    const QSizeF scale = MonitorScale(window->size(), bounds);
+    // The design is the size the window asked for: a window shown before it
+    // is scaled may have been cut to its screen already, and its controls
+    // still stand where the design put them.
+    const QSizeF scale = MonitorScale(rudivi::forms::DesignSize(window), bounds);
+    rudivi::forms::ForgetDesignSize(window);
     if (client == bounds) {
         window->setGeometry(bounds);
     } else {
