@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QList>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSize>
@@ -30,31 +31,47 @@
 
 namespace rudivi::testing {
 
-// Points the next application of this process at one offscreen screen of
-// `size` at 96 dpi.
-inline void UseOneOffscreenScreen(QSize size)
+// Points the next application of this process at offscreen screens of
+// these sizes at 96 dpi, side by side from the left in this order.
+inline void UseOffscreenScreens(const QList<QSize>& sizes)
 {
-    const QString file = QDir::temp().filePath(
-        QStringLiteral("rudivi-screen-%1x%2-%3.json").arg(size.width()).arg(size.height()).arg(TestInstanceId()));
+    QString name = QStringLiteral("rudivi-screen");
+    QString screens;
+    int x = 0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QSize size = sizes[i];
+        name += QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        screens += QStringLiteral("%1{ \"name\": \"monitor%2\", \"x\": %3, \"y\": 0, \"width\": %4, "
+                                  "\"height\": %5, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 }")
+                       .arg(i > 0 ? QStringLiteral(", ") : QString())
+                       .arg(i + 1)
+                       .arg(x)
+                       .arg(size.width())
+                       .arg(size.height());
+        x += size.width();
+    }
+    const QString file = QDir::temp().filePath(name + QStringLiteral("-%1.json").arg(TestInstanceId()));
     QFile json(file);
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        json.write(QStringLiteral("{ \"screens\": [ { \"name\": \"monitor1\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                                  "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
-                       .arg(size.width())
-                       .arg(size.height())
-                       .toUtf8());
+        json.write((QStringLiteral("{ \"screens\": [ ") + screens + QStringLiteral(" ] }\n")).toUtf8());
     setenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + file).toLocal8Bit().constData(), 1);
 }
+
+// Points the next application of this process at one offscreen screen of
+// `size` at 96 dpi.
+inline void UseOneOffscreenScreen(QSize size) { UseOffscreenScreens({size}); }
 
 // A widget application on one offscreen screen of `size` while this lives;
 // the platform the suite set is restored after it.
 class TOneScreenApp {
 public:
-    explicit TOneScreenApp(QSize size)
+    explicit TOneScreenApp(QSize size) : TOneScreenApp(QList<QSize>{size}) {}
+    // Several screens side by side (UseOffscreenScreens).
+    explicit TOneScreenApp(const QList<QSize>& screens)
     {
         const char* before = std::getenv("QT_QPA_PLATFORM");
         FPlatform = before ? before : "";
-        UseOneOffscreenScreen(size);
+        UseOffscreenScreens(screens);
         FApp = std::make_unique<QApplication>(FArgc, FArgv);
     }
     ~TOneScreenApp()

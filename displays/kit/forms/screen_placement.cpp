@@ -29,13 +29,16 @@ void ScaleFont(QWidget* control, double factor)
 
 namespace {
 
-void ScaleControl(QWidget* control, double rx, double ry, const TControlScaler& scaler)
+// The ratios are the monitor's; a window with a title bar has a client area
+// a little smaller than its monitor, and an edge that the ratio puts beyond
+// it is kept at its edge (the menu bar, a control on the design's border).
+void ScaleControl(QWidget* control, double rx, double ry, QSize client, const TControlScaler& scaler)
 {
     const QRect g = control->geometry();
-    const int left = RoundHalfEvenToInt(g.left() * rx);
-    const int top = RoundHalfEvenToInt(g.top() * ry);
-    const int right = RoundHalfEvenToInt((g.right() + 1) * rx);
-    const int bottom = RoundHalfEvenToInt((g.bottom() + 1) * ry);
+    const int left = std::min(RoundHalfEvenToInt(g.left() * rx), std::max(0, client.width() - 1));
+    const int top = std::min(RoundHalfEvenToInt(g.top() * ry), std::max(0, client.height() - 1));
+    const int right = std::max(left + 1, std::min(RoundHalfEvenToInt((g.right() + 1) * rx), client.width()));
+    const int bottom = std::max(top + 1, std::min(RoundHalfEvenToInt((g.bottom() + 1) * ry), client.height()));
     control->setGeometry(left, top, right - left, bottom - top);
     if (scaler && scaler(control, rx, ry))
         return;
@@ -103,8 +106,17 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         rudivi::forms::PlaceFrame(window, corner);
     }
     for (QObject* child : window->children())
-        if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
-            ScaleControl(control, scale.width(), scale.height(), scaler);
+        if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow()) {
+            ScaleControl(control, scale.width(), scale.height(), client.size(), scaler);
+            // A control that cannot be as small as the ratios make it (a
+            // glass button is never narrower than its picture) is moved
+            // back inside the window.
+            const QRect g = control->geometry();
+            const QPoint back(std::max(0, std::min(g.x(), client.width() - g.width())),
+                              std::max(0, std::min(g.y(), client.height() - g.height())));
+            if (back != g.topLeft())
+                control->move(back);
+        }
     return std::min(scale.width(), scale.height());
 }
 
