@@ -14,6 +14,7 @@
 // technology (testing/xvfb/private_atspi.h).
 #include "testing/cups/cups_queue.h"
 #include "testing/programs/desktop_program.h"
+#include "testing/programs/desktop_user.h"
 #include "testing/xvfb/private_atspi.h"
 #include "tools/report/tests/report_db_fixture.h"
 
@@ -48,6 +49,7 @@ using rudivi::testing::TAccessibilityBus;
 using rudivi::testing::TControl;
 using rudivi::testing::TDesktopProgram;
 using rudivi::testing::TPrivateXvfb;
+using rudivi::testing::TUser;
 using rudivi::testing::TXWindow;
 using rudivi::testing::WaitFor;
 using rudivi::testing::XDoTool;
@@ -59,80 +61,6 @@ const QString kPreview = QStringLiteral("Предварительный прос
 const QString kPrinter = QStringLiteral("Принтер");
 const QString kButton = QStringLiteral("push button");
 const QString kPdfFile = QStringLiteral("Печать в файл (PDF)");
-
-std::string Describe(const QList<TControl>& controls)
-{
-    std::string text;
-    for (const TControl& c : controls)
-        text += QStringLiteral("[%1] %2 \"%3\" (%4) %5,%6 %7x%8%9%10\n")
-                    .arg(c.window, c.role, c.name, c.text)
-                    .arg(c.place.x())
-                    .arg(c.place.y())
-                    .arg(c.place.width())
-                    .arg(c.place.height())
-                    .arg(c.showing ? "" : " hidden")
-                    .arg(c.enabled ? "" : " disabled")
-                    .toStdString();
-    return text;
-}
-
-// A user before the program's windows: finds a control where the program
-// shows it, clicks it and types into it with the X server's mouse and keys.
-class TUser {
-public:
-    TUser(const TPrivateXvfb& display, const TAccessibilityBus& bus, qint64 pid)
-        : FDisplay(display), FBus(bus), FPid(pid)
-    {
-    }
-
-    QList<TControl> Controls() const { return FBus.Controls(FPid); }
-
-    // The `index`-th shown control of that role and name in the window whose
-    // caption begins with `window` (any name when `name` is null), once it is
-    // there and enabled.
-    std::optional<TControl> WaitFor(const QString& window, const QString& role, const QString& name,
-                                    int index = 0) const
-    {
-        std::optional<TControl> found;
-        rudivi::testing::WaitFor(
-            [&] {
-                int seen = 0;
-                for (const TControl& c : Controls())
-                    if (c.showing && !c.place.isEmpty() && c.window.startsWith(window) && c.role == role &&
-                        (name.isNull() || c.name == name) && seen++ == index) {
-                        found = c;
-                        return c.enabled;
-                    }
-                return false;
-            },
-            std::chrono::seconds(60));
-        return found;
-    }
-
-    bool Click(const TControl& control) const
-    {
-        const QPoint at = control.Centre();
-        return XDoTool(FDisplay.Display(), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-    bool Click(const QString& window, const QString& role, const QString& name, int index = 0) const
-    {
-        const std::optional<TControl> control = WaitFor(window, role, name, index);
-        return control && control->enabled && Click(*control);
-    }
-    // Clicked into, its text selected and replaced by `text`.
-    bool Type(const TControl& control, const QString& text) const
-    {
-        return Click(control) && XDoTool(FDisplay.Display(), {QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
-               XDoTool(FDisplay.Display(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                            text});
-    }
-
-private:
-    const TPrivateXvfb& FDisplay;
-    const TAccessibilityBus& FBus;
-    qint64 FPid;
-};
 
 struct TPrintCase {
     const char* program;

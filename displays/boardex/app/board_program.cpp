@@ -4,6 +4,7 @@
 #include "controls/forms/unit_zzz.h"
 #include "displays/kit/forms/screen_placement.h"
 #include "displays/kit/monitors.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/myinifiles.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
@@ -36,6 +37,7 @@ QString DrawnLine(const std::vector<TDrawnText>& drawn)
 TformMain::TformMain(TPaint paint) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), FPaint(std::move(paint))
 {
     setObjectName(QStringLiteral("formMain"));
+    forms::SetScalesToItsScreen(this); // it covers its monitor
     controls::BlackBackground(*this);
     setFont(controls::BoldSerif(37));
     setCursor(Qt::BlankCursor);
