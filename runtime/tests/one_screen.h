@@ -138,6 +138,22 @@ inline void ExpectControlsReachable(const QWidget* window, const QRect& room)
 
 } // namespace detail
 
+// Every shown control placed directly on a window that scales its design to
+// its monitor lies inside the window.
+inline void ExpectControlsInsideWindow(const QWidget* window)
+{
+    const QRect inside = window->rect();
+    for (QObject* child : window->children()) {
+        const auto* control = qobject_cast<const QWidget*>(child);
+        if (!control || control->isWindow() || control->isHidden())
+            continue;
+        EXPECT_TRUE(inside.contains(control->geometry()))
+            << control->objectName().toStdString() << " " << control->x() << "," << control->y() << " "
+            << control->width() << "x" << control->height() << " outside a window of " << window->width() << "x"
+            << window->height();
+    }
+}
+
 // The window's frame inside its screen's available room, and every visible
 // control (on every page of its tab widgets) inside the window or inside
 // the scroll area that holds it.

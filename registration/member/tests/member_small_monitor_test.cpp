@@ -36,16 +36,7 @@ void PrintTo(const TMonitorCase& c, std::ostream* os) { *os << c.name; }
 // panels end inside it.
 void ExpectControlsInside(const QWidget* window)
 {
-    const QRect inside = window->rect();
-    for (QObject* child : window->children()) {
-        const auto* control = qobject_cast<const QWidget*>(child);
-        if (!control || control->isWindow() || control->isHidden())
-            continue;
-        EXPECT_TRUE(inside.contains(control->geometry()))
-            << control->objectName().toStdString() << " " << control->x() << "," << control->y() << " "
-            << control->width() << "x" << control->height() << " outside a window of " << window->width() << "x"
-            << window->height();
-    }
+    rudivi::testing::ExpectControlsInsideWindow(window);
     for (const QWidget* child : window->findChildren<const QWidget*>()) {
         const auto* bar = dynamic_cast<const registration::TDeskStatusBar*>(child);
         if (!bar)
