@@ -202,7 +202,20 @@ const TDesign kDesigns[] = {
 
 void PrintTo(const TDesign& design, std::ostream* os) { *os << design.name; }
 
-class DesignLargerThanTheScreen : public ScreenFit, public ::testing::WithParamInterface<TDesign> {};
+class DesignLargerThanTheScreen : public ScreenFit, public ::testing::WithParamInterface<TDesign> {
+protected:
+    // The design built and shown at the screen's top left corner on a
+    // screen of `screen`.
+    std::unique_ptr<QWidget> ShowOn(QSize screen)
+    {
+        Open(screen);
+        std::unique_ptr<QWidget> window = GetParam().build(GetParam().size);
+        window->move(0, 0);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+};
 
 // On 1366 x 768 the design stays as it is and scrolls inside the window:
 // every control lies in the scroll area's content, and the lowest and
@@ -211,11 +224,7 @@ class DesignLargerThanTheScreen : public ScreenFit, public ::testing::WithParamI
 TEST_P(DesignLargerThanTheScreen, KeepsItsDesignAndScrollsItOnALaptopScreen)
 {
     const TDesign& design = GetParam();
-    Open({1366, 768});
-    std::unique_ptr<QWidget> window = design.build(design.size);
-    window->move(0, 0);
-    window->show();
-    QApplication::processEvents();
+    std::unique_ptr<QWidget> window = ShowOn({1366, 768});
     ExpectFitsItsScreen(window.get());
     auto* area = window->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr) << "no scroll area";
@@ -245,13 +254,8 @@ TEST_P(DesignLargerThanTheScreen, KeepsItsDesignAndScrollsItOnALaptopScreen)
 // On 1920 x 1080 the same designs fit: no scroll area, the designed size.
 TEST_P(DesignLargerThanTheScreen, IsLeftAsDesignedWhereTheScreenHoldsIt)
 {
-    const TDesign& design = GetParam();
-    Open({1920, 1080});
-    std::unique_ptr<QWidget> window = design.build(design.size);
-    window->move(0, 0);
-    window->show();
-    QApplication::processEvents();
-    EXPECT_EQ(window->size(), design.size);
+    std::unique_ptr<QWidget> window = ShowOn({1920, 1080});
+    EXPECT_EQ(window->size(), GetParam().size);
     EXPECT_EQ(window->findChild<QScrollArea*>(), nullptr);
     ExpectFitsItsScreen(window.get());
 }

@@ -4,7 +4,9 @@
 // controls, found where the program tells them to assistive technology, are
 // brought onto the screen inside the window by the wheel over its scroll
 // bars. On the Operator logged in to the real Server, "Старт" reached so
-// starts the registration: the countdown shows.
+// starts the registration: the countdown shows. Member (scaled to its
+// monitor), Guest and Report show theirs so too.
+#include "testing/programs/cluster_connection.h"
 #include "testing/programs/desktop_program.h"
 #include "testing/programs/desktop_user.h"
 #include "testing/serverfixture/meeting_server.h"
@@ -42,6 +44,7 @@ struct TSmallScreenCase {
     const char* name;
     bool needsServer;
     const char* settings = "";
+    bool database = false; // connects to the test cluster's database itself
 };
 
 void PrintTo(const TSmallScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -120,6 +123,9 @@ TEST_P(DesignLargerThanALaptop, ReachesItsLowestAndRightmostControls)
         ASSERT_TRUE(server->Running());
     }
     TDesktopProgram program(display, c.name, c.settings);
+    if (c.database) {
+        ASSERT_NO_FATAL_FAILURE(rudivi::testing::WriteClusterConnection(program.SettingsFile()));
+    }
     for (const auto& [name, value] : bus.Environment())
         program.SetEnvironment(name, value);
     program.Start();
@@ -196,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSmallScreenCase{"Operator", true, "[Main]\r\nBounds=0;0;1280;880\r\n"},
                       TSmallScreenCase{"Mixer", true, "[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n[Video]\r\nPort=None\r\n"},
                       TSmallScreenCase{"Call", true}, TSmallScreenCase{"Agenda", true},
-                      TSmallScreenCase{"Invite", false}),
+                      TSmallScreenCase{"Invite", false},
+                      // designs that a laptop holds, or scaled to its monitor: nothing to scroll
+                      TSmallScreenCase{"Member", true}, TSmallScreenCase{"Guest", false},
+                      TSmallScreenCase{"Report", false, "", true}),
     [](const ::testing::TestParamInfo<TSmallScreenCase>& info) { return std::string(info.param.name); });
 
 } // namespace
