@@ -207,6 +207,8 @@ void TCustomGlassMapA::SetCaption(const QString& value)
     if (value == FCaption)
         return;
     FCaption = value;
+    // Assistive technology names the control by what it shows.
+    setAccessibleName(value);
     update();
 }
 

@@ -20,8 +20,9 @@ const QString kBounds = QStringLiteral("Bounds");
 TRect ToRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
 // The form's bounds as the settings keep them: the frame's corner, where the
-// window manager draws the title bar, and the size of the client area.
-QRect Bounds(const QWidget* form) { return QRect(FramePosition(form), form->size()); }
+// window manager draws the title bar, and the size of the client area (the
+// size it asked for while the screen fit keeps it smaller).
+QRect Bounds(const QWidget* form) { return QRect(FramePosition(form), SizeToRemember(form)); }
 
 } // namespace
 

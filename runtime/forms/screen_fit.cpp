@@ -2,10 +2,14 @@
 
 #include "runtime/forms/application_filter.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -124,6 +128,57 @@ void CheckPlaceWhenFramed(QWidget* window, const QPoint& framePosition)
     check->start();
 }
 
+constexpr const char* kAskedProperty = "rudiviAskedSize";   // the size asked for at the last fit
+constexpr const char* kFittedProperty = "rudiviFittedSize"; // the size the fit cut it to
+constexpr const char* kScalesProperty = "rudiviScalesToScreen";
+constexpr const char* kScrolledProperty = "rudiviDesignScrolls";
+
+// The part of w the window shows: its rectangle cut by every parent's.
+QRect ShownPart(const QWidget* w, const QWidget* window)
+{
+    QRect part(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        part &= QRect(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size());
+        if (p == window)
+            break;
+    }
+    return part;
+}
+
+// The window's shown widgets that it shows whole, outside scroll areas
+// (whose content scrolls by design).
+QList<QPointer<QWidget>> WholeWidgets(QWidget* window)
+{
+    QList<QPointer<QWidget>> whole;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(window) || w->size().isEmpty())
+            continue;
+        bool scrolled = false;
+        for (const QWidget* p = w->parentWidget(); p && p != window && !scrolled; p = p->parentWidget())
+            scrolled = qobject_cast<const QAbstractScrollArea*>(p) != nullptr;
+        if (!scrolled && ShownPart(w, window).size() == w->size())
+            whole << w;
+    }
+    return whole;
+}
+
+bool AnyCut(const QList<QPointer<QWidget>>& whole, const QWidget* window)
+{
+    return std::any_of(whole.begin(), whole.end(), [window](const QPointer<QWidget>& w) {
+        return w && w->isVisibleTo(window) && !w->size().isEmpty() && ShownPart(w, window).size() != w->size();
+    });
+}
+
+// The window stands larger than the room the screen has for it.
+bool LargerThanRoom(const QWidget* window)
+{
+    const QRect room = ScreenRoom(window);
+    if (room.isEmpty())
+        return false;
+    const QSize most = room.size().shrunkBy(WindowFrame(window));
+    return window->width() > most.width() || window->height() > most.height();
+}
+
 class TScreenFitFilter : public QObject {
 public:
     using QObject::QObject;
@@ -151,7 +206,7 @@ protected:
         if (event->spontaneous())
             return false;
         if (!(widget->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
-            FitOnScreen(widget);
+            FitDesignOnScreen(widget);
         KeepAboveOwner(widget);
         return false;
     }
@@ -332,6 +387,112 @@ QScrollArea* ScrollWhenSmall(QWidget* content, QWidget* parent)
     area->setWidgetResizable(true);
     area->setWidget(content);
     return area;
+}
+
+void FitDesignOnScreen(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QSize asked = window->size();
+    // A window that still has the size the last fit gave it asks for what
+    // it asked for then.
+    if (window->property(kFittedProperty).toSize() != asked)
+        window->setProperty(kAskedProperty, asked);
+    const bool mayScroll =
+        !window->property(kScalesProperty).toBool() && !window->property(kScrolledProperty).toBool();
+    const QList<QPointer<QWidget>> whole = mayScroll ? WholeWidgets(window) : QList<QPointer<QWidget>>();
+    FitOnScreen(window);
+    if (mayScroll && (LargerThanRoom(window) || AnyCut(whole, window))) {
+        const QSize design = window->property(kAskedProperty).toSize();
+        window->resize(design);
+        if (QLayout* layout = window->layout())
+            layout->activate();
+        if (DesignInScrollArea(window)) {
+            // Room for the scroll bar across the side that scrolls, where
+            // the screen has it.
+            const QSize most = ScreenRoom(window).size().shrunkBy(WindowFrame(window));
+            const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+            QSize wider = design;
+            if (design.height() > most.height())
+                wider.rwidth() += bar;
+            if (design.width() > most.width())
+                wider.rheight() += bar;
+            window->resize(wider);
+            FitOnScreen(window);
+        }
+    }
+    const QSize designed = window->property(kAskedProperty).toSize();
+    window->setProperty(kFittedProperty, window->size() != designed ? QVariant(window->size()) : QVariant());
+}
+
+bool DesignInScrollArea(QWidget* window)
+{
+    if (!window || window->property(kScrolledProperty).toBool())
+        return false;
+    QScrollArea* area = nullptr;
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        QWidget* content = main->centralWidget();
+        if (!content)
+            return false;
+        const QSize design = content->size();
+        main->takeCentralWidget();
+        content->setMinimumSize(design.expandedTo(content->minimumSize()));
+        area = ScrollWhenSmall(content, main);
+        main->setCentralWidget(area);
+    } else {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("DesignContent"));
+        const QSize design = window->size();
+        if (QLayout* layout = window->layout()) {
+            content->setLayout(layout); // its widgets come along
+        } else {
+            for (QObject* child : window->children()) {
+                auto* w = qobject_cast<QWidget*>(child);
+                if (!w || w->isWindow())
+                    continue;
+                const bool shown = !w->isHidden();
+                const QRect place = w->geometry();
+                w->setParent(content);
+                w->setGeometry(place);
+                w->setVisible(shown);
+            }
+        }
+        content->setMinimumSize(design);
+        content->resize(design);
+        area = ScrollWhenSmall(content, window);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(area);
+    }
+    window->setProperty(kScrolledProperty, true);
+    if (window->isVisible())
+        area->show();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    return true;
+}
+
+void SetScalesToItsScreen(QWidget* window) { window->setProperty(kScalesProperty, true); }
+
+QSize DesignSize(const QWidget* window)
+{
+    const QVariant asked = window->property(kAskedProperty);
+    return asked.isValid() ? asked.toSize() : window->size();
+}
+
+void ForgetDesignSize(QWidget* window)
+{
+    window->setProperty(kAskedProperty, QVariant());
+    window->setProperty(kFittedProperty, QVariant());
+}
+
+QSize SizeToRemember(const QWidget* window)
+{
+    const QVariant fitted = window->property(kFittedProperty);
+    if (fitted.isValid() && fitted.toSize() == window->size())
+        return DesignSize(window);
+    return window->size();
 }
 
 } // namespace rudivi::forms

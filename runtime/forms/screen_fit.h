@@ -4,8 +4,11 @@
 // size is larger than the room its screen has takes that room; where the
 // designed minimum is larger than the screen, the minimum gives way too, down
 // to what the window's own controls need, and a window whose controls need
-// more keeps them reachable in a scroll area. On a screen large enough the
-// designed size holds.
+// more keeps them reachable in a scroll area. A window whose design the
+// screen cannot hold without cutting controls off keeps its design and shows
+// it in a scroll area inside the room (DesignInScrollArea); a window that
+// scales its design to its monitor is left to that. On a screen large enough
+// the designed size holds.
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -73,5 +76,36 @@ void InstallScreenFit(QApplication& app);
 // A borderless scroll area around content, which resizes with it: scroll
 // bars appear only when the area is smaller than content's own minimum.
 QScrollArea* ScrollWhenSmall(QWidget* content, QWidget* parent = nullptr);
+
+// Fits a window when it is shown, as the application's filter does: its size
+// is kept as the size it asked for, it is fitted (FitOnScreen), and when the
+// window still stands larger than the room, or a control that was whole at
+// the asked size has been cut, it takes the asked size again, its content is
+// put in a scroll area at that size (DesignInScrollArea) and it is fitted
+// once more. Windows that scale to their screen are only fitted.
+void FitDesignOnScreen(QWidget* window);
+
+// Keeps a window's design in a scroll area: the central widget of a main
+// window (menu and status bar stay outside), else everything the window
+// holds, goes into a ScrollWhenSmall area that fills the window, with its
+// present size as its minimum. Done once; true when it was done now.
+bool DesignInScrollArea(QWidget* window);
+
+// The window fits its screen by scaling its design (the displays'
+// ScaleToMonitor, the borderless full-screen windows): it is never put in a
+// scroll area.
+void SetScalesToItsScreen(QWidget* window);
+
+// The size the window asked for when it was last fitted at its showing (its
+// design, or [Main] Bounds), which the fit may have cut; its size when it
+// was never fitted. ForgetDesignSize makes its present size the design (a
+// window scaled to its monitor).
+QSize DesignSize(const QWidget* window);
+void ForgetDesignSize(QWidget* window);
+
+// The size [Main] Bounds keeps: while the window has the size the fit cut it
+// to, the size it asked for, so that a start on a larger screen gets the
+// design again; else its size.
+QSize SizeToRemember(const QWidget* window);
 
 } // namespace rudivi::forms

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QList>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSize>
@@ -30,31 +31,47 @@
 
 namespace rudivi::testing {
 
-// Points the next application of this process at one offscreen screen of
-// `size` at 96 dpi.
-inline void UseOneOffscreenScreen(QSize size)
+// Points the next application of this process at offscreen screens of
+// these sizes at 96 dpi, side by side from the left in this order.
+inline void UseOffscreenScreens(const QList<QSize>& sizes)
 {
-    const QString file = QDir::temp().filePath(
-        QStringLiteral("rudivi-screen-%1x%2-%3.json").arg(size.width()).arg(size.height()).arg(TestInstanceId()));
+    QString name = QStringLiteral("rudivi-screen");
+    QString screens;
+    int x = 0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QSize size = sizes[i];
+        name += QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        screens += QStringLiteral("%1{ \"name\": \"monitor%2\", \"x\": %3, \"y\": 0, \"width\": %4, "
+                                  "\"height\": %5, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 }")
+                       .arg(i > 0 ? QStringLiteral(", ") : QString())
+                       .arg(i + 1)
+                       .arg(x)
+                       .arg(size.width())
+                       .arg(size.height());
+        x += size.width();
+    }
+    const QString file = QDir::temp().filePath(name + QStringLiteral("-%1.json").arg(TestInstanceId()));
     QFile json(file);
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        json.write(QStringLiteral("{ \"screens\": [ { \"name\": \"monitor1\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                                  "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
-                       .arg(size.width())
-                       .arg(size.height())
-                       .toUtf8());
+        json.write((QStringLiteral("{ \"screens\": [ ") + screens + QStringLiteral(" ] }\n")).toUtf8());
     setenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + file).toLocal8Bit().constData(), 1);
 }
+
+// Points the next application of this process at one offscreen screen of
+// `size` at 96 dpi.
+inline void UseOneOffscreenScreen(QSize size) { UseOffscreenScreens({size}); }
 
 // A widget application on one offscreen screen of `size` while this lives;
 // the platform the suite set is restored after it.
 class TOneScreenApp {
 public:
-    explicit TOneScreenApp(QSize size)
+    explicit TOneScreenApp(QSize size) : TOneScreenApp(QList<QSize>{size}) {}
+    // Several screens side by side (UseOffscreenScreens).
+    explicit TOneScreenApp(const QList<QSize>& screens)
     {
         const char* before = std::getenv("QT_QPA_PLATFORM");
         FPlatform = before ? before : "";
-        UseOneOffscreenScreen(size);
+        UseOffscreenScreens(screens);
         FApp = std::make_unique<QApplication>(FArgc, FArgv);
     }
     ~TOneScreenApp()
@@ -120,6 +137,22 @@ inline void ExpectControlsReachable(const QWidget* window, const QRect& room)
 }
 
 } // namespace detail
+
+// Every shown control placed directly on a window that scales its design to
+// its monitor lies inside the window.
+inline void ExpectControlsInsideWindow(const QWidget* window)
+{
+    const QRect inside = window->rect();
+    for (QObject* child : window->children()) {
+        const auto* control = qobject_cast<const QWidget*>(child);
+        if (!control || control->isWindow() || control->isHidden())
+            continue;
+        EXPECT_TRUE(inside.contains(control->geometry()))
+            << control->objectName().toStdString() << " " << control->x() << "," << control->y() << " "
+            << control->width() << "x" << control->height() << " outside a window of " << window->width() << "x"
+            << window->height();
+    }
+}
 
 // The window's frame inside its screen's available room, and every visible
 // control (on every page of its tab widgets) inside the window or inside

@@ -1,9 +1,10 @@
 #pragma once
-// A user before a program's windows on a private X desktop: finds a control
-// where the program shows it, as the program tells it to assistive
-// technology (testing/xvfb/private_atspi.h), clicks it and types into it with
-// the X server's mouse and keys.
+// A user before a program's windows on the private desktop: finds a control
+// where the program shows it (as it tells it to assistive technology,
+// testing/xvfb/private_atspi.h), clicks it, types into it and turns the
+// mouse wheel over it with the X server's mouse and keys.
 #include "runtime/tests/program_folder.h"
+#include "testing/programs/desktop_program.h"
 #include "testing/xvfb/private_atspi.h"
 #include "testing/xvfb/private_xvfb.h"
 
@@ -82,6 +83,17 @@ public:
         return Click(control) && XDoTool(FDisplay.Display(), {QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
                XDoTool(FDisplay.Display(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                             text});
+    }
+
+    // The wheel turned `times` notches over the control (button 5 down,
+    // 4 up).
+    bool Wheel(const TControl& control, int times, int button = 5) const
+    {
+        const QPoint at = control.Centre();
+        return XDoTool(FDisplay.Display(),
+                       {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                        QStringLiteral("--delay"), QStringLiteral("30"), QString::number(button)});
     }
 
 private:

@@ -50,6 +50,7 @@ using rudivi::testing::TControl;
 using rudivi::testing::TUser;
 using rudivi::testing::TDesktopProgram;
 using rudivi::testing::TPrivateXvfb;
+using rudivi::testing::TUser;
 using rudivi::testing::TXWindow;
 using rudivi::testing::WaitFor;
 using rudivi::testing::XDoTool;

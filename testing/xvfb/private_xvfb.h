@@ -77,7 +77,8 @@ public:
     // The hall computers' screen.
     static constexpr QSize kScreenSize{1920, 1080};
 
-    TPrivateXvfb()
+    // A screen of `size` (a laptop's 1366 x 768, say).
+    explicit TPrivateXvfb(QSize size = kScreenSize) : FSize(size)
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) {
@@ -123,6 +124,7 @@ public:
     bool Running() const { return FWhy.isEmpty(); }
     const QString& Why() const { return FWhy; }
     const QString& Display() const { return FDisplay; }
+    QSize ScreenSize() const { return FSize; }
 
     // setxkbmap -layout LAYOUTS ("us,ru"); true when it succeeded.
     bool SetLayouts(const QString& layouts) const
@@ -286,7 +288,7 @@ private:
         // -noreset: the server keeps its keymap when its last client (setxkbmap) leaves.
         FServer.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                              QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("%1x%2x24").arg(kScreenSize.width()).arg(kScreenSize.height())});
+                             QStringLiteral("%1x%2x24").arg(FSize.width()).arg(FSize.height())});
         // Ours once the lock file names our server and its socket is there
         // (a server that lost the number to another ends at its lock).
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
@@ -312,6 +314,7 @@ private:
     QProcess FServer;
     QProcess FManager;
     QTemporaryDir FHome;
+    QSize FSize;
     QString FDisplay;
     QString FWhy;
 };

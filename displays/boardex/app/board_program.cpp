@@ -4,6 +4,7 @@
 #include "controls/forms/unit_zzz.h"
 #include "displays/kit/forms/screen_placement.h"
 #include "displays/kit/monitors.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/myinifiles.h"
 #include "runtime/program.h"
 #include "runtime/runlog.h"
@@ -15,10 +16,34 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QTransform>
+
+#include <algorithm>
 
 namespace rudivi::boardex {
 
 namespace {
+
+// The board is laid out in pixels of a 1920 x 1080 monitor. On a smaller
+// monitor each window draws it scaled down by the monitor's two ratios, so
+// nothing of it lies outside; on the hall's monitors, and larger ones, it is
+// drawn as laid out.
+constexpr QSize kBoardSize(1920, 1080);
+
+QTransform BoardToWindow(const QWidget& window)
+{
+    return QTransform::fromScale(std::min(1.0, double(window.width()) / kBoardSize.width()),
+                                 std::min(1.0, double(window.height()) / kBoardSize.height()));
+}
+
+// The board's own size and width in a window: the laid-out ones where it
+// is scaled down, the window's otherwise.
+QSize BoardSizeIn(const QWidget& window)
+{
+    const QTransform scale = BoardToWindow(window);
+    return QSize(scale.m11() < 1.0 ? kBoardSize.width() : window.width(),
+                 scale.m22() < 1.0 ? kBoardSize.height() : window.height());
+}
 
 // One line of what a window drew: its texts in drawing order.
 QString DrawnLine(const std::vector<TDrawnText>& drawn)
@@ -36,6 +61,7 @@ QString DrawnLine(const std::vector<TDrawnText>& drawn)
 TformMain::TformMain(TPaint paint) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), FPaint(std::move(paint))
 {
     setObjectName(QStringLiteral("formMain"));
+    forms::SetScalesToItsScreen(this); // it covers its monitor
     controls::BlackBackground(*this);
     setFont(controls::BoldSerif(37));
     setCursor(Qt::BlankCursor);
@@ -111,7 +137,9 @@ void TBoardexProgram::MakeWindows()
 {
     const TBoardSettings& settings = FController->Settings();
     FMain = std::make_unique<TformMain>([this](QPainter& canvas, QWidget& window) {
-        FController->Paint(canvas, false, window.size(), window.width());
+        canvas.setTransform(BoardToWindow(window), true);
+        const QSize board = BoardSizeIn(window);
+        FController->Paint(canvas, false, board, board.width());
     });
     FMain->setWindowTitle(CaptionWithVersion(QString::fromUtf8(kBoardexLogin)));
     FMain->Label1()->setVisible(settings.showClock);
@@ -126,7 +154,8 @@ void TBoardexProgram::MakeWindows()
         FDbl = std::make_unique<controls::TBoardexDbl>(
             FMain.get(), language,
             [this](QPainter& canvas, QWidget& window, int) {
-                FController->Paint(canvas, true, window.size(), FMain->width());
+                canvas.setTransform(BoardToWindow(window), true);
+                FController->Paint(canvas, true, BoardSizeIn(window), BoardSizeIn(*FMain).width());
             },
             settings.showClock);
         FDbl->setCursor(Qt::BlankCursor);
@@ -239,7 +268,7 @@ void TBoardexProgram::Repaint(bool second)
 void TBoardexProgram::RepaintRect(bool second, const QRect& rect)
 {
     if (QWidget* window = Window(second))
-        window->update(rect);
+        window->update(BoardToWindow(*window).mapRect(rect).adjusted(-1, -1, 1, 1));
 }
 
 void TBoardexProgram::SetClock(bool second, const QString& text)

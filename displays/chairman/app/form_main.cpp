@@ -10,6 +10,7 @@
 #include "displays/kit/push_values.h"
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/forms/form_kit.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/netutils.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
@@ -130,6 +131,8 @@ TformMain::TformMain(controls::TWorkstationSettings settings, TChairmanOptions o
     // Frameless: the design fills its monitor, with no title bar above it.
     setWindowFlag(Qt::FramelessWindowHint, true);
     resize(kDesignWidth, kDesignHeight);
+    // Shown before its design is scaled to the monitor (PrepareScreen).
+    forms::SetScalesToItsScreen(this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Bgr(kWindowBGR));
     setPalette(palette);

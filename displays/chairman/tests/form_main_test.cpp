@@ -8,7 +8,9 @@
 #include "controls/forms/unit_msg.h"
 #include "registration/desk/desk_status_bar.h"
 #include "display/test_display.h"
+#include "runtime/forms/application.h"
 #include "runtime/numbers.h"
+#include "runtime/tests/one_screen.h"
 #include "runtime/questions.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,33 @@ TEST_F(ChairmanForm, TheWindowFillsItsMonitorAndTheClockTakesTheSmallerRatio)
     EXPECT_EQ(form->GlassPane1->TransparentEnd(), 0);
     // The second window is centred on the fitted window.
     EXPECT_EQ(form->formDbl->geometry().center(), form->geometry().center());
+}
+
+// On monitors smaller than its design, with the screen fit every program
+// installs, shown before its design is scaled to the monitor as the program
+// does: the window fills the monitor and every control lies inside it.
+TEST(ChairmanOnASmallerMonitor, ScalesEveryControlIntoTheWindow)
+{
+    for (const QSize monitor : {QSize(1366, 768), QSize(960, 1080)}) {
+        SCOPED_TRACE(monitor.width());
+        rudivi::testing::TOneScreenApp app(monitor);
+        forms::InitApplication(app.App(), TProgram::Chairman);
+        auto previous = SetQuestions(std::make_unique<TScriptedQuestions>());
+        {
+            TChairmanOptions options;
+            options.clockFolder = QStringLiteral(RUDIVI_CLOCK_DIR);
+            options.link.log = [](const QString&) {};
+            TformMain form(controls::TWorkstationSettings{}, options);
+            form.show();
+            form.PrepareScreen();
+            QApplication::processEvents();
+            EXPECT_EQ(form.geometry(), QRect(QPoint(0, 0), monitor));
+            EXPECT_DOUBLE_EQ(form.ScreenScale(), std::min(monitor.width() / double(TformMain::kDesignWidth),
+                                                          monitor.height() / double(TformMain::kDesignHeight)));
+            rudivi::testing::ExpectControlsInsideWindow(&form);
+        }
+        SetQuestions(std::move(previous));
+    }
 }
 
 TEST_F(ChairmanForm, ARepaintKeepsTheClock)

@@ -10,7 +10,9 @@
 #include "displays/kit/display_colors.h"
 #include "registration/desk/desk_status_bar.h"
 #include "runtime/myfuncs.h"
+#include "runtime/forms/application.h"
 #include "runtime/numbers.h"
+#include "runtime/tests/one_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +313,25 @@ struct THallWindow {
     std::unique_ptr<THallView> view;
     std::unique_ptr<THallForm> form;
 };
+
+// On monitors smaller than its design, with the screen fit every program
+// installs: the window fills the monitor and every control lies inside it.
+TEST(HallOnASmallerMonitor, ScalesEveryControlIntoTheWindow)
+{
+    for (const QSize monitor : {QSize(1366, 768), QSize(960, 1080)}) {
+        SCOPED_TRACE(monitor.width());
+        rudivi::testing::TOneScreenApp app(monitor);
+        forms::InitApplication(app.App(), TProgram::Hall);
+        {
+            THallWindow hall;
+            QApplication::processEvents();
+            EXPECT_EQ(hall.form->geometry(), QRect(QPoint(0, 0), monitor));
+            EXPECT_DOUBLE_EQ(hall.form->ScreenScale(), std::min(monitor.width() / double(THallForm::kDesignWidth),
+                                                          monitor.height() / double(THallForm::kDesignHeight)));
+            rudivi::testing::ExpectControlsInsideWindow(hall.form.get());
+        }
+    }
+}
 
 TEST_F(HallDrawing, EachStatesCircleColourTheFrameAndTheOutlines)
 {

@@ -29,13 +29,16 @@ void ScaleFont(QWidget* control, double factor)
 
 namespace {
 
-void ScaleControl(QWidget* control, double rx, double ry, const TControlScaler& scaler)
+// The ratios are the monitor's; a window with a title bar has a client area
+// a little smaller than its monitor, and an edge that the ratio puts beyond
+// it is kept at its edge (the menu bar, a control on the design's border).
+void ScaleControl(QWidget* control, double rx, double ry, QSize client, const TControlScaler& scaler)
 {
     const QRect g = control->geometry();
-    const int left = RoundHalfEvenToInt(g.left() * rx);
-    const int top = RoundHalfEvenToInt(g.top() * ry);
-    const int right = RoundHalfEvenToInt((g.right() + 1) * rx);
-    const int bottom = RoundHalfEvenToInt((g.bottom() + 1) * ry);
+    const int left = std::min(RoundHalfEvenToInt(g.left() * rx), std::max(0, client.width() - 1));
+    const int top = std::min(RoundHalfEvenToInt(g.top() * ry), std::max(0, client.height() - 1));
+    const int right = std::max(left + 1, std::min(RoundHalfEvenToInt((g.right() + 1) * rx), client.width()));
+    const int bottom = std::max(top + 1, std::min(RoundHalfEvenToInt((g.bottom() + 1) * ry), client.height()));
     control->setGeometry(left, top, right - left, bottom - top);
     if (scaler && scaler(control, rx, ry))
         return;
@@ -59,6 +62,7 @@ bool PlaceFullScreen(QWidget* window, int monitor)
     if (bounds.isEmpty())
         return false;
     window->setWindowFlag(Qt::FramelessWindowHint, true);
+    rudivi::forms::SetScalesToItsScreen(window);
     // Where each monitor is a screen of its own (X11 with two X screens),
     // every screen's bounds start at 0,0: the screen itself places the window.
     window->setScreen(QGuiApplication::screens().at(monitor));
@@ -76,6 +80,7 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
     const QRect bounds = MonitorBounds(monitor);
     if (bounds.isEmpty())
         return 1.0;
+    rudivi::forms::SetScalesToItsScreen(window);
     // A window with a title bar takes the room its monitor leaves (task
     // bars off) with its frame inside it, so the title bar and close button
     // stay on the screen; a borderless one covers the monitor exactly.
@@ -89,7 +94,11 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         corner = room.topLeft();
     }
     // The ratios are the monitor's to the design's, the frame not taken off.
-    const QSizeF scale = MonitorScale(window->size(), bounds);
+    // The design is the size the window asked for: a window shown before it
+    // is scaled may have been cut to its screen already, and its controls
+    // still stand where the design put them.
+    const QSizeF scale = MonitorScale(rudivi::forms::DesignSize(window), bounds);
+    rudivi::forms::ForgetDesignSize(window);
     if (client == bounds) {
         window->setGeometry(bounds);
     } else {
@@ -97,8 +106,17 @@ double ScaleToMonitor(QWidget* window, int monitor, const TControlScaler& scaler
         rudivi::forms::PlaceFrame(window, corner);
     }
     for (QObject* child : window->children())
-        if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
-            ScaleControl(control, scale.width(), scale.height(), scaler);
+        if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow()) {
+            ScaleControl(control, scale.width(), scale.height(), client.size(), scaler);
+            // A control that cannot be as small as the ratios make it (a
+            // glass button is never narrower than its picture) is moved
+            // back inside the window.
+            const QRect g = control->geometry();
+            const QPoint back(std::max(0, std::min(g.x(), client.width() - g.width())),
+                              std::max(0, std::min(g.y(), client.height() - g.height())));
+            if (back != g.topLeft())
+                control->move(back);
+        }
     return std::min(scale.width(), scale.height());
 }
 

@@ -10,14 +10,17 @@ namespace rudivi::displays::forms {
 // such monitor); false then.
 bool PlaceFullScreen(QWidget* window, int monitor);
 
-// Fits a window designed at its current size to monitor n: the window takes
+// Fits a window to monitor n, its design being the size it asked for
+// (rudivi::forms::DesignSize: its present size unless the screen fit cut it
+// at its showing): the window takes
 // the monitor's bounds (a window with a title bar: the room the monitor
 // leaves beside its task bars, with its frame inside it), each control placed directly on it has its left and
 // right edges scaled by the width ratio and its top and bottom by the height
 // ratio (rounded); list boxes, labels, buttons, spin boxes and status bars
 // get font size x width ratio (a desk status bar then takes the height its
-// font needs, above its scaled bottom edge). Returns the smaller ratio; 1
-// when there is no such monitor.
+// font needs, above its scaled bottom edge); no control is left outside the
+// client area. The window is marked as one that scales to its screen.
+// Returns the smaller ratio; 1 when there is no such monitor.
 double ScaleToMonitor(QWidget* window, int monitor);
 
 // The same, with a program's own kinds of control: after its bounds are

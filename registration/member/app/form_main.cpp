@@ -9,6 +9,7 @@
 #include "registration/desk/desk_status_bar.h"
 #include "registration/member/app/form_dialogs.h"
 #include "registration/member/app/form_photo.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/myinifiles.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
@@ -151,6 +152,8 @@ TformMain::TformMain(TMemberOptions options, QWidget* parent)
     setWindowTitle(CaptionWithVersion(QString::fromUtf8(kCaption)));
     setFont(QFont(QStringLiteral("Tahoma"), 10));
     resize(kDesignedWidth, kDesignedHeight);
+    // Its design is scaled to its monitor when it is first shown.
+    forms::SetScalesToItsScreen(this);
 
     TDeskHooks hooks;
     hooks.log = [this](const QString& text) { Log(text); };

@@ -1,6 +1,7 @@
 #include "registration/member/app/form_photo.h"
 
 #include "registration/member/member_logic.h"
+#include "runtime/forms/screen_fit.h"
 #include "runtime/numbers.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,7 @@ TformPhoto::TformPhoto(QWidget* mainWindow) : QWidget(nullptr, Qt::Window | Qt::
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     resize(kDesignedWidth, kDesignedHeight);
+    forms::SetScalesToItsScreen(this); // scaled to the photo monitor before it is shown
 
     Shape1 = new QFrame(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));

@@ -13,6 +13,8 @@
 #include <QImage>
 
 #include <csignal>
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace rudivi::boardex {
@@ -33,8 +35,9 @@ protected:
         board_tests::WriteBoardexCfg(FFolder);
     }
 
-    // Starts Boardex unattended on the two test screens (or on one).
-    void Start(bool oneScreen = false, const QStringList& extra = {})
+    // Starts Boardex unattended on the two test screens (or on one, of
+    // `oneSize`).
+    void Start(bool oneScreen = false, const QStringList& extra = {}, QSize oneSize = QSize(1920, 1080))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         rudivi::testing::AddTestDisplays(env);
@@ -42,8 +45,11 @@ protected:
             // Monitor 1 of the test screens alone.
             QFile config(FFolder + QStringLiteral("one_screen.json"));
             ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-            config.write(R"({"screens": [{"name": "monitor1", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                           "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            config.write(QStringLiteral(R"({"screens": [{"name": "monitor1", "x": 0, "y": 0, "width": %1, "height": %2,
+                           "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                             .arg(oneSize.width())
+                             .arg(oneSize.height())
+                             .toUtf8());
             config.close();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
         }
@@ -103,11 +109,23 @@ TEST_F(BoardexProcess, WithoutAServerTheStartSaysWhyAndEnds)
     EXPECT_TRUE(log.contains(QStringLiteral("Остановка модуля"))) << log.toStdString();
 }
 
+struct TOneMonitorCase {
+    const char* name;
+    QSize monitor;
+};
+
+void PrintTo(const TOneMonitorCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardexOneMonitor : public BoardexProcess, public ::testing::WithParamInterface<TOneMonitorCase> {};
+
 // One monitor: no second window, the one board in the language of
 // ScreenRussian; after a registration's result the real program saves its
-// picture and says what it drew, and it ends in order on SIGTERM.
-TEST_F(BoardexProcess, OneMonitorGrabsTheRussianBoardAfterAResult)
+// picture and says what it drew, and it ends in order on SIGTERM. On a
+// laptop's monitor the board is drawn scaled down to it: the separator line
+// under the result lies where the ratios put it, on the screen.
+TEST_P(BoardexOneMonitor, GrabsTheRussianBoardAfterAResult)
 {
+    const QSize monitor = GetParam().monitor;
     auto folder = board_tests::CaseServerFolder();
     ASSERT_NE(folder, nullptr);
     server::testing::TServerRun server(*folder);
@@ -119,7 +137,8 @@ TEST_F(BoardexProcess, OneMonitorGrabsTheRussianBoardAfterAResult)
         QThread::msleep(200);
     ASSERT_TRUE(operatorDesk.Connected());
 
-    ASSERT_NO_FATAL_FAILURE(Start(true, {QStringLiteral("--grab-after-result"), FFolder + QStringLiteral("grabs")}));
+    ASSERT_NO_FATAL_FAILURE(
+        Start(true, {QStringLiteral("--grab-after-result"), FFolder + QStringLiteral("grabs")}, monitor));
     ASSERT_TRUE(board_tests::ProcessUntil([&] { return RunLog().contains(QStringLiteral("Время получено")); }));
     QThread::msleep(500); // the login follows the clock
     ASSERT_EQ(operatorDesk.Send(QStringLiteral("RUN"), {link::TVariant::Integer(2), link::TVariant::Integer(3),
@@ -131,8 +150,9 @@ TEST_F(BoardexProcess, OneMonitorGrabsTheRussianBoardAfterAResult)
     const QString file = FFolder + QStringLiteral("grabs/boardex-1-regist-main.png");
     EXPECT_TRUE(FOutput.contains(file));
     const QImage picture(file);
-    EXPECT_EQ(picture.size(), QSize(1920, 1080));
-    EXPECT_EQ(picture.pixelColor(960, 792), QColor(Qt::yellow));
+    EXPECT_EQ(picture.size(), monitor);
+    const QPoint line(qRound(960.0 * monitor.width() / 1920), qRound(792.0 * monitor.height() / 1080));
+    EXPECT_EQ(picture.pixelColor(line), QColor(Qt::yellow));
     EXPECT_TRUE(RunLog().contains(QStringLiteral("REGIST 5")));
 
     ::kill(pid_t(FProcess.processId()), SIGTERM);
@@ -140,6 +160,12 @@ TEST_F(BoardexProcess, OneMonitorGrabsTheRussianBoardAfterAResult)
     EXPECT_EQ(FProcess.exitCode(), 0);
     EXPECT_TRUE(RunLog().contains(QStringLiteral("Остановка модуля")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitors, BoardexOneMonitor,
+                         ::testing::Values(TOneMonitorCase{"Hall", {1920, 1080}}, TOneMonitorCase{"Laptop", {1366, 768}}),
+                         [](const ::testing::TestParamInfo<TOneMonitorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace rudivi::boardex
