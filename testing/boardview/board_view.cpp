@@ -1,13 +1,17 @@
-// boardview: the run command's view of the public board on the user's
-// display. The board runs on a private Xvfb whose screens are kept as files
-// (Xvfb -fbdir DIR: one XWD image per screen, mapped in memory, so reading
-// them costs no round trip to the server); each screen is shown in a window
-// of its own at a fraction of its size, redrawn whenever its pixels change.
+// boardview: the run command's view of a display program's own screens on
+// the user's display (the public board's two, the Chairman's, the Hall's).
+// The program runs on a private Xvfb whose screens are kept as files (Xvfb
+// -fbdir DIR: one XWD image per screen, mapped in memory, so reading them
+// costs no round trip to the server); each screen is shown in a window of
+// its own at a fraction of its size (any size the window is given later),
+// redrawn whenever its pixels change.
 //
-//   boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS]
+//   boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS] [--above]
 //
-// The windows are titled TEXT, then " 1", " 2", ... for the screens; they
-// stand side by side at the bottom of the desktop.
+// The windows are titled TEXT, then " 1", " 2", ... when there are several
+// screens; they stand side by side at the bottom of the desktop. With
+// --above they are kept above the desktop's other windows, so that no
+// window hides them.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -115,7 +119,7 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS]\n");
+    std::fprintf(stderr, "usage: boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS] [--above]\n");
     return 2;
 }
 
@@ -127,6 +131,7 @@ int main(int argc, char** argv)
     QString fbdir, title = QStringLiteral("Табло");
     double scale = 0.5;
     int interval = 100;
+    bool above = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -134,6 +139,7 @@ int main(int argc, char** argv)
         else if (args[i] == "--caption" && hasValue) title = args[++i];
         else if (args[i] == "--scale" && hasValue) scale = args[++i].toDouble();
         else if (args[i] == "--interval" && hasValue) interval = args[++i].toInt();
+        else if (args[i] == "--above") above = true;
         else return Usage();
     }
     if (fbdir.isEmpty() || scale <= 0 || scale > 1 || interval < 10)
@@ -148,7 +154,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "boardview: %s is no 32-bit XWD screen image\n", qPrintable(name));
             return 1;
         }
-        view->setWindowTitle(title + QLatin1Char(' ') + QString::number(views.size() + 1));
+        view->setWindowTitle(files.size() > 1 ? title + QLatin1Char(' ') + QString::number(views.size() + 1) : title);
+        if (above)
+            view->setWindowFlag(Qt::WindowStaysOnTopHint);
         view->resize(view->ScaledSize());
         views.push_back(std::move(view));
     }

@@ -3,10 +3,11 @@
 pseudo-terminal: answers the probe "i" as the reader does, whenever it comes;
 once the desk has probed it and the file GO exists, types one line per card
 (the raw code whose bits the card bit table turns into that card), a given
-time apart. When the variable READER_READY names a file, that file is made
-once the reader listens.
+time apart. A word @FILE stands for the cards in FILE (white space between
+them). When the variable READER_READY names a file, that file is made once
+the reader listens.
 
-    card_reader.py GO INTERVAL_MS CARD...
+    card_reader.py GO INTERVAL_MS CARD|@FILE...
 """
 import os
 import select
@@ -40,7 +41,14 @@ def answer_probe(timeout):
 
 
 def main():
-    go, interval, cards = sys.argv[1], int(sys.argv[2]) / 1000.0, [int(c) for c in sys.argv[3:]]
+    go, interval = sys.argv[1], int(sys.argv[2]) / 1000.0
+    cards = []
+    for word in sys.argv[3:]:
+        if word.startswith("@"):
+            with open(word[1:]) as listed:
+                cards += [int(c) for c in listed.read().split()]
+        else:
+            cards.append(int(word))
     probed = False
     if os.environ.get("READER_READY"):
         open(os.environ["READER_READY"], "w").close()
