@@ -485,7 +485,7 @@ display_meeting() {
   # shows that print); here the clerk prints from Member's own window.
   rm -f "$memberdir/entrance.pdf" "$memberdir"/member-*.png
   printf '%s\n' "${coming[@]}" >"$memberdir/coming"
-  READER_READY=$memberdir/reader.ready start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
+  READER_READY=$memberdir/reader.ready READER_LOG=$memberdir/Log/member.log start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
     EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 400 @$memberdir/coming"
   # The desk probes its reader once, at its start: the reader must listen by then.
   for _ in $(seq 1 300); do [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done

@@ -16,8 +16,8 @@ member_start() {
     -c "select card from vote.deputate where active order by card")
   printf '%s\n' "${membercards[@]}" >"$memberdir/coming"
   # The desk probes its reader once, at its start: it starts once the reader listens.
-  READER_READY=$memberdir/reader.ready socat pty,raw,echo=0,link="$memberdir/cardport" \
-    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 250 @$memberdir/coming" &
+  READER_READY=$memberdir/reader.ready READER_LOG=$memberdir/member.out socat pty,raw,echo=0,link="$memberdir/cardport" \
+    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 150 @$memberdir/coming" &
   memberreader=$!
   for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done
   "$build/bin/wsclient" --login Mixer "pinging 300" "sleep 600000" >"$memberdir/mixer.out" 2>&1 &

@@ -122,10 +122,13 @@ board_shows() {
 }
 # click_word WINDOW WORD [clicks [OPTION...]]: clicks the word that OCR
 # finds there (the rightmost where it is found more than once), read with
-# convert's OPTIONs first.
+# convert's OPTIONs first; "*PART*" takes any word that holds PART (a
+# button's icon read as letters beside it).
 click_word() {
   local at
-  at=$(ocr "$1" 2 "${@:4}" | awk -v w="$2" '$3 == w && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
+  at=$(ocr "$1" 2 "${@:4}" | awk -v w="$2" '
+    {hit = w ~ /^\*.*\*$/ ? index($3, substr(w, 2, length(w) - 2)) > 0 : $3 == w}
+    hit && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
   [ -n "$at" ] || return 1
   xdotool mousemove --window "$1" $at click --repeat "${3:-1}" --delay 120 1
 }
@@ -276,7 +279,7 @@ asked() {
   return 1
 }
 until_ok 30 asked || fail "closing the Server's window asked nothing"
-until_ok 30 click_word "$question" "Отмена" || fail "no \"Отмена\" in the Server's question"
+until_ok 30 click_word "$question" "*Отмен*" || fail "no \"Отмена\" in the Server's question"
 answered() { ! asked; }
 until_ok 30 answered || fail "the Server's question did not close on \"Отмена\""
 sleep 2
