@@ -69,22 +69,14 @@ registered_line() {
 
 # window_shown CLASS SECONDS: until a window of that class is shown on the
 # display (install-deps.sh brings xdotool; without it nothing is awaited).
-window_shown() {
+# window_titled TITLE SECONDS: the same for a window of that title.
+window_shown() { window_appears --class "$1" "$2"; }
+window_titled() { window_appears --name "$1" "$2"; }
+window_appears() {
   command -v xdotool >/dev/null || return 0
-  for _ in $(seq 1 $(($2 * 10))); do
+  for _ in $(seq 1 $(($3 * 10))); do
     [ "$run_ending" = 0 ] || return 1
-    [ -n "$(xdotool search --onlyvisible --class "^$1\$" 2>/dev/null)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# window_titled TITLE SECONDS: until a window of that title is shown.
-window_titled() {
-  command -v xdotool >/dev/null || return 0
-  for _ in $(seq 1 $(($2 * 10))); do
-    [ "$run_ending" = 0 ] || return 1
-    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    [ -n "$(xdotool search --onlyvisible "$1" "^$2\$" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
   return 1
@@ -253,10 +245,11 @@ fit_height() {
 # desktop. The Operator at the bottom left; above it, one row each, the
 # title bars of Member's, the Server's, the Mixer's, Call's, Agenda's and
 # (once its dialog is confirmed) Report's windows, each stacked over the one
-# before (their windows reach down under the Operator); at the right, beside the Operator, the board's two screens
-# (kept above every other window, so they are never hidden), and under them
-# the Chairman's and the Hall's screens side by side. The Operator is raised
-# last.
+# before (their windows reach down under the Operator); at the right,
+# beside the Operator, the board's two screens, raised over the others (only
+# Member's window is wide enough to reach over them, and it leaves their
+# right edge), and under them the Chairman's and the Hall's screens side by
+# side. The Operator is raised last.
 arrange_desktop() {
   command -v xdotool >/dev/null || return 0
   local x0=0 y0=0 W H l r t b op ow oh row=0 step cw bw bh chw chh name pid w
@@ -291,6 +284,7 @@ arrange_desktop() {
       *1) place_window "$w" $((x0 + ow)) "$y0" "$bw" "$bh" ;;
       *2) place_window "$w" $((x0 + ow)) $((y0 + bh + t + b)) "$bw" "$bh" ;;
     esac
+    xdotool windowraise "$w" >/dev/null 2>&1
   done
   chw=$((cw / 2 - l - r))
   chh=$((chw * 4 / 5))
@@ -391,7 +385,7 @@ display_meeting() {
   if private_screens boardx "$boarddir/screens" 1920x1080 1920x1080; then
     DISPLAY=$screens_display start_program Boardex "$boarddir/Boardex" >"$boarddir/board.out" 2>&1
     start_program boardview "$build/bin/boardview" --fbdir "$boarddir/screens" --caption "Rudivi: Табло" \
-      --scale 0.33 --above >"$boarddir/boardview.out" 2>&1
+      --scale 0.33 >"$boarddir/boardview.out" 2>&1
     echo "Rudivi: starting Boardex, the public board: its two screens in the windows"
     echo "        \"Rudivi: Табло 1\" (Russian) and \"Rudivi: Табло 2\" (Velmor)"
   else

@@ -6,12 +6,10 @@
 // its own at a fraction of its size (any size the window is given later),
 // redrawn whenever its pixels change.
 //
-//   boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS] [--above]
+//   boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS]
 //
 // The windows are titled TEXT, then " 1", " 2", ... when there are several
-// screens; they stand side by side at the bottom of the desktop. With
-// --above they are kept above the desktop's other windows, so that no
-// window hides them.
+// screens; they stand side by side at the bottom of the desktop.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -119,7 +117,7 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS] [--above]\n");
+    std::fprintf(stderr, "usage: boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS]\n");
     return 2;
 }
 
@@ -131,7 +129,6 @@ int main(int argc, char** argv)
     QString fbdir, title = QStringLiteral("Табло");
     double scale = 0.5;
     int interval = 100;
-    bool above = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -139,7 +136,6 @@ int main(int argc, char** argv)
         else if (args[i] == "--caption" && hasValue) title = args[++i];
         else if (args[i] == "--scale" && hasValue) scale = args[++i].toDouble();
         else if (args[i] == "--interval" && hasValue) interval = args[++i].toInt();
-        else if (args[i] == "--above") above = true;
         else return Usage();
     }
     if (fbdir.isEmpty() || scale <= 0 || scale > 1 || interval < 10)
@@ -155,8 +151,6 @@ int main(int argc, char** argv)
             return 1;
         }
         view->setWindowTitle(files.size() > 1 ? title + QLatin1Char(' ') + QString::number(views.size() + 1) : title);
-        if (above)
-            view->setWindowFlag(Qt::WindowStaysOnTopHint);
         view->resize(view->ScaledSize());
         views.push_back(std::move(view));
     }

@@ -108,7 +108,12 @@ ocr() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowraise "$window"
   sleep 0.3
   import -window "$window" "$work/shot.png" 2>/dev/null || return 1
-  convert "$work/shot.png" "$@" -resize "$((100 * scale))%" "$work/shot2.png" || return 1
+  # The options before "--" apply before the enlargement, those after it after.
+  local before=() after=() past=0 o
+  for o in "$@"; do
+    if [ "$o" = -- ]; then past=1; elif [ "$past" = 1 ]; then after+=("$o"); else before+=("$o"); fi
+  done
+  convert "$work/shot.png" "${before[@]}" -resize "$((100 * scale))%" "${after[@]}" "$work/shot2.png" || return 1
   tesseract "$work/shot2.png" - -l rus+eng tsv 2>/dev/null |
     awk -F'\t' -v s="$scale" 'NR > 1 && $12 != "" {print int(($7 + $9 / 2) / s), int(($8 + $10 / 2) / s), $12}'
 }
@@ -120,13 +125,13 @@ board_shows() {
   words=$( (ocr "$board" 1 -negate; ocr "$board" 2 -negate) | awk '{print $3}')
   for n in "$@"; do grep -qx "$n" <<<"$words" || return 1; done
 }
-# click_word WINDOW WORD [clicks [OPTION...]]: clicks the word that OCR
-# finds there (the rightmost where it is found more than once), read with
-# convert's OPTIONs first; "*PART*" takes any word that holds PART (a
-# button's icon read as letters beside it).
+# click_word WINDOW WORD [clicks [scale [OPTION...]]]: clicks the word that
+# OCR finds there (the rightmost where it is found more than once), read at
+# twice its size (or scale) with convert's OPTIONs; "*PART*" takes any word
+# that holds PART (a button's icon read as letters beside it).
 click_word() {
   local at
-  at=$(ocr "$1" 2 "${@:4}" | awk -v w="$2" '
+  at=$(ocr "$1" "${4:-2}" "${@:5}" | awk -v w="$2" '
     {hit = w ~ /^\*.*\*$/ ? index($3, substr(w, 2, length(w) - 2)) > 0 : $3 == w}
     hit && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
   [ -n "$at" ] || return 1
@@ -218,7 +223,7 @@ grep -q "Рабочее заседание$" "$serverlog" || fail "the Server's 
 memberwin=$(window --name '^Регистрация депутатов')
 [ -n "$memberwin" ] || fail "no Member window"
 # The glass buttons' white text, read as black on white.
-until_ok 60 click_word "$memberwin" "сервер" 1 -colorspace gray -threshold 80% ||
+until_ok 60 click_word "$memberwin" "сервер" 1 2 -colorspace gray -threshold 80% ||
   fail "no \"Посылать на сервер\" in Member's window"
 sent() { grep -q 'Member/[0-9.]* -> "ENTRANCE' "$serverlog"; }
 until_ok 60 sent || fail "Member sent no entrance list to the Server"
@@ -252,14 +257,15 @@ echo "display_run_test: the board's window shows $yes registered and $no not reg
 # A vote of kind 7 ("Большинство от проголосовавших"), whose base is the
 # entrance's count: no figure of it below zero.
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-until_ok 60 click_word "$wid" "проголосовавших" 1 -colorspace gray -threshold 80% || fail "no \"Большинство от проголосовавших\" in the Operator's window"
+until_ok 60 click_word "$wid" "проголосовавших" 1 2 -colorspace gray -threshold 80% || fail "no \"Большинство от проголосовавших\" in the Operator's window"
 sleep 0.5
 press $((11 + 93)) $((720 + 35)) # "Старт"
-majority_stored() {
-  row=$(pgq "select positive, negative, neutral, notvote from vote.voting where event = 7")
+# stored EVENT COLUMNS: the row of that event in vote.voting, into row.
+stored() {
+  row=$(pgq "select $2 from vote.voting where event = $1")
   [ -n "$row" ]
 }
-until_ok 60 majority_stored || fail "no vote of kind 7 in vote.voting"
+until_ok 60 stored 7 "positive, negative, neutral, notvote" || fail "no vote of kind 7 in vote.voting"
 read -r mfor magainst mabstain mnot <<<"$row"
 echo "display_run_test: kind 7 stored: for $mfor, against $magainst, abstained $mabstain, not voted $mnot"
 [ "$mnot" -ge 0 ] && [ $((mfor + magainst + mabstain + mnot)) = "$entrance" ] ||
@@ -279,11 +285,20 @@ asked() {
   return 1
 }
 until_ok 30 asked || fail "closing the Server's window asked nothing"
-until_ok 30 click_word "$question" "*Отмен*" || fail "no \"Отмена\" in the Server's question"
+until_ok 30 click_word "$question" "*тмен*" 1 3 -colorspace gray -- -threshold 60% || fail "no \"Отмена\" in the Server's question"
 answered() { ! asked; }
 until_ok 30 answered || fail "the Server's question did not close on \"Отмена\""
 sleep 2
-kill -0 "$serverpid" 2>/dev/null || fail "the Server ended after \"Отмена\""
+# The Server's process in the run's namespace (its window names its pid
+# as that namespace numbers it).
+server_runs() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = Server ] && [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$netns" ] && return 0
+  done
+  return 1
+}
+server_runs || fail "the Server ended after \"Отмена\""
 [ -n "$(window --name '^Rudivi - сервер')" ] || fail "the Server's window closed after \"Отмена\""
 grep -q "^Rudivi: the Server has ended" "$log" && fail "the run says the Server ended after \"Отмена\""
 echo "display_run_test: closing the Server's window asked; \"Отмена\" kept the meeting going"
@@ -302,11 +317,7 @@ press $((316 + 39)) $((196 + 15)) # the layout switch: V1
 press $((8 + 45)) $((256 + 16))   # "тайное"
 press $((8 + 93)) $((521 + 35))   # "Большинство по Конституции"
 press $((24 + 80)) $((678 + 30))  # "Старт" in V1
-secret_stored() {
-  row=$(pgq "select positive, negative, neutral, success from vote.voting where event = 16")
-  [ -n "$row" ]
-}
-until_ok 60 secret_stored || fail "no secret vote in vote.voting"
+until_ok 60 stored 16 "positive, negative, neutral, success" || fail "no secret vote in vote.voting"
 read -r sfor sagainst sabstain spassed <<<"$row"
 echo "display_run_test: secret vote stored: for $sfor, against $sagainst, abstained $sabstain, passed $spassed"
 # Nine of ten deputies press a key, with their blank cards.
