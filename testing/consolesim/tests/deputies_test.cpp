@@ -45,6 +45,8 @@ public:
     }
     ~FakePadmux()
     {
+        // The receive threads first: they write into the maps below.
+        FPorts.clear();
         if (FBroadcast >= 0)
             ::close(FBroadcast);
     }
