@@ -76,7 +76,8 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
-# Member at the entrance: 20 deputies registered by card before the registration.
+# Member at the entrance: every deputy registered by card on the way into the
+# hall, before the registration (the consoles hold the cards of those who came).
 source "$root/scripts/member_entrance.sh"
 member_start
 

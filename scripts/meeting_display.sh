@@ -44,27 +44,39 @@ end_program() {
   done
 }
 
-# The deputies Member has registered, one line of its run log each.
+# The cards of the deputies Member has registered at the entrance, one a
+# line, each once, from Member's run log ("name (card) / без комп.").
+entrance_cards() {
+  grep -aoE "\([0-9]+\) / (без комп\.|комп\. [0-9])" "$memberdir/Log/member.log" 2>/dev/null |
+    sed 's/^(\([0-9]*\)).*/\1/' | sort -u
+}
+
+# The number of deputies Member has registered.
 member_registered() {
-  local n
-  n=$(grep -cE "/ (без комп\.|комп\. [0-9])" "$memberdir/Log/member.log" 2>/dev/null) || true
-  echo "${n:-0}"
+  entrance_cards | grep -c . || true
 }
 
 # registered_line COUNT: the terminal's line on the entrance's count.
 registered_line() {
   local word=deputies
   [ "$1" != 1 ] || word=deputy
-  echo "Rudivi: Member registered $1 $word at the entrance"
+  if [ "$1" -ge "${#coming[@]}" ]; then
+    echo "Rudivi: Member registered $1 $word at the entrance: every deputy who came"
+  else
+    echo "Rudivi: Member registered $1 $word at the entrance"
+  fi
 }
 
 # window_shown CLASS SECONDS: until a window of that class is shown on the
 # display (install-deps.sh brings xdotool; without it nothing is awaited).
-window_shown() {
+# window_titled TITLE SECONDS: the same for a window of that title.
+window_shown() { window_appears --class "$1" "$2"; }
+window_titled() { window_appears --name "$1" "$2"; }
+window_appears() {
   command -v xdotool >/dev/null || return 0
-  for _ in $(seq 1 $(($2 * 10))); do
+  for _ in $(seq 1 $(($3 * 10))); do
     [ "$run_ending" = 0 ] || return 1
-    [ -n "$(xdotool search --onlyvisible --class "^$1\$" 2>/dev/null)" ] && return 0
+    [ -n "$(xdotool search --onlyvisible "$1" "^$2\$" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
   return 1
@@ -90,26 +102,32 @@ wait_for_file_line() {
   return 1
 }
 
-# The board's two screens: a private X server (Xvfb) with two 1920 x 1080
-# screens, the board's two monitors, on which Boardex runs as on its own
-# computer; the run's viewer (boardview) shows each screen, scaled to half size,
-# in a window of its own on the user's display. Xvfb keeps its screens as
-# files in the board's folder, which the viewer reads. Its display number is
-# one that no X server uses on this machine (neither socket nor lock file): an
-# X server in this namespace would not see the abstract socket of one outside
-# it and would take that server's socket file over.
-start_board_screens() {
-  local n
+# private_screens NAME DIR WIDTHxHEIGHT...: a private X server (Xvfb) with
+# one screen of each size, the monitors of a program that runs as on a
+# computer of its own (the board's two, the Chairman's, the Hall's); the
+# run's viewer (boardview) shows each screen in a window of its own on the
+# user's display. Xvfb keeps its screens as files in DIR, which the viewer
+# reads. Sets screens_display. Its display number is one that no X server
+# uses on this machine (neither socket nor lock file): an X server in this
+# namespace would not see the abstract socket of one outside it and would
+# take that server's socket file over.
+private_screens() {
+  local name=$1 dir=$2 n size args=()
+  shift 2
   for n in $(seq 90 199); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
-  boarddisplay=:$n
-  boardscreens=$boarddir/screens
-  mkdir -p "$boardscreens"
-  start_program boardx Xvfb "$boarddisplay" -nolisten tcp -noreset -dpi 96 -fbdir "$boardscreens" \
-    -screen 0 1920x1080x24 -screen 1 1920x1080x24 >"$boarddir/xvfb.out" 2>&1
+  screens_display=:$n
+  mkdir -p "$dir"
+  n=0
+  for size in "$@"; do
+    args+=(-screen "$n" "${size}x24")
+    n=$((n + 1))
+  done
+  start_program "$name" Xvfb "$screens_display" -nolisten tcp -noreset -dpi 96 -fbdir "$dir" "${args[@]}" \
+    >"$dir.out" 2>&1
   for _ in $(seq 1 100); do
-    DISPLAY=$boarddisplay xdpyinfo >/dev/null 2>&1 && return 0
+    DISPLAY=$screens_display xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
   done
   return 1
@@ -144,6 +162,154 @@ left_running() {
   done
 }
 
+# answer_start_question PID SECONDS: the Server's start dialogs, answered for
+# the user as the run's README says: its connection dialog ("Выбор сервера",
+# the private PostgreSQL filled in) with "Подключиться", then, once its main
+# window is shown, the question "Рабочее заседание?" with its default, "Да".
+# A modal window of the Server is answered only at those two moments; any
+# later question is the user's. Without xdotool the user answers both.
+answer_start_questions() {
+  command -v xdotool >/dev/null || return 0
+  local pid=$1 w answered=0 main
+  for _ in $(seq 1 $(($2 * 10))); do
+    [ "$run_ending" = 0 ] && kill -0 "$pid" 2>/dev/null || return 1
+    if [ "$answered" = 0 ]; then
+      w=$(xdotool search --onlyvisible --pid "$pid" --name '^Выбор сервера$' 2>/dev/null | head -n 1)
+      main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
+      if [ -n "$w" ]; then
+        xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        answered=1
+      elif [ -n "$main" ]; then
+        answered=1
+      fi
+    else
+      main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
+      for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        [ -n "$main" ] && [ "$w" != "$main" ] || continue
+        xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL || continue
+        xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        return 0
+      done
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# shown_window PID: the first window of that process on the display.
+shown_window() {
+  xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1
+}
+
+# frame_extents WINDOW: "left right top bottom" of its window manager's frame.
+frame_extents() {
+  local e
+  e=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  echo "${e:-0 0 0 0}"
+}
+
+# client_at WINDOW: "x y" of its inside's top-left corner on the desktop.
+client_at() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
+}
+
+# place_window WINDOW X Y [WIDTH HEIGHT]: its frame's top-left corner at X, Y
+# (and its inside WIDTH x HEIGHT). A window manager takes a move for the
+# frame's corner, or for the inside's when the window asks for static
+# gravity (as a window placed by its own program does).
+place_window() {
+  local l r t b
+  read -r l r t b <<<"$(frame_extents "$1")"
+  [ -z "${4:-}" ] || xdotool windowsize --sync "$1" "$4" "$5" >/dev/null 2>&1
+  if xprop -id "$1" WM_NORMAL_HINTS 2>/dev/null | grep -qi "window gravity: Static"; then
+    xdotool windowmove --sync "$1" $(($2 + l)) $(($3 + t)) >/dev/null 2>&1
+  else
+    xdotool windowmove --sync "$1" "$2" "$3" >/dev/null 2>&1
+  fi
+}
+
+# fit_height WINDOW BOTTOM: a window whose frame reaches below BOTTOM by a
+# little (a few title bars) is made that much shorter, so that its status bar
+# stays in sight.
+fit_height() {
+  local l r t b x y
+  read -r l r t b <<<"$(frame_extents "$1")"
+  read -r x y <<<"$(client_at "$1")"
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  local over=$((y + HEIGHT + b - $2))
+  [ "$over" -gt 0 ] && [ "$over" -le $((4 * t)) ] || return 0
+  xdotool windowsize --sync "$1" "$WIDTH" $((HEIGHT - over)) >/dev/null 2>&1
+}
+
+# arrange_desktop: every window of the meeting in sight on the user's one
+# desktop. The Operator at the bottom left; above it, one row each, the
+# title bars of Member's, the Server's, the Mixer's, Call's, Agenda's and
+# (once its dialog is confirmed) Report's windows, each stacked over the one
+# before (their windows reach down under the Operator); at the right,
+# beside the Operator, the board's two screens, raised over the others (only
+# Member's window is wide enough to reach over them, and it leaves their
+# right edge), and under them the Chairman's and the Hall's screens side by
+# side. The Operator is raised last.
+arrange_desktop() {
+  command -v xdotool >/dev/null || return 0
+  local x0=0 y0=0 W H l r t b op ow oh row=0 step cw bw bh chw chh name pid w
+  # The first desktop's work area: x, y, width, height.
+  read -r x0 y0 W H _ < <(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  if [ -z "${H:-}" ]; then
+    read -r W H < <(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) .*/\1 \2/p')
+    x0=0 y0=0
+  fi
+  op=$(shown_window "$operatorpid")
+  [ -n "$op" ] && [ -n "${H:-}" ] || return 0
+  read -r l r t b <<<"$(frame_extents "$op")"
+  eval "$(xdotool getwindowgeometry --shell "$op" | grep -E '^(WIDTH|HEIGHT)=')"
+  ow=$((WIDTH + l + r)) oh=$((HEIGHT + t + b))
+  step=$t
+  for name in Member Server Mixer Call Agenda; do
+    pid=$(program_pid "$name")
+    w=${pid:+$(shown_window "$pid")}
+    [ -n "$w" ] || continue
+    place_window "$w" "$x0" $((y0 + row * step))
+    fit_height "$w" $((y0 + H))
+    xdotool windowraise "$w" >/dev/null 2>&1
+    row=$((row + 1))
+  done
+  reportrow=$row
+  # The column beside the Operator: the board's screens (16:9), then the
+  # Chairman's and the Hall's (5:4) side by side in what is left.
+  cw=$((W - ow))
+  bw=$((cw - l - r)) bh=$(((cw - l - r) * 9 / 16))
+  for w in $(xdotool search --onlyvisible --name '^Rudivi: Табло [12]$' 2>/dev/null); do
+    case $(xdotool getwindowname "$w") in
+      *1) place_window "$w" $((x0 + ow)) "$y0" "$bw" "$bh" ;;
+      *2) place_window "$w" $((x0 + ow)) $((y0 + bh + t + b)) "$bw" "$bh" ;;
+    esac
+    xdotool windowraise "$w" >/dev/null 2>&1
+  done
+  chw=$((cw / 2 - l - r))
+  chh=$((chw * 4 / 5))
+  local left=$((H - 2 * (bh + t + b) - t - b))
+  if [ "$chh" -gt "$left" ] && [ "$left" -gt 0 ]; then
+    chh=$left chw=$((left * 5 / 4))
+  fi
+  w=$(xdotool search --onlyvisible --name '^Rudivi: Председатель$' 2>/dev/null | head -n 1)
+  [ -z "$w" ] || { place_window "$w" $((x0 + ow)) $((y0 + 2 * (bh + t + b))) "$chw" "$chh"; xdotool windowraise "$w"; }
+  w=$(xdotool search --onlyvisible --name '^Rudivi: Зал$' 2>/dev/null | head -n 1)
+  [ -z "$w" ] || { place_window "$w" $((x0 + ow + chw + l + r)) $((y0 + 2 * (bh + t + b))) "$chw" "$chh"; xdotool windowraise "$w"; }
+  place_window "$op" "$x0" $((y0 + H - oh > 0 ? y0 + H - oh : y0))
+  xdotool windowactivate --sync "$op" >/dev/null 2>&1 || xdotool windowraise "$op"
+  arranged_step=$step arranged_x=$x0 arranged_y=$y0
+}
+
+# program_pid NAME: the process of a program the run started.
+program_pid() {
+  local entry name pid
+  for entry in "${started[@]}"; do
+    read -r name pid <<<"$entry"
+    [ "$name" = "$1" ] && { echo "$pid"; return; }
+  done
+}
+
 display_meeting() {
   # Each step checks what it needs; a failed step or Ctrl-C must not leave
   # the programs already started running.
@@ -161,17 +327,24 @@ display_meeting() {
   echo "Rudivi: the programs' folders are in $runfolder"
 
   # The Server as master with Padmux and Relayon beside it; its main window
-  # on the display. It takes its database from Server.cfg and answers its
-  # start question ("Рабочее заседание?") with Да.
+  # on the display, where it asks its own questions. It takes its database
+  # from Server.cfg; the run confirms its connection dialog and answers its
+  # start question ("Рабочее заседание?") with Да for the user.
   echo "Rudivi: starting the Server (master, with Padmux and Relayon)"
   server=$(program_folder Server)
   for p in Padmux Relayon; do ln "$build/bin/$p" "$server/$p" 2>/dev/null || cp "$build/bin/$p" "$server/$p"; done
   XDG_CONFIG_HOME=$server/config "$build/bin/rudivi-server-cfg" "$server"
   printf "$ntp" >>"$server/Server.cfg"
-  XDG_CONFIG_HOME=$server/config start_program Server "$server/Server" --unattended >"$server/server.out" 2>&1
-  wait_for_file_line "$server/server.out" "Рабочее заседание\|Тестовое заседание" 60 ||
-    { echo "Rudivi: the Server did not start:"; cat "$server/server.out"; }
-  echo "Rudivi: the Server runs (its main window: log, deputies, hall plan, consoles)"
+  XDG_CONFIG_HOME=$server/config start_program Server "$server/Server" >"$server/server.out" 2>&1
+  local serverpid=${started[-1]#* } server_status=
+  answer_start_questions "$serverpid" 60
+  if wait_for_file_line "$server/server.out" "Рабочее заседание\|Тестовое заседание" 60; then
+    echo "Rudivi: the Server runs (its main window: log, deputies, hall plan, consoles);"
+    echo "        the run answered its start question \"Рабочее заседание?\" with Да"
+  else
+    echo "Rudivi: the Server did not start:"
+    cat "$server/server.out"
+  fi
 
   # The agenda and the meeting's title in the Server's file store, as Agenda
   # sends them, so that the Operator's lists are filled.
@@ -183,47 +356,67 @@ display_meeting() {
     "expect OK" >/dev/null || echo "Rudivi: the agenda was not sent"
 
   # The hall: 144 consoles on the hall's network (10.77.0.2, Padmux on
-  # 10.77.0.1, so that its broadcasts reach them), the 100 deputies' cards in
-  # the first 100; the deputies follow the console modes (deputies.h).
+  # 10.77.0.1, so that its broadcasts reach them), the 100 deputies' seats
+  # the first 100. A deputy sits down (the card into the console) only once
+  # Member has registered the deputy at the entrance (the file arrivals,
+  # kept from Member's log); then follows the console modes (deputies.h).
   mapfile -t cards < <(pgq -c "select card from vote.deputate where active order by card")
   local hallscript=$server/hall.script
   secretflag=$server/secret-vote
+  arrivals=$server/arrivals
+  : >"$arrivals"
   {
     for i in "${!cards[@]}"; do echo "set $i card=${cards[$i]}"; done
     # A secret vote is announced by the file secret-vote (the run makes it
     # when the Server starts one); the deputies then vote with the blank
     # cards 900001 onwards, one a seat, and put their own cards back after.
-    echo "deputies all 0 courier=90000 secret=$secretflag blank=900001"
+    echo "deputies all 0 courier=90000 secret=$secretflag blank=900001 arrivals=$arrivals"
   } >"$hallscript"
   start_program consolesim "$build/bin/consolesim" --quiet --linger 0 --padmux 10.77.0.1 --local 10.77.0.2 \
     --script "$hallscript" >"$server/consolesim.out" 2>&1
-  echo "Rudivi: the hall's 144 consoles are played, ${#cards[@]} deputies' cards in them; the sample agenda is on the Server"
+  # The deputies who come: all but a few, in an order of their own.
+  mapfile -t coming < <(printf '%s\n' "${cards[@]}" | shuf | head -n $((${#cards[@]} * 24 / 25)))
+  echo "Rudivi: the hall's 144 consoles are played; ${#coming[@]} of the ${#cards[@]} deputies come, show their"
+  echo "        cards at Member's entrance desk and then take their seats; the sample agenda is on the Server"
 
   # The public board on its two screens.
   boarddir=$(program_folder Boardex)
   printf "$ntp" >"$boarddir/Boardex.cfg"
-  if start_board_screens; then
-    DISPLAY=$boarddisplay start_program Boardex "$boarddir/Boardex" >"$boarddir/board.out" 2>&1
-    start_program boardview "$build/bin/boardview" --fbdir "$boardscreens" --caption "Rudivi: Табло" \
-      >"$boarddir/boardview.out" 2>&1
-    echo "Rudivi: starting Boardex, the public board: its two screens at half size in the windows"
+  if private_screens boardx "$boarddir/screens" 1920x1080 1920x1080; then
+    DISPLAY=$screens_display start_program Boardex "$boarddir/Boardex" >"$boarddir/board.out" 2>&1
+    start_program boardview "$build/bin/boardview" --fbdir "$boarddir/screens" --caption "Rudivi: Табло" \
+      --scale 0.33 >"$boarddir/boardview.out" 2>&1
+    echo "Rudivi: starting Boardex, the public board: its two screens in the windows"
     echo "        \"Rudivi: Табло 1\" (Russian) and \"Rudivi: Табло 2\" (Velmor)"
   else
-    echo "Rudivi: the board's screens could not be opened (Xvfb): $(tail -n 1 "$boarddir/xvfb.out")"
+    echo "Rudivi: the board's screens could not be opened (Xvfb): $(tail -n 1 "$boarddir/screens.out")"
   fi
 
-  # The Chairman's screen (with its clock pictures) and Hall; Hall keeps its
-  # single-instance lock apart, as on a computer of its own (the two share
-  # the name).
+  # The Chairman's screen (with its clock pictures) and Hall, each on a
+  # screen of its own (1280 x 1024, their design) as on a computer of its
+  # own, shown in a window each; Hall keeps its single-instance lock apart
+  # (the two share the name).
   echo "Rudivi: starting the Chairman's screen, Hall and Call"
   chairdir=$(program_folder Chairman)
   cp -r "$build/bin/clock" "$chairdir/clock"
   printf "$ntp" >"$chairdir/Chairman.cfg"
-  start_program Chairman "$chairdir/Chairman" >"$chairdir/chairman.out" 2>&1
+  if private_screens chairx "$chairdir/screen" 1280x1024; then
+    DISPLAY=$screens_display start_program Chairman "$chairdir/Chairman" >"$chairdir/chairman.out" 2>&1
+    start_program chairview "$build/bin/boardview" --fbdir "$chairdir/screen" --caption "Rudivi: Председатель" \
+      --scale 0.25 >"$chairdir/view.out" 2>&1
+  else
+    echo "Rudivi: the Chairman's screen could not be opened (Xvfb): $(tail -n 1 "$chairdir/screen.out")"
+  fi
   halldir=$(program_folder Hall)
   printf "$ntp" >"$halldir/Hall.cfg"
   mkdir -m 700 "$halldir/run"
-  XDG_RUNTIME_DIR=$halldir/run start_program Hall "$halldir/Hall" >"$halldir/hall.out" 2>&1
+  if private_screens hallx "$halldir/screen" 1280x1024; then
+    DISPLAY=$screens_display XDG_RUNTIME_DIR=$halldir/run start_program Hall "$halldir/Hall" >"$halldir/hall.out" 2>&1
+    start_program hallview "$build/bin/boardview" --fbdir "$halldir/screen" --caption "Rudivi: Зал" \
+      --scale 0.25 >"$halldir/view.out" 2>&1
+  else
+    echo "Rudivi: the Hall's screen could not be opened (Xvfb): $(tail -n 1 "$halldir/screen.out")"
+  fi
 
   # Call with its two tones.
   calldir=$(program_folder Call)
@@ -234,7 +427,7 @@ display_meeting() {
 
   # The Mixer with the central unit double (unitsim) as its unit on
   # 127.0.0.1: the first 100 seats' microphones connected; now and then a
-  # deputy asks for the floor.
+  # deputy in the hall asks for the floor.
   echo "Rudivi: starting the Mixer with its central unit double (unitsim)"
   mixdir=$(program_folder Mixer)
   printf '[NTP]\r\nServer=127.0.0.1\r\n[Main]\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.2\r\n[Video]\r\nPort=None\r\n' >"$mixdir/Mixer.cfg"
@@ -254,7 +447,13 @@ display_meeting() {
       sleep "$pause" &
       nap=$!
       wait "$nap"
-      echo "request $((1 + RANDOM % 100))"
+      # A deputy in the hall: one whose card is in a console (seat n holds
+      # the n-th card, microphone n + 1).
+      mapfile -t seated <"$arrivals"
+      if [ "${#seated[@]}" -gt 0 ]; then
+        card=${seated[RANDOM % ${#seated[@]}]}
+        for i in "${!cards[@]}"; do [ "${cards[$i]}" = "$card" ] && echo "request $((i + 1))"; done
+      fi
       pause=$((20 + RANDOM % 30))
     done
   ) >&7 &
@@ -263,8 +462,8 @@ display_meeting() {
   # Member at the entrance. Its desk is made ready as the clerk does before a
   # meeting (the new day begun, the deputies and their photos taken from the
   # Server: member-run, offscreen); then Member itself opens with the card
-  # reader (a script on a socat pseudo-terminal) and registers the first 10
-  # deputies who show their cards.
+  # reader (a script on a socat pseudo-terminal), which reads the cards of
+  # the deputies as they come.
   echo "Rudivi: making Member's entrance desk ready, then starting Member, Agenda, the Operator and Report"
   memberdir=$(program_folder Member)
   mkdir -p "$memberdir/Reports"
@@ -279,51 +478,71 @@ display_meeting() {
   # The driver prints the entrance list when it ends (the scripted meeting
   # shows that print); here the clerk prints from Member's own window.
   rm -f "$memberdir/entrance.pdf" "$memberdir"/member-*.png
-  READER_READY=$memberdir/reader.ready start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
-    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1500 ${cards[*]:0:10}"
+  printf '%s\n' "${coming[@]}" >"$memberdir/coming"
+  READER_READY=$memberdir/reader.ready READER_LOG=$memberdir/Log/member.log start_program reader socat pty,raw,echo=0,link="$memberdir/cardport" \
+    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 400 @$memberdir/coming"
   # The desk probes its reader once, at its start: the reader must listen by then.
   for _ in $(seq 1 300); do [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done
   # The clerk's start question ("Начать новый день?") takes its default: the
   # day the desk began stays.
   start_program Member "$memberdir/Member" --unattended >"$memberdir/member.out" 2>&1
+  # The entrance: every deputy Member registers takes a seat in the hall.
+  (
+    trap 'exit 0' TERM
+    last=
+    while :; do
+      now=$(entrance_cards)
+      if [ "$now" != "$last" ]; then
+        echo "$now" >"$arrivals.new" && mv "$arrivals.new" "$arrivals"
+        last=$now
+      fi
+      sleep 0.3
+    done
+  ) &
+  started+=("entrance $!")
 
   # Agenda, to prepare and send the agenda.
   agendadir=$(program_folder Agenda)
   printf "$ntp" >"$agendadir/Agenda.cfg"
   start_program Agenda "$agendadir/Agenda" >"$agendadir/agenda.out" 2>&1
 
-  # The Operator over the programs started before it: a window manager puts
-  # a new window on top, so the Operator opens once their windows are shown
-  # (Member's, whose desk starts slowest, last of all).
+  # The Operator over the programs started before it, once their windows are
+  # shown (Member's, whose desk starts slowest, last of all); then every
+  # window is put in its place on the desktop.
   opdir=$(program_folder Operator)
   mkdir -p "$opdir/Data"
   cp "$build/bin/Data/"{Run,Stop,StopSpeech,Speech-15}.wav "$opdir/Data/"
   printf '[NTP]\r\nServer=127.0.0.1\r\n[Times]\r\nRudivi=10\r\n' >"$opdir/Operator.cfg"
   wait_for_file_line "$memberdir/Log/member.log" "Найден сервер\|Адрес не получен" 60 || true
   touch "$memberdir/go"
-  for p in Server boardview Chairman Hall Call Mixer Agenda Member; do
+  for p in Server boardview Call Mixer Agenda Member; do
     window_shown "$p" 60 || echo "Rudivi: no window of $p is shown"
   done
+  for p in "Rudivi: Председатель" "Rudivi: Зал"; do
+    window_titled "$p" 60 || echo "Rudivi: no window \"$p\" is shown"
+  done
   start_program Operator "$opdir/Operator" >"$opdir/operator.out" 2>&1
-  local operator=${started[-1]#* }
+  operatorpid=${started[-1]#* }
+  window_shown Operator 60 || echo "Rudivi: the Operator's window is not shown"
+  arrange_desktop
 
   # Report last, to print a vote's protocol ("Печать"): its connection dialog
   # stands over the Operator until it is confirmed; it shows the private
   # PostgreSQL (the Server's connection keys; the password protected for the
   # same user), confirmed with OK.
-  window_shown Operator 60 || echo "Rudivi: the Operator's window is not shown"
   reportdir=$(program_folder Report)
   mkdir -p "$reportdir/reports"
   cp "$root/docs/report-templates/protocol.report" "$reportdir/reports/"
   sed '/^CloneKey=/d' "$server/Server.cfg" >"$reportdir/Report.cfg"
   XDG_CONFIG_HOME=$server/config start_program Report "$reportdir/Report" >"$reportdir/report.out" 2>&1
+  local reportpid=${started[-1]#* } reportplaced=0
   echo "Rudivi: the meeting is open on $DISPLAY: Operator, Chairman, Hall, Call, Mixer, Member, Agenda, Report,"
   echo "        the Server's window and the board's two windows. Close the Operator's window (or press Ctrl-C) to end."
 
-  # The results as they are stored, and the entrance's registrations as Member
-  # logs them.
-  local seen=0 rows entered=0 count launches secretlaunch=0
-  while [ "$run_ending" = 0 ] && kill -0 "$operator" 2>/dev/null; do
+  # The results as they are stored, the entrance's registrations as Member
+  # logs them, and any program that ends while the meeting is open.
+  local seen=0 rows entered=0 count launches secretlaunch=0 told=0 entry name pid gone=" " st
+  while [ "$run_ending" = 0 ] && kill -0 "$operatorpid" 2>/dev/null; do
     # The chairman announces a secret vote when the Server starts one: the
     # hall's deputies take their blank cards (they end the announcement).
     launches=$(grep -ac "Запуск режима" "$server/server.out")
@@ -332,9 +551,9 @@ display_meeting() {
       secretlaunch=$launches
     fi
     count=$(member_registered)
-    if [ "$count" -gt "$entered" ]; then
+    if [ "$count" -gt "$entered" ] && { [ "$count" -ge "${#coming[@]}" ] || [ "$SECONDS" -ge $((told + 5)) ]; }; then
       registered_line "$count"
-      entered=$count
+      entered=$count told=$SECONDS
     fi
     rows=$(pgq -c "select count(*) from vote.voting where event between 2 and 17" 2>/dev/null || echo "$seen")
     if [ "$rows" -gt "$seen" ] 2>/dev/null; then
@@ -347,6 +566,29 @@ display_meeting() {
         from vote.voting where event between 2 and 17 order by voting_id offset $seen"
       seen=$rows
     fi
+    # Report's main window, once its dialog is confirmed: in its row.
+    if [ "$reportplaced" = 0 ] && command -v xdotool >/dev/null; then
+      for w in $(xdotool search --onlyvisible --pid "$reportpid" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" != "Выбор сервера" ] || continue
+        place_window "$w" "${arranged_x:-0}" $((${arranged_y:-0} + ${reportrow:-5} * ${arranged_step:-24}))
+        reportplaced=1
+      done
+    fi
+    for entry in "${started[@]}"; do
+      read -r name pid <<<"$entry"
+      [[ "$gone" != *" $name "* ]] && ! kill -0 "$pid" 2>/dev/null || continue
+      wait "$pid" 2>/dev/null
+      st=$?
+      gone+="$name "
+      if [ "$name" = Server ]; then
+        server_status=$st
+        echo "Rudivi: the Server has ended (exit status $st) while the Operator is open; the workstations"
+        echo "        have lost it, so the run ends the meeting"
+      else
+        echo "Rudivi: $name has ended (exit status $st) while the meeting is open"
+      fi
+    done
+    [ -z "$server_status" ] || break
     sleep 0.5
   done
   trap - INT TERM
@@ -355,20 +597,28 @@ display_meeting() {
   # In order: the desks and screens, the hall's doubles, then the Server,
   # which closes Padmux and Relayon.
   exec 7>&-
-  for p in Operator Report Agenda Member reader Mixer requests unitsim Call Hall Chairman boardview Boardex boardx consolesim Server; do
+  for p in Operator Report Agenda Member entrance reader Mixer requests unitsim Call hallview Hall hallx \
+    chairview Chairman chairx boardview Boardex boardx consolesim Server; do
     end_program "$p"
   done
   left_running
-  local clock=() d name
+  local clock=() d
   for d in "$server" "$boarddir" "$chairdir" "$halldir" "$calldir" "$mixdir" "$memberdir" "$agendadir" "$reportdir" "$opdir"; do
     name=$(basename "$d")
     grep -qs "Время получено от 127.0.0.1" "$d"/Log/*.log "$d"/server.out && clock+=("${name^}")
   done
   echo "Rudivi: the clock was set from 127.0.0.1 by: ${clock[*]}"
-  registered_line "$(member_registered)"
-  echo "Rudivi: every program ended$([ "$ended_badly" = 0 ] && echo " in order")"
+  if [ -n "$server_status" ]; then
+    echo "Rudivi: the Server had ended before the Operator's window was closed (exit status $server_status);"
+    echo "        every other program ended$([ "$ended_badly" = 0 ] && echo " in order")"
+    [ "$server_status" = 0 ] || ended_badly=1
+  else
+    echo "Rudivi: every program ended$([ "$ended_badly" = 0 ] && echo " in order")"
+  fi
+  local protocols=()
   for f in "$server"/Log/server*.log; do
     [ -f "$f" ] || continue
+    protocols+=("$f")
     echo "Rudivi: the protocol file $(basename "$f"), its summary lines:"
     tr -d '\r' <"$f" | grep -E "^[0-9]+\.[0-9]+ " | sed 's/^/  /'
   done
@@ -379,6 +629,11 @@ display_meeting() {
   # The program folders stay, with their logs, the Server's protocol file
   # and whatever was printed to a file.
   echo "Rudivi: the programs' folders (each with its settings and Log) are kept in $runfolder;"
-  echo "        the Server's log is $server/server.out, its results protocol file is in $server/Log"
+  if [ ${#protocols[@]} -gt 0 ]; then
+    echo "        the Server's log is $server/server.out, its results protocol file ${protocols[*]}"
+  else
+    echo "        the Server's log is $server/server.out; it wrote no results protocol file (no result of a"
+    echo "        working meeting was stored)"
+  fi
   return "$ended_badly"
 }

@@ -1,8 +1,9 @@
 # Member at the entrance, sourced by meeting.sh once the Server runs (it uses
 # $root, $build and the RUDIVI_PG_* variables from there). member_start runs the desk offscreen
 # (member-run: Member's own windows and logic) with a card reader played on a
-# socat pseudo-terminal and a scripted Mixer, registers 20 deputies by card
-# with sending on, and prints the Mixer's "ENTRANCE" list. member_stop ends
+# socat pseudo-terminal and a scripted Mixer, registers every active deputy
+# by card as they come in (the hall's consoles then hold their cards), with
+# sending on, and prints the Mixer's "ENTRANCE" list. member_stop ends
 # the desk, keeps its window pictures and prints its registration list.
 member_start() {
   memberdir=$(mktemp -d /tmp/rudivi-run-member.XXXXXX)
@@ -12,10 +13,11 @@ member_start() {
     "$memberdir/cardport" >"$memberdir/Member.cfg"
   mapfile -t membercards < <(PGPASSWORD=$RUDIVI_PG_PASSWORD psql -X -q -A -t -h "$RUDIVI_PG_HOST" \
     -p "$RUDIVI_PG_PORT" -U "$RUDIVI_PG_USER" -d "$RUDIVI_PG_DB" \
-    -c "select card from vote.deputate where active order by card limit 20")
+    -c "select card from vote.deputate where active order by card")
+  printf '%s\n' "${membercards[@]}" >"$memberdir/coming"
   # The desk probes its reader once, at its start: it starts once the reader listens.
-  READER_READY=$memberdir/reader.ready socat pty,raw,echo=0,link="$memberdir/cardport" \
-    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 1000 ${membercards[*]}" &
+  READER_READY=$memberdir/reader.ready READER_LOG=$memberdir/member.out socat pty,raw,echo=0,link="$memberdir/cardport" \
+    EXEC:"python3 $root/registration/member/run/card_reader.py $memberdir/go 150 @$memberdir/coming" &
   memberreader=$!
   for _ in $(seq 1 100); do [ -e "$memberdir/cardport" ] && [ -e "$memberdir/reader.ready" ] && break; sleep 0.1; done
   "$build/bin/wsclient" --login Mixer "pinging 300" "sleep 600000" >"$memberdir/mixer.out" 2>&1 &
@@ -32,12 +34,17 @@ member_start() {
   done
   echo "Rudivi: Member joined offscreen (sending on); ${#membercards[@]} deputies show their cards at the entrance"
   touch "$memberdir/go"
-  # 20 cards are 80 bytes: 160 hexadecimal digits.
+  # Each card is 4 bytes: 8 hexadecimal digits.
   for _ in $(seq 1 600); do
-    grep -qE "^push ENTRANCE bytes:[0-9a-f]{160}$" "$memberdir/mixer.out" && break
+    grep -qE "^push ENTRANCE bytes:[0-9a-f]{$((8 * ${#membercards[@]}))}$" "$memberdir/mixer.out" && break
     sleep 0.1
   done
-  grep -E "^Member: (Найден сервер|.*без комп\.|.*комп\. [0-9])" "$memberdir/member.out" | sed 's/^/  /' || true
+  # The first registrations as Member logs them, and how many followed.
+  local lines
+  lines=$(grep -E "^Member: (.*без комп\.|.*комп\. [0-9])" "$memberdir/member.out" || true)
+  grep -E "^Member: Найден сервер" "$memberdir/member.out" | sed 's/^/  /' || true
+  head -n 5 <<<"$lines" | sed 's/^/  /'
+  [ "$(grep -c . <<<"$lines")" -le 5 ] || echo "  ... and $(( $(grep -c . <<<"$lines") - 5 )) more"
   echo "Rudivi: $(grep -E "^registered" "$memberdir/member.out" | tail -n 1 || true) at the entrance"
   local list
   list=$(grep -E "^push ENTRANCE bytes:" "$memberdir/mixer.out" | tail -n 1 | sed 's/^push ENTRANCE bytes://' || true)

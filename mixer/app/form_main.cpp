@@ -13,6 +13,7 @@
 #include "runtime/vocabulary.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
@@ -820,6 +821,26 @@ void TformMain::ShowList(QListWidget* widget, const TItemList& list)
     widget->viewport()->update();
 }
 
+// Every deputy's name is shown whole on the four deputy pages: their width
+// is the longest name's in the list's font, with the list's frame, its
+// items' margins and its vertical scroll bar.
+void TformMain::FitDeputyColumn()
+{
+    const QFontMetrics metrics(listDeputate->font());
+    int longest = 0;
+    for (int i = 0; i < listDeputate->count(); ++i)
+        longest = std::max(longest, metrics.horizontalAdvance(listDeputate->item(i)->text()));
+    if (longest == 0)
+        return;
+    constexpr int kItemMargins = 12;
+    const int width = longest + kItemMargins + 2 * listDeputate->frameWidth() +
+                      listDeputate->verticalScrollBar()->sizeHint().width();
+    for (QListWidget* list : {static_cast<QListWidget*>(listDeputate), static_cast<QListWidget*>(listPresent),
+                              static_cast<QListWidget*>(listAbsent), static_cast<QListWidget*>(ListLost)})
+        if (list->minimumWidth() != width)
+            list->setMinimumWidth(width);
+}
+
 void TformMain::FollowSelection(QListWidget* widget, TItemList& list)
 {
     connect(widget, &QListWidget::currentRowChanged, this, [&list](int row) { list.Choose(row); });
@@ -853,6 +874,7 @@ void TformMain::RefreshAll()
     TMixerModel& m = FProgram->Model();
     for (auto [widget, list] : ShownLists())
         ShowList(widget, *list);
+    FitDeputyColumn();
     ShowSchemas();
     PageControl2->SetTabText(0, QStringLiteral("Список депутатов - %1").arg(m.listDeputate.Count()));
     PageControl2->SetTabText(1, QStringLiteral("Присутствующие - %1").arg(m.listPresent.Count()));

@@ -307,6 +307,8 @@ private:
     // Shows a list as the program keeps it, its selected item selected;
     // the operator's selections go back into the list.
     static void ShowList(QListWidget* widget, const TItemList& list);
+    // The deputy pages as wide as the longest name needs.
+    void FitDeputyColumn();
     // The nine lists of the program and the widgets that show them.
     std::vector<std::pair<QListWidget*, TItemList*>> ShownLists();
     void FollowSelection(QListWidget* widget, TItemList& list);

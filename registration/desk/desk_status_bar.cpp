@@ -60,8 +60,13 @@ void TDeskStatusBar::SetPanel(int index, const QString& text)
 {
     if (index < 0 || index >= PanelCount() || FTexts[index] == text)
         return;
+    const int before = ShownWidth(index);
     FTexts[index] = text;
-    update(PanelRect(index));
+    // A panel that changes its width moves the panels after it.
+    if (ShownWidth(index) != before)
+        update();
+    else
+        update(PanelRect(index));
 }
 
 QString TDeskStatusBar::PanelText(int index) const
@@ -82,12 +87,22 @@ QColor TDeskStatusBar::PanelColor(int index) const
     return FFills.value(index);
 }
 
+// A panel is as wide as its design, or as its text needs when that is
+// wider (the text at 6 pixels from its left edge, as much room at its right),
+// so that no text is cut: the panels after it move to the right.
+int TDeskStatusBar::ShownWidth(int index) const
+{
+    constexpr int kTextRoom = 2 * 6 + 2;
+    const int text = FTexts[index].isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(FTexts[index]) + kTextRoom;
+    return std::max(FWidths[index], text);
+}
+
 QRect TDeskStatusBar::PanelRect(int index) const
 {
     int left = 0;
     for (int i = 0; i < index && i < PanelCount(); ++i)
-        left += FWidths[i];
-    const int width = index == PanelCount() - 1 ? std::max(FWidths[index], this->width() - left) : FWidths[index];
+        left += ShownWidth(i);
+    const int width = index == PanelCount() - 1 ? std::max(ShownWidth(index), this->width() - left) : ShownWidth(index);
     return {left, 0, width, height()};
 }
 

@@ -2,8 +2,9 @@
 // The desks' status bar (`StatusBar1`): panels of fixed widths, each drawn by
 // its owner (StatusBar1DrawPanel) on its own fill, the text in the bar's
 // font (bold Verdana of size 10 unless changed) at 6 pixels from the panel's
-// left edge. The bar is as high as its font needs; the last panel takes the
-// rest of the width.
+// left edge. The bar is as high as its font needs; a panel whose text is
+// wider than the panel widens to it; the last panel takes the rest of the
+// width.
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -42,6 +43,7 @@ protected:
 
 private:
     void StatusBar1DrawPanel(QPainter& painter, int index);
+    int ShownWidth(int index) const;
     void FitHeight();
 
     QList<int> FWidths;

@@ -1,13 +1,15 @@
-// boardview: the run command's view of the public board on the user's
-// display. The board runs on a private Xvfb whose screens are kept as files
-// (Xvfb -fbdir DIR: one XWD image per screen, mapped in memory, so reading
-// them costs no round trip to the server); each screen is shown in a window
-// of its own at a fraction of its size, redrawn whenever its pixels change.
+// boardview: the run command's view of a display program's own screens on
+// the user's display (the public board's two, the Chairman's, the Hall's).
+// The program runs on a private Xvfb whose screens are kept as files (Xvfb
+// -fbdir DIR: one XWD image per screen, mapped in memory, so reading them
+// costs no round trip to the server); each screen is shown in a window of
+// its own at a fraction of its size (any size the window is given later),
+// redrawn whenever its pixels change.
 //
 //   boardview --fbdir DIR [--caption TEXT] [--scale F] [--interval MS]
 //
-// The windows are titled TEXT, then " 1", " 2", ... for the screens; they
-// stand side by side at the bottom of the desktop.
+// The windows are titled TEXT, then " 1", " 2", ... when there are several
+// screens; they stand side by side at the bottom of the desktop.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "boardview: %s is no 32-bit XWD screen image\n", qPrintable(name));
             return 1;
         }
-        view->setWindowTitle(title + QLatin1Char(' ') + QString::number(views.size() + 1));
+        view->setWindowTitle(files.size() > 1 ? title + QLatin1Char(' ') + QString::number(views.size() + 1) : title);
         view->resize(view->ScaledSize());
         views.push_back(std::move(view));
     }

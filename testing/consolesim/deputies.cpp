@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <set>
+
 namespace rudivi::testing {
 
 namespace {
@@ -33,8 +36,14 @@ bool CourierLamp(const std::string& text, std::uint8_t& lamp)
 TDeputies::TDeputies(TConsoleSim& sim, std::vector<int> consoles, TDeputiesOptions options)
     : FSim(sim), FConsoles(std::move(consoles)), FOptions(options), FRandom(options.Seed)
 {
-    for (int console : FConsoles)
-        FSeats[console];
+    for (int console : FConsoles) {
+        TSeat& seat = FSeats[console];
+        // Coming through the entrance: the seat is empty until the deputy is in.
+        if (!FOptions.Arrivals.empty()) {
+            seat.AwaitedCard = FSim.Status(console).Card;
+            FSim.Status(console).Card = -1;
+        }
+    }
     FSim.SetReceiveHook([this](int console, const std::string& data) { OnReceived(console, data); });
 }
 
@@ -219,9 +228,47 @@ bool TDeputies::ReturnOwnCard(int console)
     return true;
 }
 
+// The deputies whose cards the arrivals file holds now sit down: each puts
+// the own card into the seat's console, which reports it with this round.
+void TDeputies::SeatArrivals()
+{
+    if (FOptions.Arrivals.empty())
+        return;
+    struct stat st {};
+    if (::stat(FOptions.Arrivals.c_str(), &st) != 0)
+        return;
+    const long long changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (st.st_size == FArrivalsSize && changed == FArrivalsChanged)
+        return;
+    FArrivalsSize = st.st_size;
+    FArrivalsChanged = changed;
+    std::set<std::int32_t> arrived;
+    std::ifstream file(FOptions.Arrivals);
+    std::string word;
+    while (file >> word) {
+        long long card = 0;
+        try {
+            std::size_t used = 0;
+            card = std::stoll(word, &used);
+            if (used != word.size())
+                continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (card > 0 && card <= 0x7FFFFFFF)
+            arrived.insert(static_cast<std::int32_t>(card));
+    }
+    for (auto& [console, seat] : FSeats)
+        if (seat.AwaitedCard != -1 && arrived.count(seat.AwaitedCard)) {
+            FSim.Status(console).Card = seat.AwaitedCard;
+            seat.AwaitedCard = -1;
+        }
+}
+
 void TDeputies::Round()
 {
     const auto now = Clock::now();
+    SeatArrivals();
     TakeBlankCards();
     // A courier call somewhere in the hall, on average once per CourierEvery.
     std::vector<int> callers;

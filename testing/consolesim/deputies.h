@@ -11,7 +11,10 @@
 // vote (announced by the presence of a file, as the chairman announces it in
 // the hall) each deputy takes a blank card into the console for the vote and
 // puts the own card back when the console returns to work mode, which ends
-// the announcement (the file is removed).
+// the announcement (the file is removed). When the hall is entered through
+// the entrance desk (an arrivals file, the cards of the deputies who passed
+// it), a deputy's seat stays empty (no card) until the deputy's card is in
+// that file; then the deputy sits down and puts the card in.
 #include "testing/consolesim/console_sim.h"
 
 #include <chrono>
@@ -45,6 +48,10 @@ struct TDeputiesOptions {
     // The blank cards handed out for a secret vote: the n-th console played
     // gets FirstBlankCard + n.
     std::int32_t FirstBlankCard = 900001;
+    // The cards of the deputies who passed the entrance desk, as numbers
+    // separated by white space, read again whenever the file changes. Empty:
+    // every deputy is seated from the start.
+    std::string Arrivals;
 };
 
 class TDeputies {
@@ -81,6 +88,7 @@ private:
         bool Pressed = false; // the key is down in the next status
         bool Reply = false;   // send the status at once
         std::int32_t OwnCard = -1; // kept aside while a blank card is in the console
+        std::int32_t AwaitedCard = -1; // the deputy's card while the deputy is not in the hall
     };
     void Loop(std::chrono::steady_clock::time_point end, bool bounded);
     void Apply(int console, const std::string& text);
@@ -88,6 +96,7 @@ private:
     void Round();
     bool HasCard(int console) const;
     bool SecretAnnounced() const;
+    void SeatArrivals();
     void TakeBlankCards();
     bool ReturnOwnCard(int console);
 
@@ -96,6 +105,9 @@ private:
     TDeputiesOptions FOptions;
     std::mt19937 FRandom;
     std::map<int, TSeat> FSeats;
+    // The arrivals file as last read: its size and change time.
+    long long FArrivalsSize = -1;
+    long long FArrivalsChanged = -1;
 
     mutable std::mutex FLock;
     std::condition_variable FWake;

@@ -78,6 +78,10 @@ bool DeputiesOption(TDeputiesOptions& o, const std::string& word)
         o.SecretFlag = value;
         return true;
     }
+    if (name == "arrivals" && !value.empty()) {
+        o.Arrivals = value;
+        return true;
+    }
     if (!ParseNumber(value, a) || a < 0)
         return false;
     if (name == "blank" && a > 0 && a < 0x7FFFFFFF - link::ConsoleCount) o.FirstBlankCard = static_cast<std::int32_t>(a);

@@ -8,6 +8,7 @@
 //   rate CONSOLES INTERVAL_MS DURATION_MS
 //   deputies CONSOLES DURATION_MS [delay=MIN-MAX] [silent=PERCENT]
 //            [courier=MS] [every=MS] [seed=N] [secret=FILE blank=CARD]
+//            [arrivals=FILE]
 //                                  the consoles send their status every MS
 //                                  (300) and follow Padmux's commands as the
 //                                  deputies at them would (deputies.h) for
@@ -16,7 +17,10 @@
 //                                  PERCENT press none (8), a courier call in
 //                                  the hall every MS on average (0: none);
 //                                  while FILE exists a vote is secret: the
-//                                  deputies vote with blank cards from CARD on
+//                                  deputies vote with blank cards from CARD on;
+//                                  with arrivals=FILE a seat is empty until
+//                                  its card is in FILE (the cards of those
+//                                  who passed the entrance desk)
 //   wait MS
 //   # a comment
 // CONSOLES is "all", a number, a range "a-b" or a list of them "0,3,10-12".

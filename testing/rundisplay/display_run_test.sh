@@ -94,37 +94,46 @@ runfolder=$(sed -n 's/^Rudivi: the programs. folders are in \(.*\)$/\1/p' "$log"
 board=$(window --name '^Rudivi: Табло 1$')
 [ -n "$board" ] || fail "no board window \"Rudivi: Табло 1\""
 window --name '^Rudivi: Табло 2$' >/dev/null || fail "no board window \"Rudivi: Табло 2\""
-eval "$(xdotool getwindowgeometry --shell "$board")"
-[ "$WIDTH" = 960 ] && [ "$HEIGHT" = 540 ] || fail "the board's window is ${WIDTH}x$HEIGHT, not half the board"
 # Its title reaches the window manager in UTF-8.
 xprop -id "$board" _NET_WM_NAME | grep -q '"Rudivi: Табло 1"' || fail "the board's title is not in _NET_WM_NAME"
 
-# ocr WINDOW SCALE [negate]: the window raised and read, enlarged SCALE
-# times (the desks' small texts) or inverted (the board's light texts on
-# black); one line per word: the word's centre in the window (x y) and the
-# word. One thread: the machine may be busy.
+# ocr WINDOW SCALE [OPTION...]: the window raised and read, enlarged SCALE
+# times (the desks' small texts), with convert's OPTIONs first (-negate: the
+# board's light texts on black); one line per word: the word's centre in
+# the window (x y) and the word. One thread: the machine may be busy.
 export OMP_THREAD_LIMIT=1
 ocr() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowraise "$1"
+  local window=$1 scale=$2
+  shift 2
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowraise "$window"
   sleep 0.3
-  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
-  convert "$work/shot.png" ${3:+-negate} -resize "$((100 * $2))%" "$work/shot2.png" || return 1
+  import -window "$window" "$work/shot.png" 2>/dev/null || return 1
+  # The options before "--" apply before the enlargement, those after it after.
+  local before=() after=() past=0 o
+  for o in "$@"; do
+    if [ "$o" = -- ]; then past=1; elif [ "$past" = 1 ]; then after+=("$o"); else before+=("$o"); fi
+  done
+  convert "$work/shot.png" "${before[@]}" -resize "$((100 * scale))%" "${after[@]}" "$work/shot2.png" || return 1
   tesseract "$work/shot2.png" - -l rus+eng tsv 2>/dev/null |
-    awk -F'\t' -v s="$2" 'NR > 1 && $12 != "" {print int(($7 + $9 / 2) / s), int(($8 + $10 / 2) / s), $12}'
+    awk -F'\t' -v s="$scale" 'NR > 1 && $12 != "" {print int(($7 + $9 / 2) / s), int(($8 + $10 / 2) / s), $12}'
 }
 # board_shows NUMBER...: the board's Russian window shows every number. It
 # is read at its size and at twice its size: at one of them OCR takes the
 # board's serif "11" for a letter.
 board_shows() {
   local words n
-  words=$( (ocr "$board" 1 negate; ocr "$board" 2 negate) | awk '{print $3}')
+  words=$( (ocr "$board" 1 -negate; ocr "$board" 2 -negate) | awk '{print $3}')
   for n in "$@"; do grep -qx "$n" <<<"$words" || return 1; done
 }
-# click_word WINDOW WORD [clicks]: clicks the word that OCR finds there (the
-# rightmost where it is found more than once).
+# click_word WINDOW WORD [clicks [scale [OPTION...]]]: clicks the word that
+# OCR finds there (the rightmost where it is found more than once), read at
+# twice its size (or scale) with convert's OPTIONs; "*PART*" takes any word
+# that holds PART (a button's icon read as letters beside it).
 click_word() {
   local at
-  at=$(ocr "$1" 2 | awk -v w="$2" '$3 == w && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
+  at=$(ocr "$1" "${4:-2}" "${@:5}" | awk -v w="$2" '
+    {hit = w ~ /^\*.*\*$/ ? index($3, substr(w, 2, length(w) - 2)) > 0 : $3 == w}
+    hit && (at == "" || $1 > x) {x = $1; at = $1 " " $2} END {print at}')
   [ -n "$at" ] || return 1
   xdotool mousemove --window "$1" $at click --repeat "${3:-1}" --delay 120 1
 }
@@ -134,17 +143,94 @@ pgq() { PGPASSWORD=rudivi psql -X -q -A -t -F ' ' -h "$pgsocket" -p 55432 -U rud
 # Report's connection dialog stands over the desk: confirmed as the README says.
 report_dialog() { dialog=$(window --name '^Выбор сервера$'); [ -n "$dialog" ]; }
 until_ok 60 report_dialog || fail "no connection dialog of Report"
-# The Operator opens over every other program's window, and Report's
-# dialog, opened last, over the Operator (the window manager's stacking
-# order, bottom to top).
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
-read -r below top <<<"$(awk '{print $(NF - 1), $NF}' <<<"$stacking")"
-[ "$((top))" = "$dialog" ] && [ "$((below))" = "$wid" ] ||
-  fail "the Operator's window is not over the other programs' windows, under Report's dialog alone"
+# The desktop as the window manager stacks it (bottom to top): each window's
+# frame, its title and whether it is kept above the others.
+desktop() {
+  local w l r t b x y
+  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+    read -r l r t b <<<"$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')"
+    read -r x y <<<"$(xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+    eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(WIDTH|HEIGHT)=')"
+    printf '%d %d %d %d %d %s\t%s\n' "$((w))" $((x - ${l:-0})) $((y - ${t:-0})) $((WIDTH + ${l:-0} + ${r:-0})) \
+      $((HEIGHT + ${t:-0} + ${b:-0})) "$(xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && echo above || echo normal)" \
+      "$(xdotool getwindowname "$w")"
+  done
+}
+# Every window the README names is in sight when the meeting opens: each
+# shows a part of itself to the mouse, the board's two are not covered at
+# all, the Operator is over every other window but Report's dialog, and no
+# window but Member's covers the whole desktop.
+desktop >"$work/desktop"
+python3 - "$work/desktop" "$wid" "$dialog" <<'PYTHON' || fail "the windows at the start: see above ($work/desktop)"
+import re, sys
+W, H = 1920, 1080
+wins = []
+for line in open(sys.argv[1], encoding="utf-8"):
+    head, title = line.rstrip("\n").split("\t", 1)
+    wid, x, y, w, h, layer = head.split()
+    wins.append(dict(id=int(wid), x=int(x), y=int(y), w=int(w), h=int(h), above=layer == "above", title=title))
+operator, dialog = int(sys.argv[2]), int(sys.argv[3])
+def shown(i):
+    """The pixels of window i that no window over it covers (8-pixel cells)."""
+    me = wins[i]
+    cells = 0
+    for cy in range(max(0, me["y"]), min(H, me["y"] + me["h"]), 8):
+        for cx in range(max(0, me["x"]), min(W, me["x"] + me["w"]), 8):
+            if not any(o["x"] <= cx < o["x"] + o["w"] and o["y"] <= cy < o["y"] + o["h"] for o in wins[i + 1:]):
+                cells += 1
+    return cells * 64
+named = ["^Оператор", "^Rudivi - сервер", "^Регистрация депутатов", "^Звукооператор", "^Call ", "^Подготовка повестки дня",
+         "^Rudivi: Табло 1$", "^Rudivi: Табло 2$", "^Rudivi: Председатель$", "^Rudivi: Зал$"]
+ok = True
+for pattern in named:
+    found = [i for i, w in enumerate(wins) if re.search(pattern, w["title"])]
+    if not found:
+        print("no window", pattern); ok = False; continue
+    i = found[0]
+    seen, area = shown(i), wins[i]["w"] * wins[i]["h"]
+    print("%-40s %4dx%-4d at %4d,%-4d %s, %d%% in sight" % (wins[i]["title"], wins[i]["w"], wins[i]["h"], wins[i]["x"],
+          wins[i]["y"], "above" if wins[i]["above"] else "normal", 100 * seen // max(1, area)))
+    if seen < 2000:
+        print("  hidden:", wins[i]["title"]); ok = False
+    if "Табло" in pattern and seen < area * 0.95:
+        print("  the board's window is covered"); ok = False
+    if wins[i]["w"] >= W and wins[i]["h"] >= H and "Регистрация" not in pattern:
+        print("  covers the whole desktop"); ok = False
+normal = [w["id"] for w in wins if not w["above"] and w["id"] != dialog]
+if normal[-1:] != [operator]:
+    print("the Operator is not over the other windows"); ok = False
+op = [i for i, w in enumerate(wins) if w["id"] == operator][0]
+covered = [w["title"] for w in wins[op + 1:] if w["id"] != dialog and not (w["x"] >= wins[op]["x"] + wins[op]["w"] or
+           w["x"] + w["w"] <= wins[op]["x"] or w["y"] >= wins[op]["y"] + wins[op]["h"] or w["y"] + w["h"] <= wins[op]["y"])]
+if covered:
+    print("the Operator is covered by", covered); ok = False
+sys.exit(0 if ok else 1)
+PYTHON
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key Return
 report_open() { ! report_dialog; }
 until_ok 30 report_open || fail "Report's connection dialog did not close"
+
+# The Server asks its own questions: none was answered for it but its start
+# question, which the run answers with Да.
+serverlog=$runfolder/server/server.out
+grep -q "Без оператора" "$serverlog" && fail "the Server runs unattended"
+grep -q "Рабочее заседание$" "$serverlog" || fail "the Server's start question was not answered Да"
+
+# The clerk at the entrance sends the list to the Server ("Посылать на
+# сервер"), as the README's steps say; the deputies come in as the desk
+# reads their cards, and the terminal says when all who came are in.
+memberwin=$(window --name '^Регистрация депутатов')
+[ -n "$memberwin" ] || fail "no Member window"
+# The glass buttons' white text, read as black on white.
+until_ok 60 click_word "$memberwin" "сервер" 1 2 -colorspace gray -threshold 80% ||
+  fail "no \"Посылать на сервер\" in Member's window"
+sent() { grep -q 'Member/[0-9.]* -> "ENTRANCE' "$serverlog"; }
+until_ok 60 sent || fail "Member sent no entrance list to the Server"
+until_ok 180 grep -q "^Rudivi: Member registered [0-9]* deputies at the entrance: every deputy who came" "$log" ||
+  fail "the deputies did not all come in by the entrance"
+entrance=$(sed -n 's/^Rudivi: Member registered \([0-9]*\) deputies at the entrance: every deputy who came$/\1/p' "$log")
+echo "display_run_test: $entrance deputies registered at the entrance"
 
 # The Operator's right-hand panel is its last 410 pixels (96 dpi); it starts
 # in the layout V2.
@@ -168,6 +254,55 @@ echo "display_run_test: registration stored: $yes registered, $no not registered
 until_ok 120 board_shows "$yes" "$no" || fail "the board's window does not show the registration's $yes and $no"
 echo "display_run_test: the board's window shows $yes registered and $no not registered"
 
+# A vote of kind 7 ("Большинство от проголосовавших"), whose base is the
+# entrance's count: no figure of it below zero.
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+until_ok 60 click_word "$wid" "проголосовавших" 1 2 -colorspace gray -threshold 80% || fail "no \"Большинство от проголосовавших\" in the Operator's window"
+sleep 0.5
+press $((11 + 93)) $((720 + 35)) # "Старт"
+# stored EVENT COLUMNS: the row of that event in vote.voting, into row.
+stored() {
+  row=$(pgq "select $2 from vote.voting where event = $1")
+  [ -n "$row" ]
+}
+until_ok 60 stored 7 "positive, negative, neutral, notvote" || fail "no vote of kind 7 in vote.voting"
+read -r mfor magainst mabstain mnot <<<"$row"
+echo "display_run_test: kind 7 stored: for $mfor, against $magainst, abstained $mabstain, not voted $mnot"
+[ "$mnot" -ge 0 ] && [ $((mfor + magainst + mabstain + mnot)) = "$entrance" ] ||
+  fail "the vote of kind 7 does not add up to the $entrance deputies registered at the entrance"
+
+# Closing the Server's window with workstations connected: it asks, and
+# "Отмена" keeps the meeting going.
+serverwin=$(window --name '^Rudivi - сервер')
+[ -n "$serverwin" ] || fail "no Server window"
+serverpid=$(xprop -id "$serverwin" _NET_WM_PID | sed 's/.*= //')
+"$build/bin/xclose" "$serverwin" || fail "the Server's window could not be closed"
+asked() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$serverpid" 2>/dev/null); do
+    [ "$w" != "$serverwin" ] && xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL && question=$w && return 0
+  done
+  return 1
+}
+until_ok 30 asked || fail "closing the Server's window asked nothing"
+until_ok 30 click_word "$question" "*тмен*" 1 3 -colorspace gray -- -threshold 60% || fail "no \"Отмена\" in the Server's question"
+answered() { ! asked; }
+until_ok 30 answered || fail "the Server's question did not close on \"Отмена\""
+sleep 2
+# The Server's process in the run's namespace (its window names its pid
+# as that namespace numbers it).
+server_runs() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = Server ] && [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$netns" ] && return 0
+  done
+  return 1
+}
+server_runs || fail "the Server ended after \"Отмена\""
+[ -n "$(window --name '^Rudivi - сервер')" ] || fail "the Server's window closed after \"Отмена\""
+grep -q "^Rudivi: the Server has ended" "$log" && fail "the run says the Server ended after \"Отмена\""
+echo "display_run_test: closing the Server's window asked; \"Отмена\" kept the meeting going"
+
 # Agenda opens empty; "Считать" fetches the sample agenda from the Server.
 agenda=$(window --class '^Agenda$')
 [ -n "$agenda" ] || fail "no Agenda window"
@@ -182,11 +317,7 @@ press $((316 + 39)) $((196 + 15)) # the layout switch: V1
 press $((8 + 45)) $((256 + 16))   # "тайное"
 press $((8 + 93)) $((521 + 35))   # "Большинство по Конституции"
 press $((24 + 80)) $((678 + 30))  # "Старт" in V1
-secret_stored() {
-  row=$(pgq "select positive, negative, neutral, success from vote.voting where event = 16")
-  [ -n "$row" ]
-}
-until_ok 60 secret_stored || fail "no secret vote in vote.voting"
+until_ok 60 stored 16 "positive, negative, neutral, success" || fail "no secret vote in vote.voting"
 read -r sfor sagainst sabstain spassed <<<"$row"
 echo "display_run_test: secret vote stored: for $sfor, against $sagainst, abstained $sabstain, passed $spassed"
 # Nine of ten deputies press a key, with their blank cards.
@@ -218,9 +349,18 @@ meeting=
 grep -q "every program ended in order" "$log" || fail "the programs did not end in order"
 grep -q "^  voting_id | event_date" "$log" || fail "the run did not print what it stored with the column names"
 grep -q "^Rudivi: the clock was set from 127.0.0.1 by: .*Operator" "$log" || fail "no time server answered"
-[ "$(grep "^Rudivi: Member registered" "$log" | tail -n 1)" = "Rudivi: Member registered 10 deputies at the entrance" ] ||
-  fail "Member's registrations at the entrance were not kept to the end"
-ls "$runfolder"/server/Log/server*.log >/dev/null 2>&1 || fail "the Server's protocol file was not kept"
+# The terminal's lines in the order things happen: the entrance's count
+# before the meeting's end, none after it.
+sed -n '/the meeting ends/,$p' "$log" | grep -q "Member registered" && fail "the entrance's count comes after the meeting's end"
+# Every stored result is one a meeting could show: no figure below zero,
+# no more deputies counted than came in by the entrance.
+bad=$(pgq "select voting_id, event, positive, negative, neutral, notvote from vote.voting where event between 2 and 17
+  and (positive < 0 or negative < 0 or (event > 2 and (neutral < 0 or notvote < 0))
+       or positive + negative + case when event > 2 then neutral else 0 end > $entrance)")
+[ -z "$bad" ] || fail "stored results a meeting could not show (id, event, for, against, abstained, not voted): $bad"
+protocol=$(ls "$runfolder"/server/Log/server*.log 2>/dev/null | head -n 1)
+[ -n "$protocol" ] || fail "the Server's protocol file was not kept"
+grep -q "its results protocol file $protocol" "$log" || fail "the run did not name the protocol file"
 grep -q "Запуск режима" "$runfolder/server/server.out" || fail "the Server's log was not kept"
 grep -q "^Rudivi: the programs' folders .* are kept in $runfolder" "$log" || fail "the run did not say where its folders are kept"
 grep -q "the Server's log is $runfolder/server/server.out" "$log" || fail "the run did not say where the Server's log is"

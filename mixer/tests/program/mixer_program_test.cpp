@@ -5,6 +5,8 @@
 #include "controls/forms/unit_zzz.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
+
+#include <QScrollBar>
 #include "mixer/pages.h"
 #include "mixer/tests/pump.h"
 #include "runtime/myfuncs.h"
@@ -388,6 +390,30 @@ TEST_F(MixerProgram, TheLostTabsCaptionIsWholeAtTheStartingSize)
             }
     const int length = QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(3));
     EXPECT_GE(bottom - top + 1, length - 4) << "the caption is cut";
+}
+
+// The demo deputies' full names in the Mixer at its starting size: every
+// name fits the deputy page's width, so none is cut at the column's edge and
+// the page needs no horizontal scroll bar.
+TEST_F(MixerProgram, TheDeputiesNamesAreWholeInTheirColumn)
+{
+    StartServer("mixer_names_whole", true);
+    TMixerFolder folder(QStringLiteral("None"));
+    TformMain& form = StartMixer(folder);
+    ASSERT_TRUE(Pump([&] { return form.listDeputate->count() == 100; }));
+    QCoreApplication::processEvents();
+    QListWidget* list = form.listDeputate;
+    const QFontMetrics metrics(list->font());
+    QString longest;
+    for (int i = 0; i < list->count(); ++i)
+        if (metrics.horizontalAdvance(list->item(i)->text()) > metrics.horizontalAdvance(longest))
+            longest = list->item(i)->text();
+    EXPECT_LE(metrics.horizontalAdvance(longest), list->viewport()->width() - 4)
+        << longest.toStdString() << " in a page " << list->viewport()->width() << " wide";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the names are wider than the page";
+    for (QListWidget* page : {static_cast<QListWidget*>(form.listPresent), static_cast<QListWidget*>(form.listAbsent),
+                              static_cast<QListWidget*>(form.ListLost)})
+        EXPECT_GT(page->minimumWidth(), metrics.horizontalAdvance(longest)) << "a page the names are cut on";
 }
 
 TEST_F(MixerProgram, SchemasApplyAtBothMixersAndTheSecondBecomesPrimary)

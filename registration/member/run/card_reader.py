@@ -3,10 +3,13 @@
 pseudo-terminal: answers the probe "i" as the reader does, whenever it comes;
 once the desk has probed it and the file GO exists, types one line per card
 (the raw code whose bits the card bit table turns into that card), a given
-time apart. When the variable READER_READY names a file, that file is made
-once the reader listens.
+time apart. A word @FILE stands for the cards in FILE (white space between
+them). When the variable READER_READY names a file, that file is made once
+the reader listens. When READER_LOG names the desk's run log, the next
+deputy steps up only once the log shows the card before registered (or
+after 5 s), as a queue at the desk moves.
 
-    card_reader.py GO INTERVAL_MS CARD...
+    card_reader.py GO INTERVAL_MS CARD|@FILE...
 """
 import os
 import select
@@ -39,8 +42,24 @@ def answer_probe(timeout):
     return True
 
 
+def registered(log, card):
+    """The desk's log shows the card registered: "name (card) / ..."."""
+    try:
+        with open(log, "rb") as f:
+            return (b"(%d) / " % card) in f.read()
+    except OSError:
+        return False
+
+
 def main():
-    go, interval, cards = sys.argv[1], int(sys.argv[2]) / 1000.0, [int(c) for c in sys.argv[3:]]
+    go, interval = sys.argv[1], int(sys.argv[2]) / 1000.0
+    cards = []
+    for word in sys.argv[3:]:
+        if word.startswith("@"):
+            with open(word[1:]) as listed:
+                cards += [int(c) for c in listed.read().split()]
+        else:
+            cards.append(int(word))
     probed = False
     if os.environ.get("READER_READY"):
         open(os.environ["READER_READY"], "w").close()
@@ -49,6 +68,7 @@ def main():
         if not answer:
             return
         probed = probed or answer == "probed"
+    log = os.environ.get("READER_LOG")
     for card in cards:
         end = time.monotonic() + interval
         while time.monotonic() < end:
@@ -56,6 +76,11 @@ def main():
                 return
         raw = raw_code(card)
         send(b"Em-Marine[1F00] %d,%d\r\n" % (raw >> 16, raw & 0xFFFF))
+        if log:
+            done = time.monotonic() + 5.0
+            while time.monotonic() < done and not registered(log, card):
+                if not answer_probe(0.05):
+                    return
     # Stay open: the desk keeps its port until it ends.
     while answer_probe(1.0):
         pass

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ public:
     }
     ~FakePadmux()
     {
+        // The receive threads first: they write into the maps below.
+        FPorts.clear();
         if (FBroadcast >= 0)
             ::close(FBroadcast);
     }
@@ -218,6 +221,49 @@ TEST(Deputies, VoteWithBlankCardsInASecretVote)
     ::rmdir(folder);
 }
 
+// A hall entered through the entrance desk: a seat stays empty until its
+// deputy's card is in the arrivals file; then the deputy sits and votes, and
+// those still outside cast no vote.
+TEST(Deputies, SitDownAndVoteOnlyAfterTheEntrance)
+{
+    char folder[] = "/tmp/deputies-arrivals.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string arrivals = std::string(folder) + "/arrivals";
+    TDeputiesOptions o = Quick(0);
+    o.Arrivals = arrivals;
+    Hall hall(o);
+    ASSERT_TRUE(hall.padmux.WaitAll([](int, const TPanelStatus& s) { return s.Mode == 1 && s.Card == -1; },
+                                    std::chrono::seconds(5)));
+
+    // Deputies 1 and 4 pass the desk; a card nobody holds and a word that is
+    // no card change nothing.
+    {
+        std::ofstream file(arrivals);
+        file << "1001\n999999 x12 1004\n";
+    }
+    auto inHall = [](int n) { return n == 1 || n == 4; };
+    EXPECT_TRUE(hall.padmux.WaitAll([&](int n, const TPanelStatus& s) { return s.Card == (inHall(n) ? 1000 + n : -1); },
+                                    std::chrono::seconds(5)));
+    hall.padmux.Broadcast("Vote");
+    EXPECT_TRUE(hall.padmux.WaitAll([&](int n, const TPanelStatus& s) {
+        return s.Mode == 2 && (inHall(n) ? s.Vote >= 1 && s.Vote <= 3 : s.Vote == 0);
+    }, std::chrono::seconds(5)));
+    EXPECT_EQ(hall.deputies->Counts().Votes, 2);
+    hall.padmux.Broadcast("Work");
+    ASSERT_TRUE(hall.padmux.WaitAll([](int, const TPanelStatus& s) { return s.Mode == 1; }, std::chrono::seconds(5)));
+
+    // The rest come in later; the file grows as the desk reads their cards.
+    {
+        std::ofstream file(arrivals, std::ios::app);
+        for (int n = 0; n < kWithCards; ++n)
+            file << 1000 + n << "\n";
+    }
+    EXPECT_TRUE(hall.padmux.WaitAll([](int n, const TPanelStatus& s) { return s.Card == (n < kWithCards ? 1000 + n : -1); },
+                                    std::chrono::seconds(5)));
+    ::unlink(arrivals.c_str());
+    ::rmdir(folder);
+}
+
 TEST(Deputies, ScriptLine)
 {
     TConsoleSim sim(TConsoleSim::Options{.ListenBroadcast = false, .KeepDatagrams = false});
@@ -228,4 +274,6 @@ TEST(Deputies, ScriptLine)
     EXPECT_TRUE(RunScriptLine(sim, "deputies 0-3 50 delay=10-20 silent=5 courier=1000 every=20 seed=3", error)) << error;
     EXPECT_TRUE(RunScriptLine(sim, "deputies 0-3 50 secret=/nonexistent/flag blank=900001", error)) << error;
     EXPECT_FALSE(RunScriptLine(sim, "deputies 0-3 50 blank=0", error));
+    EXPECT_TRUE(RunScriptLine(sim, "deputies 0-3 50 arrivals=/nonexistent/arrivals", error)) << error;
+    EXPECT_FALSE(RunScriptLine(sim, "deputies 0-3 50 arrivals=", error));
 }

@@ -14,6 +14,11 @@
 #include "testing/sntp/fake_sntp_server.h"
 #include "testing/wsclient/ws_client.h"
 
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 
@@ -386,6 +391,38 @@ TEST(MemberAlone, AFoundReaderIsShownOnLightGreen)
     rig.form->resize(TformMain::kDesignedWidth, TformMain::kDesignedHeight);
     const QImage shot = bar->grab().toImage();
     EXPECT_EQ(shot.pixelColor(bar->PanelRect(kPanelReader).topLeft() + QPoint(3, 3)), ColorFromBGR(kLightGreen));
+}
+
+// A reader found under a long path (a folder of an installation's own, as
+// a link to the device): its panel shows the path whole, and the panels
+// after it move to the right.
+TEST(MemberAlone, ALongReaderPathIsShownWhole)
+{
+    rudivi::testing::TDisplayApp app;
+    std::unique_ptr<rudivi::testing::TPtyDevice> reader = MakeCardReader();
+    ASSERT_TRUE(reader->Ok());
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/rudivi-member-desk-folder.XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.path() + QStringLiteral("/entrance/member/cardport");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(reader->Path(), link));
+    TMemberRig rig(link);
+    ASSERT_TRUE(rig.Start());
+    rig.form->resize(TformMain::kDesignedWidth, TformMain::kDesignedHeight);
+    registration::TDeskStatusBar* bar = rig.form->StatusBar1;
+    ASSERT_EQ(bar->PanelText(kPanelReader), link);
+    const QRect panel = bar->PanelRect(kPanelReader);
+    EXPECT_GT(QFontMetrics(bar->font()).horizontalAdvance(link), bar->PanelWidth(kPanelReader)) << "the path is longer than the panel's design";
+    EXPECT_GE(panel.width(), QFontMetrics(bar->font()).horizontalAdvance(link) + 12);
+    EXPECT_EQ(bar->PanelRect(kPanelReader + 1).left(), panel.right() + 1);
+    // The path's last letter is drawn inside the panel, on its fill.
+    const QImage shot = bar->grab().toImage();
+    const int textEnd = panel.left() + 7 + QFontMetrics(bar->font()).horizontalAdvance(link);
+    bool inked = false;
+    for (int x = textEnd - 8; x < textEnd && !inked; ++x)
+        for (int y = panel.top() + 2; y < panel.bottom() - 1 && !inked; ++y)
+            inked = shot.pixelColor(x, y).lightness() < 100;
+    EXPECT_TRUE(inked) << "the end of the path is not drawn";
 }
 
 TEST(MemberAlone, WithoutAServerTheDeskWorksAlone)
