@@ -13,7 +13,6 @@
 #include "runtime/vocabulary.h"
 
 #include <QApplication>
-#include <QScrollBar>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,6 +31,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolTip>
 

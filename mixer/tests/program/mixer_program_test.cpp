@@ -5,8 +5,6 @@
 #include "controls/forms/unit_zzz.h"
 #include "controls/reportlayer/tests/pdf_read.h"
 #include "mixer/app/form_main.h"
-
-#include <QScrollBar>
 #include "mixer/pages.h"
 #include "mixer/tests/pump.h"
 #include "runtime/myfuncs.h"
@@ -34,6 +32,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
