@@ -39,6 +39,11 @@ member_start() {
     grep -qE "^push ENTRANCE bytes:[0-9a-f]{$((8 * ${#membercards[@]}))}$" "$memberdir/mixer.out" && break
     sleep 0.1
   done
+  # The desk says its count after the list it sent: wait for the last one.
+  for _ in $(seq 1 100); do
+    [ "$(grep -E "^registered" "$memberdir/member.out" | tail -n 1)" = "registered ${#membercards[@]}" ] && break
+    sleep 0.1
+  done
   # The first registrations as Member logs them, and how many followed.
   local lines
   lines=$(grep -E "^Member: (.*без комп\.|.*комп\. [0-9])" "$memberdir/member.out" || true)
