@@ -47,7 +47,6 @@ using rudivi::testing::Describe;
 using rudivi::testing::kScreen;
 using rudivi::testing::TAccessibilityBus;
 using rudivi::testing::TControl;
-using rudivi::testing::TUser;
 using rudivi::testing::TDesktopProgram;
 using rudivi::testing::TPrivateXvfb;
 using rudivi::testing::TUser;
