@@ -107,18 +107,51 @@ void TOwnerTabBar::paintEvent(QPaintEvent* event)
     }
 }
 
+void TOwnerTabBar::SetRoom(int length)
+{
+    if (!FTurned || length == FRoom)
+        return;
+    FRoom = length;
+    setIconSize(iconSize()); // the tabs are measured again
+}
+
+QSize TOwnerTabBar::tabSizeHint(int index) const
+{
+    QSize size = QTabBar::tabSizeHint(index);
+    if (!FTurned || FRoom <= 0)
+        return size;
+    int total = 0;
+    for (int i = 0; i < count(); ++i)
+        total += QTabBar::tabSizeHint(i).height();
+    if (total > FRoom)
+        size.setHeight(int(qint64(size.height()) * FRoom / total));
+    return size;
+}
+
+QSize TOwnerTabBar::minimumTabSizeHint(int index) const
+{
+    return FTurned ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+}
+
+QSize TOwnerTabBar::minimumSizeHint() const
+{
+    if (!FTurned)
+        return QTabBar::minimumSizeHint();
+    // Turned tabs take what their side gives them: a line's height each.
+    return {sizeHint().width(), fontMetrics().height() * std::max(count(), 1)};
+}
+
 TPageControl::TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent)
     : QTabWidget(parent), FTabs(new TOwnerTabBar(turned, std::move(fill), this)), FTurned(turned)
 {
     setTabBar(FTabs);
 }
 
-QSize TPageControl::minimumSizeHint() const
+void TPageControl::resizeEvent(QResizeEvent* event)
 {
-    QSize size = QTabWidget::minimumSizeHint();
     if (FTurned)
-        size.setHeight(std::max(size.height(), FTabs->sizeHint().height()));
-    return size;
+        FTabs->SetRoom(contentsRect().height());
+    QTabWidget::resizeEvent(event);
 }
 
 void TPageControl::SetTabText(int index, const QString& text)

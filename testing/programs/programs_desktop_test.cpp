@@ -195,23 +195,56 @@ TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)
 
 // The remembered place is the frame's, and is what the program writes back
 // when nothing moved it: the window does not creep down by its title bar
-// from run to run.
-TEST(ProgramBoundsOnDesktop, WritesBackThePlaceItWasGiven)
+// from run to run, nor grow (the Mixer's deputy tabs, whose captions carry
+// the Server's hundred deputies, share the height the window was given).
+struct TBoundsCase {
+    const char* name;
+    const char* settings;
+    QPoint frame;
+    QSize client;
+    const char* bounds;
+};
+
+class ProgramBoundsOnDesktop : public ::testing::TestWithParam<TBoundsCase> {};
+
+TEST_P(ProgramBoundsOnDesktop, WritesBackThePlaceItWasGiven)
 {
+    const TBoundsCase& c = GetParam();
     TPrivateXvfb display;
     ASSERT_TRUE(display.Running()) << display.Why().toStdString();
-    server::testing::TMeetingServer server("desktop_bounds");
+    server::testing::TMeetingServer server("desktop_bounds_" + QString::fromLatin1(c.name).toLower().toStdString());
     ASSERT_TRUE(server.Running());
-    TDesktopProgram program(display, "Operator", "[Main]\r\nBounds=100;60;1380;940\r\n");
-    program.Start();
-    const std::optional<TXWindow> main = program.WaitForMainWindow(true);
-    ASSERT_TRUE(main) << program.Output().toStdString();
-    EXPECT_EQ(main->Frame().topLeft(), QPoint(100, 60)) << Describe(program.Windows());
-    EXPECT_EQ(main->client.size(), QSize(1280, 880)) << Describe(program.Windows());
-    ASSERT_TRUE(program.Terminate()) << program.Output().toStdString();
-    EXPECT_TRUE(ReadFile(program.SettingsFile()).contains(QStringLiteral("Bounds=100;60;1380;940")))
-        << ReadFile(program.SettingsFile()).toStdString();
+    TDesktopProgram program(display, c.name, c.settings);
+    for (int run = 1; run <= 2; ++run) {
+        program.Start();
+        std::optional<TXWindow> main = program.WaitForMainWindow(true);
+        ASSERT_TRUE(main) << program.Output().toStdString();
+        WaitFor(
+            [&] {
+                main = program.MainWindow();
+                return main && main->Frame().topLeft() == c.frame && main->client.size() == c.client;
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(main) << Describe(program.Windows());
+        EXPECT_EQ(main->Frame().topLeft(), c.frame) << "run " << run << "\n" << Describe(program.Windows());
+        EXPECT_EQ(main->client.size(), c.client) << "run " << run << "\n" << Describe(program.Windows());
+        ASSERT_TRUE(program.Terminate()) << program.Output().toStdString();
+        EXPECT_TRUE(ReadFile(program.SettingsFile()).contains(QString::fromLatin1(c.bounds)))
+            << "run " << run << "\n" << ReadFile(program.SettingsFile()).toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramBoundsOnDesktop,
+    ::testing::Values(TBoundsCase{"Operator", "[Main]\r\nBounds=100;60;1380;940\r\n", {100, 60}, {1280, 880},
+                                  "Bounds=100;60;1380;940"},
+                      TBoundsCase{"Mixer",
+                                  "[Main]\r\nBounds=40;30;1720;1011\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n"
+                                  "[Video]\r\nPort=None\r\n",
+                                  // Its window goes to the top of the screen when shown;
+                                  // what it writes back is the place it was given.
+                                  {40, 0}, {1680, 981}, "Bounds=40;30;1720;1011"}),
+    [](const ::testing::TestParamInfo<TBoundsCase>& info) { return std::string(info.param.name); });
 
 // Where the window stands in the stack (0 at the bottom).
 std::optional<qsizetype> StackIndex(const QList<TXWindow>& stack, quint64 id)
