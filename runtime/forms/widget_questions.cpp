@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -88,6 +91,38 @@ TUnattendedQuestions& OffThreadAnswers()
     return answers;
 }
 
+// The file dialog's list as the Russian locale writes it: Qt's file model
+// formats the sizes and dates by the system's locale (the machine's, often
+// English: "18 Dec 2026"), not by the default locale the skeleton sets.
+class TFileListTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn:
+            if (files->isDir(source))
+                break;
+            return QLocale().formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+        case kDateColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
 } // namespace
 
 TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
@@ -133,11 +168,22 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
         return OffThreadAnswers().ChooseFile(question);
     if (CloseRequested())
         return QString();
-    const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
-    QWidget* parent = FrontWindow();
-    return question.mode == TFileQuestion::TMode::Open
-               ? QFileDialog::getOpenFileName(parent, question.caption, start, question.filter)
-               : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
+    // Qt's own dialog, its file list written through TFileListTexts.
+    QFileDialog dialog(FrontWindow(), question.caption, question.folder, question.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TFileListTexts(&dialog));
+    if (question.mode == TFileQuestion::TMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (!question.fileName.isEmpty())
+        dialog.selectFile(QDir(question.folder).filePath(question.fileName));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSetupQuestion& question)
