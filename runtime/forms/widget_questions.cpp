@@ -15,10 +15,16 @@
 #include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QWindow>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace rudivi::forms {
 
@@ -91,6 +97,87 @@ TUnattendedQuestions& OffThreadAnswers()
     return answers;
 }
 
+// A question opens centred on the window it belongs to, inside that window's
+// screen (a window manager puts a dialog owned by a borderless window in the
+// screen's corner); without an owner the window manager places it.
+// CentredCorner: the frame's corner for the dialog's size and frame (guessed
+// until the window manager has put its frame around it).
+QPoint CentredCorner(const QWidget* dialog, const QWidget* owner)
+{
+    const QSize outer = dialog->size().grownBy(WindowFrame(dialog));
+    QPoint corner = owner->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+        corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    return corner;
+}
+
+// Centres the dialog before it shows, by its layout's size and a guessed
+// frame, and once more when its frame is known (a message box also takes its
+// size only as it shows).
+class TCentreWhenShown : public QObject {
+public:
+    TCentreWhenShown(QWidget* dialog, const QWidget* owner) : QObject(dialog), FDialog(dialog), FOwner(owner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            FShown = true;
+            FDone = false;
+            Later();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            Later();
+            break;
+        case QEvent::Hide:
+            FShown = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // After the event that told of the frame has been handled.
+    void Later()
+    {
+        if (FShown && !FDone)
+            QTimer::singleShot(0, this, [this] { Centre(); });
+    }
+    void Centre()
+    {
+        QWindow* handle = FDialog->windowHandle();
+        if (!FShown || FDone || !FOwner || !FDialog->isVisible() || !handle)
+            return;
+        const bool frameKnown = !handle->frameMargins().isNull();
+        if (!frameKnown && !WindowFrame(FDialog).isNull())
+            return; // a window manager will frame it: wait for its frame
+        FDone = true;
+        handle->setFramePosition(CentredCorner(FDialog, FOwner));
+    }
+
+    QWidget* FDialog;
+    QPointer<const QWidget> FOwner;
+    bool FShown = false;
+    bool FDone = false;
+};
+
+void CentreOnOwner(QWidget* dialog, const QWidget* owner)
+{
+    if (!owner || !owner->isVisible())
+        return;
+    dialog->adjustSize();
+    PlaceFrame(dialog, CentredCorner(dialog, owner));
+    dialog->installEventFilter(new TCentreWhenShown(dialog, owner));
+}
+
 // The file dialog's list as the Russian locale writes it: Qt's file model
 // formats the sizes and dates by the system's locale (the machine's, often
 // English: "18 Dec 2026"), not by the default locale the skeleton sets.
@@ -143,6 +230,7 @@ TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
     const TMsgButton escape = EscapeAnswer(question.buttons);
     if (auto* b = box.button(ToQt(escape)))
         box.setEscapeButton(b);
+    CentreOnOwner(&box, box.parentWidget());
     box.exec();
     auto* clicked = box.clickedButton();
     return clicked ? FromQt(box.standardButton(clicked)) : escape;
@@ -154,12 +242,16 @@ std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
         return OffThreadAnswers().Input(question);
     if (CloseRequested())
         return std::nullopt;
-    bool ok = false;
-    const QString text = QInputDialog::getText(FrontWindow(), CaptionOr(question.caption),
-                                               question.prompt,
-                                               question.masked ? QLineEdit::Password : QLineEdit::Normal,
-                                               question.value, &ok);
-    return ok ? std::optional<QString>(text) : std::nullopt;
+    QInputDialog dialog(FrontWindow());
+    dialog.setWindowTitle(CaptionOr(question.caption));
+    dialog.setLabelText(question.prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(question.masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(question.value);
+    CentreOnOwner(&dialog, dialog.parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
@@ -181,6 +273,7 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
     }
     if (!question.fileName.isEmpty())
         dialog.selectFile(QDir(question.folder).filePath(question.fileName));
+    CentreOnOwner(&dialog, dialog.parentWidget());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <memory>
 #include <optional>
@@ -515,8 +516,9 @@ TEST(MemberOnDesktop, AsksItsStartQuestionAboveItsMainWindow)
     EXPECT_TRUE(kScreen.contains(question->Frame())) << Describe(stack);
 }
 
-// Editor's "Подсеть" prompt, asked from the seat parameters (a borderless
-// stay-on-top window), stands above them, where the user can read it.
+// Editor's "Подсеть" prompt and its "Поменять адрес?", asked from the seat
+// parameters (a borderless stay-on-top window), stand above them, centred on
+// them, where the user can read them.
 TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
 {
     TPrivateXvfb display;
@@ -569,6 +571,39 @@ TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
     EXPECT_EQ(prompt->transientFor, params->id) << Describe(stack);
     EXPECT_GT(StackIndex(stack, prompt->id), StackIndex(stack, params->id)) << Describe(stack);
     EXPECT_TRUE(kScreen.contains(prompt->Frame())) << Describe(stack);
+    // Centred on the window it belongs to, not at the screen's corner.
+    const auto nearCentre = [&](const TXWindow& w) {
+        const QPoint off = w.Frame().center() - params->Frame().center();
+        return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : display.Windows())
+            if (w.id == prompt->id)
+                prompt = w;
+        return nearCentre(*prompt);
+    })) << Describe(display.Windows());
+
+    // The prefix taken, the address is made; asked again, "Поменять адрес?"
+    // comes, centred on the parameters too.
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : display.Windows())
+            if (w.id == prompt->id)
+                return !w.viewable;
+        return true;
+    })) << Describe(display.Windows());
+    std::optional<TXWindow> box;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!box)
+            XDoTool(display.Display(), {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        stack = display.Windows();
+        for (const TXWindow& w : stack)
+            if (w.viewable && w.pid == editor.Process().processId() && w.id != main->id && w.id != params->id)
+                box = w;
+        return box.has_value() && nearCentre(*box);
+    })) << Describe(stack);
+    EXPECT_EQ(box->transientFor, params->id) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(box->Frame())) << Describe(stack);
 }
 
 } // namespace
