@@ -124,7 +124,7 @@ void DrawTurnedTabCaption(QPainter& painter, const QRect& tab, const QString& ca
     painter.save();
     // A caption longer than its tab is drawn smaller, down to 6 points, and
     // cut with an ellipsis only below that.
-    const int room = std::max(tab.height() - 4, 1);
+    const int room = std::max(tab.height() - 2 * kTurnedCaptionEnds, 1);
     QFont font = painter.font();
     while (QFontMetrics(font).horizontalAdvance(caption) > room) {
         if (font.pointSizeF() > 6)

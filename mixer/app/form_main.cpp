@@ -120,11 +120,27 @@ QSize TOwnerTabBar::tabSizeHint(int index) const
     QSize size = QTabBar::tabSizeHint(index);
     if (!FTurned || FRoom <= 0)
         return size;
-    int total = 0;
-    for (int i = 0; i < count(); ++i)
-        total += QTabBar::tabSizeHint(i).height();
-    if (total > FRoom)
-        size.setHeight(int(qint64(size.height()) * FRoom / total));
+    // What a tab needs for its caption whole, and what it asks for with the
+    // style's margins.
+    const auto needed = [this](int i) {
+        return std::min(fontMetrics().horizontalAdvance(tabText(i)) + 2 * kTurnedCaptionEnds,
+                        QTabBar::tabSizeHint(i).height());
+    };
+    qint64 asked = 0, need = 0;
+    for (int i = 0; i < count(); ++i) {
+        asked += QTabBar::tabSizeHint(i).height();
+        need += needed(i);
+    }
+    if (asked <= FRoom)
+        return size;
+    // Too long together: the margins go first, each tab losing its share;
+    // only when the captions alone do not fit are they shortened in
+    // proportion (and drawn smaller).
+    const qint64 own = needed(index);
+    if (need <= FRoom && asked > need)
+        size.setHeight(int(own + (size.height() - own) * (FRoom - need) / (asked - need)));
+    else
+        size.setHeight(int(own * FRoom / std::max<qint64>(need, 1)));
     return size;
 }
 

@@ -92,8 +92,9 @@ public:
     TOwnerTabBar(bool turned, TFill fill, QWidget* parent);
 
     // Turned tabs share the length of their side (the page control's
-    // height): tabs longer together than it are shortened in proportion,
-    // and each caption is drawn to fit its tab (DrawTurnedTabCaption).
+    // height): tabs longer together than it lose their margins first and
+    // only then their captions' length, in proportion, and each caption is
+    // drawn to fit its tab (DrawTurnedTabCaption).
     void SetRoom(int length);
     QSize minimumSizeHint() const override;
 
