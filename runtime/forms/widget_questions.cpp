@@ -115,23 +115,46 @@ QPoint CentredCorner(const QWidget* dialog, const QWidget* owner)
 }
 
 // Centres the dialog before it shows, by its layout's size and a guessed
-// frame, and once more when its frame is known (a message box also takes its
-// size only as it shows).
+// frame, and again when its frame is known, when its own layout changes its
+// size (a message box takes its size only as it shows) and when its owner
+// moves (the owner's place may be told later than the dialog's).
 class TCentreWhenShown : public QObject {
 public:
-    TCentreWhenShown(QWidget* dialog, const QWidget* owner) : QObject(dialog), FDialog(dialog), FOwner(owner) {}
+    TCentreWhenShown(QWidget* dialog, const QWidget* owner) : QObject(dialog), FDialog(dialog), FOwner(owner)
+    {
+        // The owner's place as the window manager tells it may come later.
+        const_cast<QWidget*>(owner)->installEventFilter(this);
+    }
+    ~TCentreWhenShown() override
+    {
+        if (FOwner)
+            const_cast<QWidget*>(FOwner.data())->removeEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != FDialog) {
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+                FDone = false;
+                Later();
+            }
+            return false;
+        }
         switch (event->type()) {
         case QEvent::Show:
             FShown = true;
             FDone = false;
             Later();
             break;
-        case QEvent::Move:
         case QEvent::Resize:
+            // The dialog's own size change (a layout settling after it
+            // shows) centres it again; the user's resizing does not.
+            if (!event->spontaneous())
+                FDone = false;
+            Later();
+            break;
+        case QEvent::Move:
         case QEvent::Expose:
             Later();
             break;
