@@ -111,11 +111,13 @@ TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
 }
 
+// A pass of all seven fields, the last with a space and digits.
+const QString kWholePass = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
+
 TEST_F(GuestFormTest, ATextThatDoesNotDecipherIsRefusedAndShowsNothing)
 {
     auto form = Open(FKeyFile);
-    const QString plain = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
-    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(plain);
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(kWholePass);
     struct TCase {
         const char* what;
         QByteArray line;
@@ -123,10 +125,10 @@ TEST_F(GuestFormTest, ATextThatDoesNotDecipherIsRefusedAndShowsNothing)
     const TCase cases[] = {
         // 22 bytes of dates and one byte of the surname's first letter.
         {"cut inside a letter", digits.left(2 * 23) + "\r\n"},
-        {"made with other keys", TCryptLib(SampleKeys("271828")).EncryptStr(plain) + "\r\n"},
+        {"made with other keys", TCryptLib(SampleKeys("271828")).EncryptStr(kWholePass) + "\r\n"},
     };
     for (const TCase& c : cases) {
-        ASSERT_TRUE(FScanner.Send(Pass(plain)));
+        ASSERT_TRUE(FScanner.Send(Pass(kWholePass)));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; })) << c.what;
         ASSERT_TRUE(FScanner.Send(c.line));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains("Пропуск не прочитан"); })) << c.what;
@@ -141,8 +143,7 @@ TEST_F(GuestFormTest, ATextThatDoesNotDecipherIsRefusedAndShowsNothing)
 TEST_F(GuestFormTest, FewerFieldsShowEmptyAndDatesShowAsTheyAre)
 {
     auto form = Open(FKeyFile);
-    const QString plain = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
-    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(plain);
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(kWholePass);
     struct TCase {
         const char* what;
         QByteArray line;

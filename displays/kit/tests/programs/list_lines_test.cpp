@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace rudivi::displays {
 namespace {
@@ -112,6 +113,17 @@ private:
 
 enum class TProgram { Chairman, Hall, Call };
 
+// The program made with the log and the arguments, or nothing when its start
+// failed (the log says why).
+template <class TShown, class... TArgs>
+std::unique_ptr<TShownProgram> StartedProgram(QStringList& log, TArgs&&... args)
+{
+    auto shown = std::make_unique<TShown>(log, std::forward<TArgs>(args)...);
+    if (!shown->Started)
+        return nullptr;
+    return shown;
+}
+
 struct TListCase {
     const char* name;
     TProgram program;
@@ -137,27 +149,19 @@ TEST_P(ListLines, EveryLineIsListedAndCountedAndOnlyTableSeatsReachThePlan)
     QStringList log;
     std::unique_ptr<TShownProgram> program;
     switch (c.program) {
-    case TProgram::Chairman: {
-        auto shown = std::make_unique<TChairmanShown>(log);
-        ASSERT_TRUE(shown->Started) << log.join(QLatin1Char('\n')).toStdString();
-        program = std::move(shown);
+    case TProgram::Chairman:
+        program = StartedProgram<TChairmanShown>(log);
         break;
-    }
-    case TProgram::Hall: {
-        auto shown = std::make_unique<THallShown>(
+    case TProgram::Hall:
+        program = StartedProgram<THallShown>(
             log, server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Hall.cfg")));
-        ASSERT_TRUE(shown->Started) << log.join(QLatin1Char('\n')).toStdString();
-        program = std::move(shown);
         break;
-    }
-    case TProgram::Call: {
-        auto shown = std::make_unique<TCallShown>(
+    case TProgram::Call:
+        program = StartedProgram<TCallShown>(
             log, server::testing::WriteLoopbackNtpSettings(dir.path(), QStringLiteral("Call.cfg")));
-        ASSERT_TRUE(shown->Started) << log.join(QLatin1Char('\n')).toStdString();
-        program = std::move(shown);
         break;
     }
-    }
+    ASSERT_TRUE(program) << log.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(program->Plan().SeatCount, 144);
 
     auto mixer = TMeetingServer::LogIn(QStringLiteral("Mixer"));

@@ -44,6 +44,14 @@ protected:
         TWidgetTest::TearDown();
     }
 
+    // Shows the window in the editor's mode, its events handled.
+    static void ShowEditing(TformMain& form)
+    {
+        form.show();
+        QApplication::processEvents();
+        form.Item(u"Редактор"_qs)->trigger();
+        QApplication::processEvents();
+    }
     void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
     {
         QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
@@ -91,10 +99,7 @@ TEST_F(EditorFormTest, MenuAndMouseMoveACornerAtScaleTwo)
 TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreRepainted)
 {
     TformMain form(dir.path());
-    form.show();
-    QApplication::processEvents();
-    form.Item(u"Редактор"_qs)->trigger();
-    QApplication::processEvents();
+    ShowEditing(form);
     TPaintBox* box = form.PaintBox1();
     const THallPlan& plan = form.Editor().Plan();
     const auto corners = plan.Seats[0].Points;
@@ -132,10 +137,7 @@ TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreR
 TEST_F(EditorFormTest, TheSelectedSeatsNumberIsDrawnOnce)
 {
     TformMain form(dir.path());
-    form.show();
-    QApplication::processEvents();
-    form.Item(u"Редактор"_qs)->trigger();
-    QApplication::processEvents();
+    ShowEditing(form);
     TPaintBox* box = form.PaintBox1();
     const THallPlan& plan = form.Editor().Plan();
     const auto corners = plan.Seats[0].Points;
