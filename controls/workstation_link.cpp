@@ -98,10 +98,10 @@ bool TWorkstationLink::Start()
 
     if (!FTCPClient.Connect(FLogin)) {
         const QString reason = FTCPClient.LastErrorDesc();
+        // The clock's step comes first: its line before the login's failure.
+        FTimeRequest.Wait();
         Log(QString::fromUtf8(kLoadImpossibleText) + reason);
         ShowMessage(QString::fromUtf8(kLoadImpossibleText) + reason, TMsgKind::Error);
-        // The program ends: the clock's line comes before it does.
-        FTimeRequest.Wait();
         return false;
     }
     FTimer1.SetEnabled(true);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace rudivi::mixer {
 
 namespace {
@@ -119,14 +121,29 @@ void DrawTabCaption(QPainter& painter, const QRect& tab, const QString& caption)
 
 void DrawTurnedTabCaption(QPainter& painter, const QRect& tab, const QString& caption)
 {
-    const QFontMetrics metrics(painter.font());
-    const int width = metrics.horizontalAdvance(caption);
     painter.save();
+    // A caption longer than its tab is drawn smaller, down to 6 points, and
+    // cut with an ellipsis only below that.
+    const int room = std::max(tab.height() - 2 * kTurnedCaptionEnds, 1);
+    QFont font = painter.font();
+    while (QFontMetrics(font).horizontalAdvance(caption) > room) {
+        if (font.pointSizeF() > 6)
+            font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+        else if (font.pointSizeF() <= 0 && font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+        painter.setFont(font);
+    }
+    const QFontMetrics metrics(painter.font());
+    const QString shown = metrics.horizontalAdvance(caption) > room ? metrics.elidedText(caption, Qt::ElideRight, room)
+                                                                    : caption;
+    const int width = metrics.horizontalAdvance(shown);
     // The text's start (its left end before turning) sits at the bottom of
     // the span it takes, centred between the tab's top and bottom.
     painter.translate(tab.left() + 2, tab.top() + (tab.height() + width) / 2);
     painter.rotate(-90);
-    painter.drawText(QPoint(0, metrics.ascent()), caption);
+    painter.drawText(QPoint(0, metrics.ascent()), shown);
     painter.restore();
 }
 

@@ -64,7 +64,10 @@ std::optional<QColor> PageControl2TabFill(int index, bool active, bool lostNotEm
 void DrawTabCaption(QPainter& painter, const QRect& tab, const QString& caption);
 // A caption turned by 90 degrees (read from the bottom up), the top of its
 // letters 2 pixels from the tab's left edge, centred on the text's width
-// between the tab's top and bottom.
+// between the tab's top and bottom. A caption longer than the tab less
+// kTurnedCaptionEnds at each end is drawn smaller (down to 6 points), and cut
+// with an ellipsis only below that.
+inline constexpr int kTurnedCaptionEnds = 1;
 void DrawTurnedTabCaption(QPainter& painter, const QRect& tab, const QString& caption);
 
 // ---- the status bar ----

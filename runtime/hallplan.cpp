@@ -431,8 +431,10 @@ void THallPlan::DrawStyledSeat(THallCanvas& canvas, int seat, const TSeatStyle& 
         QPainter painter(canvas.Image);
         if (editMode) {
             ApplyCanvas(painter, canvas);
-            TextOut(painter, canvas, style.label, u' ' + QString::number(seat) + u' ');
-            ApplyCanvas(painter, canvas);
+            if (style.number) {
+                TextOut(painter, canvas, style.label, u' ' + QString::number(seat) + u' ');
+                ApplyCanvas(painter, canvas);
+            }
             for (const QPoint& corner : GetSeatPoints(seat))
                 painter.drawRect(QRect(corner - QPoint(3, 3), corner + QPoint(2, 2)));
         } else if (z.Mic != 0) {
@@ -517,7 +519,8 @@ QRect THallPlan::PlanRectToScreen(const TRect& r) const
     return QRect(QPoint(ScreenCoord(r.Left), ScreenCoord(r.Top)), QPoint(ScreenCoord(r.Right), ScreenCoord(r.Bottom)));
 }
 
-void THallPlan::DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius) const
+void THallPlan::DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius,
+                         bool number) const
 {
     const TZone& z = Seats[static_cast<std::size_t>(seat)];
     const std::uint32_t bgr = color == -1 ? z.Color : static_cast<std::uint32_t>(color);
@@ -525,7 +528,7 @@ void THallPlan::DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool
         canvas.Font = EditLabelFont();
     const QPoint label(ScreenCoord(double((std::int64_t(z.Points[0].x()) + z.Points[3].x()) / 2)) + 8,
                        ScreenCoord(double((std::int64_t(z.Points[0].y()) + z.Points[3].y()) / 2)));
-    DrawStyledSeat(canvas, seat, {ColorFromBGR(bgr), PenWidthSingle, label, false}, editMode, radius);
+    DrawStyledSeat(canvas, seat, {ColorFromBGR(bgr), PenWidthSingle, label, false, number}, editMode, radius);
 }
 
 void THallPlan::DrawSeats(THallCanvas& canvas, bool editMode, int radius) const

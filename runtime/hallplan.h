@@ -154,8 +154,11 @@ public:
     void ResetPlanScale() { PlanScale = 1.0; }
 
     void DrawSeatPolygon(THallCanvas& canvas, int seat, bool invalidateOnly) const;
-    // color -1: the seat's own colour.
-    void DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius) const;
+    // color -1: the seat's own colour. Without `number` the edit-mode number
+    // is left out: a seat drawn again over DrawSeats (the Editor's selected
+    // or dragged seat) keeps the one number DrawSeats wrote.
+    void DrawSeat(int seat, std::int64_t color, THallCanvas& canvas, bool editMode, int radius,
+                  bool number = true) const;
     void DrawSeats(THallCanvas& canvas, bool editMode, int radius) const;
     // One seat's microphone circle after a state change: skipped for a hidden
     // special seat; the brush by MicState (the four circle colours; other
@@ -187,6 +190,7 @@ private:
         int penWidth;
         QPoint label; // screen position of the edit-mode number
         bool voteUsesSeatColor;
+        bool number = true; // the edit-mode number is written
     };
     void DrawStyledSeat(THallCanvas& canvas, int seat, const TSeatStyle& style, bool editMode, int radius) const;
     void DrawMicCircle(QPainter& painter, THallCanvas& canvas, const TZone& z, int radius,

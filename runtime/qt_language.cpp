@@ -37,6 +37,14 @@ constexpr TCorrection kPaperWords[] = {
     {" in)", " дм)"},
 };
 
+// The file dialog's "Тип" column: Qt 6 asks these under a context that
+// qtbase_ru does not hold yet, so a folder would read "Folder".
+constexpr TCorrection kFileTypes[] = {
+    {"Folder", "Папка"},       {"File Folder", "Папка с файлами"}, {"Drive", "Диск"},
+    {"Shortcut", "Ярлык"},     {"Alias", "Псевдоним"},             {"File", "Файл"},
+    {"Unknown", "Неизвестный"},
+};
+
 // Asked before the catalogues (the last translator installed is asked first);
 // an empty answer passes the question on to them.
 class TRussianCorrections : public QTranslator {
@@ -62,6 +70,12 @@ public:
         }
         if (std::strcmp(context, "QPageSize") == 0)
             return PaperName(context, sourceText, disambiguation, n);
+        if (std::strcmp(context, "QAbstractFileIconProvider") == 0) {
+            for (const TCorrection& c : kFileTypes)
+                if (std::strcmp(sourceText, c.source) == 0)
+                    return QString::fromUtf8(c.russian);
+            return {};
+        }
         return {};
     }
 

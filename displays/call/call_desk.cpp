@@ -142,6 +142,8 @@ TCallUpdate TCallDesk::OnCallList(const TSeatList& list)
     displays::SetAllMicStates(FPlan, msOff);
     bool chairman = false;
     for (const TSeatLine& line : FCalls) {
+        if (!displays::SeatInTable(line.Seat))
+            continue; // listed, but not on the plan
         FPlan.Seats[std::size_t(line.Seat)].MicState = msRequest;
         chairman = chairman || line.Seat == FPlan.Chairman;
     }

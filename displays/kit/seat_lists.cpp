@@ -42,11 +42,10 @@ TSeatList TSeatList::Read(const link::TArrayOfVariant& params)
     list.Kind = params[0].AsText();
     const QStringList lines = params.size() > 1 ? SplitLines(params[1].AsText()) : QStringList();
     const QList<std::int32_t> seats = params.size() > 2 ? UnpackInts(params[2].AsBytes()) : QList<std::int32_t>();
-    const qsizetype paired = std::min(lines.size(), seats.size());
-    for (qsizetype i = 0; i < paired; ++i) {
-        if (SeatInTable(seats[i]))
-            list.Lines.append({lines[i], seats[i]});
-    }
+    // Every line is listed and counted; a seat outside the table (or a line
+    // without a seat) only keeps the line off the plan.
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        list.Lines.append({lines[i], i < seats.size() ? int(seats[i]) : -1});
     return list;
 }
 

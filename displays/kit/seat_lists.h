@@ -28,13 +28,14 @@ std::optional<TMicState> MicStateOf(const link::TVariant& value);
 // One line of a pushed list and its seat.
 struct TSeatLine {
     QString Text;
-    int Seat = -1;
+    int Seat = -1; // as sent: it may lie outside the table (SeatInTable)
     bool operator==(const TSeatLine&) const = default;
 };
 
 // "SENDLIST" [Text kind, Text lines (each followed by CR LF), Bytes seats
-// packed one per line]. A line past the end of the seats, or whose seat is
-// outside the table, is skipped; seats past the last line are ignored.
+// packed one per line]. Every line is kept, in order, with the seat it came
+// with (-1 past the end of the seats); a seat outside the table is only left
+// off the plan. Seats past the last line are ignored.
 struct TSeatList {
     QString Kind;
     QVector<TSeatLine> Lines;

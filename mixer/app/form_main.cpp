@@ -108,18 +108,67 @@ void TOwnerTabBar::paintEvent(QPaintEvent* event)
     }
 }
 
+void TOwnerTabBar::SetRoom(int length)
+{
+    if (!FTurned || length == FRoom)
+        return;
+    FRoom = length;
+    setIconSize(iconSize()); // the tabs are measured again
+}
+
+QSize TOwnerTabBar::tabSizeHint(int index) const
+{
+    QSize size = QTabBar::tabSizeHint(index);
+    if (!FTurned || FRoom <= 0)
+        return size;
+    // What a tab needs for its caption whole, and what it asks for with the
+    // style's margins.
+    const auto needed = [this](int i) {
+        return std::min(fontMetrics().horizontalAdvance(tabText(i)) + 2 * kTurnedCaptionEnds,
+                        QTabBar::tabSizeHint(i).height());
+    };
+    qint64 asked = 0, need = 0;
+    for (int i = 0; i < count(); ++i) {
+        asked += QTabBar::tabSizeHint(i).height();
+        need += needed(i);
+    }
+    if (asked <= FRoom)
+        return size;
+    // Too long together: the margins go first, each tab losing its share;
+    // only when the captions alone do not fit are they shortened in
+    // proportion (and drawn smaller).
+    const qint64 own = needed(index);
+    if (need <= FRoom && asked > need)
+        size.setHeight(int(own + (size.height() - own) * (FRoom - need) / (asked - need)));
+    else
+        size.setHeight(int(own * FRoom / std::max<qint64>(need, 1)));
+    return size;
+}
+
+QSize TOwnerTabBar::minimumTabSizeHint(int index) const
+{
+    return FTurned ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+}
+
+QSize TOwnerTabBar::minimumSizeHint() const
+{
+    if (!FTurned)
+        return QTabBar::minimumSizeHint();
+    // Turned tabs take what their side gives them: a line's height each.
+    return {sizeHint().width(), fontMetrics().height() * std::max(count(), 1)};
+}
+
 TPageControl::TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent)
     : QTabWidget(parent), FTabs(new TOwnerTabBar(turned, std::move(fill), this)), FTurned(turned)
 {
     setTabBar(FTabs);
 }
 
-QSize TPageControl::minimumSizeHint() const
+void TPageControl::resizeEvent(QResizeEvent* event)
 {
-    QSize size = QTabWidget::minimumSizeHint();
     if (FTurned)
-        size.setHeight(std::max(size.height(), FTabs->sizeHint().height()));
-    return size;
+        FTabs->SetRoom(contentsRect().height());
+    QTabWidget::resizeEvent(event);
 }
 
 void TPageControl::SetTabText(int index, const QString& text)

@@ -91,24 +91,36 @@ public:
     using TFill = std::function<std::optional<QColor>(int index, bool active)>;
     TOwnerTabBar(bool turned, TFill fill, QWidget* parent);
 
+    // Turned tabs share the length of their side (the page control's
+    // height): tabs longer together than it lose their margins first and
+    // only then their captions' length, in proportion, and each caption is
+    // drawn to fit its tab (DrawTurnedTabCaption).
+    void SetRoom(int length);
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
 
 private:
     bool FTurned;
     TFill FFill;
+    int FRoom = 0;
 };
 
-// A page control with owner-drawn tabs. With its tabs turned on a side it
-// is never shorter than its tabs: each caption stays whole, with no scroll
-// arrows in front of it.
+// A page control with owner-drawn tabs. With its tabs turned on a side they
+// share the control's height, which they never enlarge: every tab stays in
+// sight with its whole caption, and the window keeps the size it was given.
 class TPageControl : public QTabWidget {
 public:
     TPageControl(bool turned, TOwnerTabBar::TFill fill, QWidget* parent);
     TOwnerTabBar* Tabs() const { return FTabs; }
-    QSize minimumSizeHint() const override;
     // A caption changed: the room the tabs need is measured again.
     void SetTabText(int index, const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TOwnerTabBar* FTabs;

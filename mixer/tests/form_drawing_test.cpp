@@ -217,6 +217,42 @@ TEST_F(MixerDrawing, DeputyTabsAreTurnedOnTheLeftAndTheLostTabStandsOut)
     }
 }
 
+// Long counts in every turned caption: the tabs share the page control's
+// height, each caption inside its own tab, and the window keeps its size.
+TEST_F(MixerDrawing, TurnedTabsShareTheirSideAndTheWindowKeepsItsSize)
+{
+    TMixerModel& m = Program().Model();
+    for (int i = 0; i < 1000; ++i) {
+        m.listDeputate.Add(QStringLiteral("Депутат %1").arg(i), 10000 + i);
+        m.listAbsent.Add(QStringLiteral("Депутат %1").arg(i), 10000 + i);
+        m.ListLost.Add(QStringLiteral("Депутат %1").arg(i), 10000 + i);
+        m.Entrance.push_back(10000 + i);
+    }
+    for (const QSize size : {QSize(1680, 981), QSize(1700, 1050)}) {
+        FForm->resize(size);
+        FForm->RefreshAll();
+        Settle();
+        EXPECT_EQ(FForm->size(), size) << "the window keeps the size it was given";
+        EXPECT_LE(FForm->minimumSizeHint().height(), size.height());
+        TPageControl* pages = FForm->PageControl2;
+        TOwnerTabBar* tabs = pages->Tabs();
+        ASSERT_EQ(tabs->tabText(kLostTabIndex), QStringLiteral("Потерявшиеся - 1000 из 1000"));
+        EXPECT_LE(tabs->geometry().bottom(), pages->rect().bottom()) << size.height();
+        const QImage image = tabs->grab().toImage();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect tab = tabs->tabRect(i);
+            EXPECT_TRUE(tabs->rect().contains(tab)) << "every tab in sight: " << i << " at " << size.height();
+            // The caption's ink lies inside its tab, clear of its ends.
+            const QRect inner = tab.adjusted(1, 1, -1, -1);
+            const QColor back = image.pixelColor(inner.left() + inner.width() - 2, inner.bottom() - 1);
+            const QRect ink = InkBox(image, inner, back);
+            ASSERT_TRUE(ink.isValid()) << i;
+            EXPECT_GT(ink.top(), tab.top()) << i << " at " << size.height();
+            EXPECT_LT(ink.bottom(), tab.bottom()) << i << " at " << size.height();
+        }
+    }
+}
+
 TEST_F(MixerDrawing, BottomTabsAreLevelWithInactiveTabsFilled)
 {
     TPageControl* pages = FForm->PageControl1;

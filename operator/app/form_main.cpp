@@ -298,6 +298,7 @@ void TformMain::MakeControls()
 
     FLabel2 = MakeLabel(QStringLiteral("Label2"), client);
     FLabel2->setFont(BoldFont(16));
+    FLabel2->setWordWrap(true);
     FLabel3 = MakeLabel(QStringLiteral("Label3"), client);
     FLabel3->setFont(BoldFont(14));
     FLabel3->setWordWrap(true);
@@ -627,23 +628,30 @@ void TformMain::ArrangeClient()
     const int panelLeft = width - S(kPanel3Width);
     FPanel3->setGeometry(panelLeft, 0, S(kPanel3Width), height);
     const int inner = panelLeft - S(12);
-    FLabel2->setGeometry(S(6), S(4), inner, S(32));
+    // The title and the current item show whole: a text longer than their
+    // designed heights makes them taller and moves what lies below down.
+    const int titleHeight = std::max(S(32), FLabel2->heightForWidth(inner));
+    const int itemHeight = std::max(S(52), FLabel3->heightForWidth(inner));
+    const int below2 = titleHeight - S(32);
+    const int below3 = below2 + itemHeight - S(52);
+    FLabel2->setGeometry(S(6), S(4), inner, titleHeight);
     QWidget* gaugePanel = findChild<QWidget*>(QStringLiteral("GaugePanel"));
-    gaugePanel->setGeometry(S(6), S(40), inner, S(64));
+    gaugePanel->setGeometry(S(6), S(40) + below2, inner, S(64));
     FGauge->setGeometry(0, 0, inner, S(64));
     FLbGauge->setGeometry(S(8), 0, inner - S(168), S(64));
     FLabel5->setGeometry(inner - S(156), 0, S(150), S(64));
     FitLabelText(FLbGauge, FLbGauge->text(), kGaugePoints);
     FitLabelText(FLabel5, FLabel5->text(), kGaugePoints);
-    FLabel3->setGeometry(S(6), S(108), inner, S(52));
-    FLbSpeaker->setGeometry(S(6), S(162), inner, S(28));
-    const int listsHeight = height - S(kListsTop);
+    FLabel3->setGeometry(S(6), S(108) + below2, inner, itemHeight);
+    FLbSpeaker->setGeometry(S(6), S(162) + below3, inner, S(28));
+    const int listsTop = S(kListsTop) + below3;
+    const int listsHeight = height - listsTop;
     if (LayoutV2()) {
         const int first = panelLeft - S(380);
-        FPageControl1->setGeometry(0, S(kListsTop), first, listsHeight);
-        FPageControl2->setGeometry(first + S(4), S(kListsTop), panelLeft - S(6) - first - S(4), listsHeight);
+        FPageControl1->setGeometry(0, listsTop, first, listsHeight);
+        FPageControl2->setGeometry(first + S(4), listsTop, panelLeft - S(6) - first - S(4), listsHeight);
     } else {
-        FPageControl1->setGeometry(0, S(kListsTop), panelLeft - S(6), listsHeight);
+        FPageControl1->setGeometry(0, listsTop, panelLeft - S(6), listsHeight);
     }
     FitPageTabs();
 }
@@ -898,8 +906,11 @@ void TformMain::ShowState()
     SetSlider(choice.sliderMinutes);
     if (choice.selectedMode == kModeNone)
         ReleaseModeButtons(nullptr);
-    FLabel2->setText(FDesk->Title());
-    FLabel3->setText(FDesk->Label3());
+    if (FLabel2->text() != FDesk->Title() || FLabel3->text() != FDesk->Label3()) {
+        FLabel2->setText(FDesk->Title());
+        FLabel3->setText(FDesk->Label3());
+        ArrangeClient(); // their heights follow their texts
+    }
     FLbSpeaker->setText(FDesk->SpeakerLabel());
     FitLabelText(FLbGauge, FDesk->GaugeCaption(), kGaugePoints);
     const TGauge& gauge = FDesk->Gauge();

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace rudivi::registration {
 
 namespace {
@@ -39,19 +41,26 @@ QDate PassDate(const QString& text)
     return QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
 }
 
-QString PassTextProblem(const QString& plain)
+QString DecipheredTextProblem(const QString& plain)
 {
     const QString text = TrimRight(plain);
-    int separators = 0;
+    if (text.isEmpty())
+        return QStringLiteral("текст пуст");
     for (const QChar c : text) {
         if (c == QChar::ReplacementCharacter)
             return QStringLiteral("текст не в UTF-8");
         if (c == u'"' || (c.unicode() < u' ' && !IsSeparator(c)))
             return QStringLiteral("в тексте посторонние знаки");
-        if (IsSeparator(c))
-            ++separators;
     }
-    if (separators < kPassFieldCount - 1)
+    return {};
+}
+
+QString PassTextProblem(const QString& plain)
+{
+    if (QString problem = DecipheredTextProblem(plain); !problem.isEmpty())
+        return problem;
+    const QString text = TrimRight(plain);
+    if (std::count_if(text.begin(), text.end(), IsSeparator) < kPassFieldCount - 1)
         return QStringLiteral("в тексте нет семи полей");
     const TGuestPass pass = ReadPassFields(plain);
     if (!PassDate(pass.dateBegin).isValid() || !PassDate(pass.dateEnd).isValid())

@@ -68,7 +68,7 @@ TPassRead ReadPassLine(registration::TCryptLib* crypt, const QByteArray& line, c
         read.error = e.Message();
         return read;
     }
-    read.problem = registration::PassTextProblem(plain);
+    read.problem = registration::DecipheredTextProblem(plain);
     if (!read.problem.isEmpty()) {
         read.error = QString::fromUtf8(registration::kPassNotReadText);
         return read;

@@ -40,8 +40,10 @@ struct TPassRead {
 // A complete line (up to and including its first CR LF) deciphered with
 // crypt; without a cipher (no valid key file) the pass is refused with
 // keyError. A line that is no hexadecimal text gives the cipher's error; a
-// text that is no pass (PassTextProblem: other keys, a cut code, another
-// code) is refused as "Пропуск не прочитан" with the reason in `problem`.
+// text that does not decipher (DecipheredTextProblem: other keys, a code cut
+// inside a letter, another code) is refused as "Пропуск не прочитан" with the
+// reason in `problem`. Any other text is shown: fewer than seven fields leave
+// the rest empty, and the dates are shown as they read.
 TPassRead ReadPassLine(registration::TCryptLib* crypt, const QByteArray& line, const QString& keyError);
 
 } // namespace rudivi::guest

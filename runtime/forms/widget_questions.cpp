@@ -10,12 +10,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QWindow>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace rudivi::forms {
 
@@ -88,6 +97,142 @@ TUnattendedQuestions& OffThreadAnswers()
     return answers;
 }
 
+// A question opens centred on the window it belongs to, inside that window's
+// screen (a window manager puts a dialog owned by a borderless window in the
+// screen's corner); without an owner the window manager places it.
+// CentredCorner: the frame's corner for the dialog's size and frame (guessed
+// until the window manager has put its frame around it).
+QPoint CentredCorner(const QWidget* dialog, const QWidget* owner)
+{
+    const QSize outer = dialog->size().grownBy(WindowFrame(dialog));
+    QPoint corner = owner->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+        corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    return corner;
+}
+
+// Centres the dialog before it shows, by its layout's size and a guessed
+// frame, and again when its frame is known, when its own layout changes its
+// size (a message box takes its size only as it shows) and when its owner
+// moves (the owner's place may be told later than the dialog's).
+class TCentreWhenShown : public QObject {
+public:
+    TCentreWhenShown(QWidget* dialog, const QWidget* owner) : QObject(dialog), FDialog(dialog), FOwner(owner)
+    {
+        // The owner's place as the window manager tells it may come later.
+        const_cast<QWidget*>(owner)->installEventFilter(this);
+    }
+    ~TCentreWhenShown() override
+    {
+        if (FOwner)
+            const_cast<QWidget*>(FOwner.data())->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != FDialog) {
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+                FDone = false;
+                Later();
+            }
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Show:
+            FShown = true;
+            FDone = false;
+            Later();
+            break;
+        case QEvent::Resize:
+            // The dialog's own size change (a layout settling after it
+            // shows) centres it again; the user's resizing does not.
+            if (!event->spontaneous())
+                FDone = false;
+            Later();
+            break;
+        case QEvent::Move:
+        case QEvent::Expose:
+            Later();
+            break;
+        case QEvent::Hide:
+            FShown = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // After the event that told of the frame has been handled.
+    void Later()
+    {
+        if (FShown && !FDone)
+            QTimer::singleShot(0, this, [this] { Centre(); });
+    }
+    void Centre()
+    {
+        QWindow* handle = FDialog->windowHandle();
+        if (!FShown || FDone || !FOwner || !FDialog->isVisible() || !handle)
+            return;
+        const bool frameKnown = !handle->frameMargins().isNull();
+        if (!frameKnown && !WindowFrame(FDialog).isNull())
+            return; // a window manager will frame it: wait for its frame
+        FDone = true;
+        handle->setFramePosition(CentredCorner(FDialog, FOwner));
+    }
+
+    QWidget* FDialog;
+    QPointer<const QWidget> FOwner;
+    bool FShown = false;
+    bool FDone = false;
+};
+
+void CentreOnOwner(QWidget* dialog, const QWidget* owner)
+{
+    if (!owner || !owner->isVisible())
+        return;
+    dialog->adjustSize();
+    PlaceFrame(dialog, CentredCorner(dialog, owner));
+    dialog->installEventFilter(new TCentreWhenShown(dialog, owner));
+}
+
+// The file dialog's list as the Russian locale writes it: Qt's file model
+// formats the sizes and dates by the system's locale (the machine's, often
+// English: "18 Dec 2026"), not by the default locale the skeleton sets.
+class TFileListTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn:
+            if (files->isDir(source))
+                break;
+            return QLocale().formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+        case kDateColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
 } // namespace
 
 TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
@@ -108,6 +253,7 @@ TMsgButton TWidgetQuestions::Ask(const TMessageQuestion& question)
     const TMsgButton escape = EscapeAnswer(question.buttons);
     if (auto* b = box.button(ToQt(escape)))
         box.setEscapeButton(b);
+    CentreOnOwner(&box, box.parentWidget());
     box.exec();
     auto* clicked = box.clickedButton();
     return clicked ? FromQt(box.standardButton(clicked)) : escape;
@@ -119,12 +265,16 @@ std::optional<QString> TWidgetQuestions::Input(const TInputQuestion& question)
         return OffThreadAnswers().Input(question);
     if (CloseRequested())
         return std::nullopt;
-    bool ok = false;
-    const QString text = QInputDialog::getText(FrontWindow(), CaptionOr(question.caption),
-                                               question.prompt,
-                                               question.masked ? QLineEdit::Password : QLineEdit::Normal,
-                                               question.value, &ok);
-    return ok ? std::optional<QString>(text) : std::nullopt;
+    QInputDialog dialog(FrontWindow());
+    dialog.setWindowTitle(CaptionOr(question.caption));
+    dialog.setLabelText(question.prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(question.masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(question.value);
+    CentreOnOwner(&dialog, dialog.parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
@@ -133,11 +283,23 @@ QString TWidgetQuestions::ChooseFile(const TFileQuestion& question)
         return OffThreadAnswers().ChooseFile(question);
     if (CloseRequested())
         return QString();
-    const QString start = question.fileName.isEmpty() ? question.folder : QDir(question.folder).filePath(question.fileName);
-    QWidget* parent = FrontWindow();
-    return question.mode == TFileQuestion::TMode::Open
-               ? QFileDialog::getOpenFileName(parent, question.caption, start, question.filter)
-               : QFileDialog::getSaveFileName(parent, question.caption, start, question.filter);
+    // Qt's own dialog, its file list written through TFileListTexts.
+    QFileDialog dialog(FrontWindow(), question.caption, question.folder, question.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TFileListTexts(&dialog));
+    if (question.mode == TFileQuestion::TMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (!question.fileName.isEmpty())
+        dialog.selectFile(QDir(question.folder).filePath(question.fileName));
+    CentreOnOwner(&dialog, dialog.parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 std::optional<TPrinterSettings> TWidgetQuestions::SetupPrinter(const TPrinterSetupQuestion& question)

@@ -12,14 +12,17 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSize>
@@ -234,6 +237,63 @@ TEST_F(QtLanguage, AFileDialogSpeaksRussian)
         EXPECT_GT(texts.size(), 5) << texts.join(u'|').toStdString();
         EXPECT_EQ(English(texts), QStringList()) << texts.join(u'|').toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("Отмена"))) << texts.join(u'|').toStdString();
+    }
+}
+
+// The file list's columns "Тип", "Размер" and "Дата изменения" in Russian
+// too: a folder reads "Папка", the date has Russian figures, not "Dec".
+TEST_F(QtLanguage, AFileDialogsListIsRussian)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("архив")));
+    {
+        QFile file(folder.filePath(QStringLiteral("повестка.agdm")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'x'));
+    }
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    forms::TWidgetQuestions questions;
+    for (const TFileQuestion::TMode mode : {TFileQuestion::TMode::Open, TFileQuestion::TMode::Save}) {
+        TFileQuestion q;
+        q.mode = mode;
+        q.folder = folder.path();
+        QMap<QString, QStringList> rows; // name -> the row's texts
+        WhenModal([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            // The detail view, as a person switches to it.
+            files->setViewMode(QFileDialog::Detail);
+            QTreeView* view = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(view, nullptr);
+            const auto read = [&] {
+                rows.clear();
+                QAbstractItemModel* model = view->model();
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < model->rowCount(root); ++r) {
+                    QStringList texts;
+                    for (int c = 0; c < model->columnCount(root); ++c)
+                        texts << model->index(r, c, root).data().toString();
+                    rows.insert(texts.value(0), texts);
+                }
+                return rows.size() == 2;
+            };
+            testing::ProcessEventsUntil(read);
+            files->reject();
+        });
+        EXPECT_EQ(questions.ChooseFile(q), QString());
+        ASSERT_EQ(rows.size(), 2) << QStringList(rows.keys()).join(u'|').toStdString();
+        const QStringList dir = rows.value(QStringLiteral("архив"));
+        const QStringList file = rows.value(QStringLiteral("повестка.agdm"));
+        ASSERT_EQ(dir.size(), 4);
+        ASSERT_EQ(file.size(), 4);
+        EXPECT_EQ(dir[2], QStringLiteral("Папка"));
+        EXPECT_EQ(dir[3], russian.toString(QFileInfo(folder.filePath(QStringLiteral("архив"))).lastModified(),
+                                          QLocale::ShortFormat));
+        EXPECT_EQ(file[1], russian.formattedDataSize(3000, 2, QLocale::DataSizeTraditionalFormat));
+        EXPECT_EQ(file[3], russian.toString(QFileInfo(folder.filePath(QStringLiteral("повестка.agdm"))).lastModified(),
+                                           QLocale::ShortFormat));
+        EXPECT_EQ(English({dir[1], dir[2], dir[3], file[1], file[3]}), QStringList())
+            << dir.join(u'|').toStdString() << " / " << file.join(u'|').toStdString();
     }
 }
 

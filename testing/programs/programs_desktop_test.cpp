@@ -15,6 +15,7 @@
 #include "testing/serverfixture/meeting_server.h"
 #include "testing/xvfb/private_xvfb.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <memory>
 #include <optional>
@@ -127,23 +129,58 @@ TEST(ServerOnDesktop, ShowsItsWholeFrameOnTheScreen)
 
 // The remembered place is the frame's, and is what the program writes back
 // when nothing moved it: the window does not creep down by its title bar
-// from run to run.
-TEST(ProgramBoundsOnDesktop, WritesBackThePlaceItWasGiven)
+// from run to run, nor grow (the Mixer's deputy tabs, whose captions carry
+// the Server's hundred deputies, share the height the window was given).
+struct TBoundsCase {
+    const char* name;
+    const char* settings;
+    QPoint frame;
+    QSize client;
+    QStringList bounds; // what may be written back, one of these
+};
+
+class ProgramBoundsOnDesktop : public ::testing::TestWithParam<TBoundsCase> {};
+
+TEST_P(ProgramBoundsOnDesktop, WritesBackThePlaceItWasGiven)
 {
+    const TBoundsCase& c = GetParam();
     TPrivateXvfb display;
     ASSERT_TRUE(display.Running()) << display.Why().toStdString();
-    server::testing::TMeetingServer server("desktop_bounds");
+    server::testing::TMeetingServer server("desktop_bounds_" + QString::fromLatin1(c.name).toLower().toStdString());
     ASSERT_TRUE(server.Running());
-    TDesktopProgram program(display, "Operator", "[Main]\r\nBounds=100;60;1380;940\r\n");
-    program.Start();
-    const std::optional<TXWindow> main = program.WaitForMainWindow(true);
-    ASSERT_TRUE(main) << program.Output().toStdString();
-    EXPECT_EQ(main->Frame().topLeft(), QPoint(100, 60)) << Describe(program.Windows());
-    EXPECT_EQ(main->client.size(), QSize(1280, 880)) << Describe(program.Windows());
-    ASSERT_TRUE(program.Terminate()) << program.Output().toStdString();
-    EXPECT_TRUE(ReadFile(program.SettingsFile()).contains(QStringLiteral("Bounds=100;60;1380;940")))
-        << ReadFile(program.SettingsFile()).toStdString();
+    TDesktopProgram program(display, c.name, c.settings);
+    for (int run = 1; run <= 2; ++run) {
+        program.Start();
+        std::optional<TXWindow> main = program.WaitForMainWindow(true);
+        ASSERT_TRUE(main) << program.Output().toStdString();
+        WaitFor(
+            [&] {
+                main = program.MainWindow();
+                return main && main->Frame().topLeft() == c.frame && main->client.size() == c.client;
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(main) << Describe(program.Windows());
+        EXPECT_EQ(main->Frame().topLeft(), c.frame) << "run " << run << "\n" << Describe(program.Windows());
+        EXPECT_EQ(main->client.size(), c.client) << "run " << run << "\n" << Describe(program.Windows());
+        ASSERT_TRUE(program.Terminate()) << program.Output().toStdString();
+        const QString written = ReadFile(program.SettingsFile());
+        EXPECT_TRUE(std::any_of(c.bounds.begin(), c.bounds.end(), [&](const QString& b) { return written.contains(b); }))
+            << "run " << run << "\n" << written.toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramBoundsOnDesktop,
+    ::testing::Values(TBoundsCase{"Operator", "[Main]\r\nBounds=100;60;1380;940\r\n", {100, 60}, {1280, 880},
+                                  {"Bounds=100;60;1380;940"}},
+                      TBoundsCase{"Mixer",
+                                  "[Main]\r\nBounds=40;30;1720;1011\r\nDCN=127.0.0.1\r\nDCN2=127.0.0.1\r\n"
+                                  "[Video]\r\nPort=None\r\n",
+                                  // Its window goes to the top of the screen when shown;
+                                  // it writes back the place it was given or that top,
+                                  // as the window manager has told it, and its size.
+                                  {40, 0}, {1680, 981}, {"Bounds=40;30;1720;1011", "Bounds=40;0;1720;981"}}),
+    [](const ::testing::TestParamInfo<TBoundsCase>& info) { return std::string(info.param.name); });
 
 // Where the window stands in the stack (0 at the bottom).
 std::optional<qsizetype> StackIndex(const QList<TXWindow>& stack, quint64 id)
@@ -414,8 +451,9 @@ TEST(MemberOnDesktop, AsksItsStartQuestionAboveItsMainWindow)
     EXPECT_TRUE(kScreen.contains(question->Frame())) << Describe(stack);
 }
 
-// Editor's "Подсеть" prompt, asked from the seat parameters (a borderless
-// stay-on-top window), stands above them, where the user can read it.
+// Editor's "Подсеть" prompt and its "Поменять адрес?", asked from the seat
+// parameters (a borderless stay-on-top window), stand above them, centred on
+// them, where the user can read them.
 TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
 {
     TPrivateXvfb display;
@@ -468,6 +506,39 @@ TEST(EditorOnDesktop, AsksForTheSubnetAboveTheSeatParameters)
     EXPECT_EQ(prompt->transientFor, params->id) << Describe(stack);
     EXPECT_GT(StackIndex(stack, prompt->id), StackIndex(stack, params->id)) << Describe(stack);
     EXPECT_TRUE(kScreen.contains(prompt->Frame())) << Describe(stack);
+    // Centred on the window it belongs to, not at the screen's corner.
+    const auto nearCentre = [&](const TXWindow& w) {
+        const QPoint off = w.Frame().center() - params->Frame().center();
+        return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : display.Windows())
+            if (w.id == prompt->id)
+                prompt = w;
+        return nearCentre(*prompt);
+    })) << Describe(display.Windows());
+
+    // The prefix taken, the address is made; asked again, "Поменять адрес?"
+    // comes, centred on the parameters too.
+    ASSERT_TRUE(XDoTool(display.Display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : display.Windows())
+            if (w.id == prompt->id)
+                return !w.viewable;
+        return true;
+    })) << Describe(display.Windows());
+    std::optional<TXWindow> box;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!box)
+            XDoTool(display.Display(), {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        stack = display.Windows();
+        for (const TXWindow& w : stack)
+            if (w.viewable && w.pid == editor.Process().processId() && w.id != main->id && w.id != params->id)
+                box = w;
+        return box.has_value() && nearCentre(*box);
+    })) << Describe(stack);
+    EXPECT_EQ(box->transientFor, params->id) << Describe(stack);
+    EXPECT_TRUE(kScreen.contains(box->Frame())) << Describe(stack);
 }
 
 } // namespace

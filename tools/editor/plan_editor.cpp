@@ -123,7 +123,8 @@ void TPlanEditor::Paint(QImage& target, const QRect& area) const
     const bool editMode = FMode == TMode::Edit;
     FPlan.DrawSeats(canvas, editMode, kMicRadius);
     if (SelectedSeat >= 0 && SelectedSeat < FPlan.SeatCount)
-        FPlan.DrawSeat(SelectedSeat, kSelectedSeatColor, canvas, editMode, kMicRadius);
+        // Red over its outline; its number stays the one DrawSeats wrote.
+        FPlan.DrawSeat(SelectedSeat, kSelectedSeatColor, canvas, editMode, kMicRadius, false);
 }
 
 bool TPlanEditor::AddSeat(QPoint plan)
@@ -233,8 +234,9 @@ QRect TPlanEditor::DrawDragged(QImage& target) const
         return {};
     THallCanvas canvas;
     canvas.Image = &target;
-    FPlan.DrawSeat(DragSeat, kDraggedSeatColor, canvas, FMode == TMode::Edit, kMicRadius);
-    // The outline, the corner squares and the number beside corner 0.
+    FPlan.DrawSeat(DragSeat, kDraggedSeatColor, canvas, FMode == TMode::Edit, kMicRadius, false);
+    // The outline, the corner squares and the number beside corner 0 (which
+    // the repaint of this area writes).
     const int margin = kCornerTolerance + 12;
     return QPolygon(FPlan.GetSeatPoints(DragSeat)).boundingRect().adjusted(-margin, -margin, margin + 40, margin);
 }

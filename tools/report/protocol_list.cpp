@@ -99,6 +99,15 @@ void TProtocolList::MoveTo(int row)
     EnterRow();
 }
 
+void TProtocolList::Step(int row)
+{
+    if (row < 0 || size_t(row) >= FRows.rows.size())
+        return;
+    if (FSelected.size() <= 1)
+        FSelected = {row};
+    MoveTo(row);
+}
+
 void TProtocolList::SetSelected(std::set<int> rows)
 {
     FSelected.clear();

@@ -56,12 +56,16 @@ public:
     int CurrentVotingId() const;
     QVariant Field(int row, const QString& column) const;
 
-    // Moves (the keys and the three buttons); each enters the new row.
+    // Enters the row (the grid's own current row, after a click).
     void MoveTo(int row);
-    void First() { MoveTo(0); }
-    void Prior() { MoveTo(FCurrent - 1); }
-    void Next() { MoveTo(FCurrent + 1); }
-    void Last() { MoveTo(int(FRows.rows.size()) - 1); }
+    // Moves of the keys and the three buttons: each enters the new row, and
+    // a selection of at most one row follows it, so that the grid shows the
+    // current row chosen and "Печать" prints what it shows. A selection of
+    // several rows, made by the user, stays.
+    void First() { Step(0); }
+    void Prior() { Step(FCurrent - 1); }
+    void Next() { Step(FCurrent + 1); }
+    void Last() { Step(int(FRows.rows.size()) - 1); }
 
     // The grid's selection (row indices).
     const std::set<int>& Selected() const { return FSelected; }
@@ -88,6 +92,7 @@ public:
     int EditedVotingId() const { return FEditedVotingId; }
 
 private:
+    void Step(int row);
     void EnterRow();
     void AfterWrite();
     void Reopen(int votingId);

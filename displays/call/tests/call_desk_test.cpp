@@ -250,7 +250,7 @@ TEST_F(CallDesk, CallListsLeadToSoundsStatesAndHistory)
         {"chairman_again", "00000064Председатель\r\n", {1}, {S::Chairman}, "232222",
          {"000000C8Петров@0", "000002BCСидоров@5", "00000064Председатель@1", "000001F4Иванов@3"}},
         {"seat_outside_and_line_without_seat", "FFFFFFFFМесто\r\nx\r\ny\r\n", {250, 2}, {S::Call}, "223222",
-         {"x@2", "000000C8Петров@0", "000002BCСидоров@5", "00000064Председатель@1", "000001F4Иванов@3"}},
+         {"y@-1", "x@2", "FFFFFFFFМесто@250", "000000C8Петров@0", "000002BCСидоров@5", "00000064Председатель@1", "000001F4Иванов@3"}},
     };
     for (const auto& step : steps) {
         sounds.clear();

@@ -123,11 +123,12 @@ const TModelRow kRows[] = {
          for (int s = 0; s < 20; ++s)
              EXPECT_EQ(f.State(s), msOff) << s;
      }},
-    {"OnListSkipsASeatOutsideTheTableAndALineWithoutSeat",
+    {"OnListKeepsASeatOutsideTheTableAndALineWithoutSeatOffThePlan",
      nullptr, "SENDLIST", SendList("on", {"Вне зала", "Сидоров", "Без места"}, {250, 4}),
      [](const TModelFixture& f, const TChairmanUpdate&) {
-         EXPECT_EQ(f.model.Active(), QStringList({"Сидоров"}));
-         EXPECT_EQ(f.State(4), msOn);
+         EXPECT_EQ(f.model.Active(), QStringList({"Вне зала", "Сидоров", "Без места"}));
+         for (int s = 0; s < 20; ++s)
+             EXPECT_EQ(f.State(s), s == 4 ? msOn : msOff) << s;
      }},
     {"RequestListFillsTheDeputiesQueueAndItsCount",
      nullptr, "SENDLIST", SendList("request", {"А", "Б", "В"}, {1, 2, 3}),

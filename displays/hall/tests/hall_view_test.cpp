@@ -208,7 +208,7 @@ TEST_F(HallView, PushesLeadToStates)
          {false, true, false, {}, false, false}, 1},
         {"request_list_ignored", "SENDLIST", {T("request"), T("a\r\n"), Y({1})}, "2222", {""}, {}, 0},
         {"call_list_ignored", "SENDLIST", {T("call"), T("000001F4a\r\n"), Y({1})}, "2222", {""}, {}, 0},
-        {"line_without_seat", "SENDLIST", {T("on"), T("a\r\nb\r\n"), Y({2})}, "2212", {"a"},
+        {"line_without_seat", "SENDLIST", {T("on"), T("a\r\nb\r\n"), Y({2})}, "2212", {"a", "b"},
          {false, true, false, {2}, false, false}, 1},
         {"mic_on", "MICSTATE", {I(2), B(1)}, "2212", {""}, {false, false, true, {}, false, false}, 0},
         {"mic_all_request", "MICSTATE", {I(-1), B(3)}, "3333", {""}, {false, false, true, {}, false, false}, 0},

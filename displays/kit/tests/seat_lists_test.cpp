@@ -52,12 +52,13 @@ TEST(SeatList, ReadPairsLinesWithSeats)
         {"two_lines", {T("on"), T("Иванов Иван\r\nПетров\r\n"), Y({3, 5})}, "on",
          {{"Иванов Иван", 3}, {"Петров", 5}}},
         {"empty", {T("on"), T(""), Y({})}, "on", {}},
-        {"line_without_seat", {T("request"), T("a\r\nb\r\n"), Y({4})}, "request", {{"a", 4}}},
-        {"seat_outside_table", {T("request"), T("a\r\nb\r\nc\r\n"), Y({-1, 200, 199})}, "request", {{"c", 199}}},
+        {"line_without_seat", {T("request"), T("a\r\nb\r\n"), Y({4})}, "request", {{"a", 4}, {"b", -1}}},
+        {"seat_outside_table", {T("request"), T("a\r\nb\r\nc\r\n"), Y({-1, 200, 199})}, "request",
+         {{"a", -1}, {"b", 200}, {"c", 199}}},
         {"seats_past_last_line", {T("call"), T("x\r\n"), Y({1, 2, 3})}, "call", {{"x", 1}}},
         {"no_trailing_break", {T("on"), T("x\r\ny"), Y({1, 2})}, "on", {{"x", 1}, {"y", 2}}},
         {"odd_seat_bytes", {T("on"), T("x\r\ny\r\n"), TVariant::Bytes(QByteArray("\x01\x00\x00\x00\x02", 5))}, "on",
-         {{"x", 1}}},
+         {{"x", 1}, {"y", -1}}},
         {"kind_only", {T("request2")}, "request2", {}},
         {"nothing", {}, "", {}},
     };
@@ -125,6 +126,7 @@ TEST(SeatStates, OnListTurnsOthersOffAndReportsChanges)
         {"speaker_stays_on", {T("on"), T("a\r\n"), Y({6})}, "2222221222", {7, 8, 9}},
         {"two_speakers", {T("on"), T("a\r\nb\r\n"), Y({0, 9})}, "1222222221", {0, 6, 7, 8, 9}},
         {"seat_beyond_plan_not_reported", {T("on"), T("a\r\n"), Y({150})}, "2222222222", {6, 7, 8, 9}},
+        {"seat_outside_table_left_off", {T("on"), T("a\r\nb\r\n"), Y({500, 0})}, "1222222222", {0, 6, 7, 8, 9}},
     };
     for (const auto& c : cases) {
         THallPlan plan = TenSeats();

@@ -500,6 +500,79 @@ TEST_F(OperatorWindow, ListsFillFromThePushAndADoubleClickGoesToTheBoard)
 
 // The run log holds each push once, as its verb and parameter count: the
 // agenda the Agenda sends and the meeting the test switch changes.
+// At the designed 1280 x 880 the longest meeting title (extraordinary, a
+// continuation, in test mode) and a long current item show whole: each
+// label is as tall as its wrapped text, and what lies below moves down.
+TEST_F(OperatorWindow, TheTitleAndTheCurrentItemShowWhole)
+{
+    // An extraordinary meeting that continues.
+    FServer.reset();
+    {
+        rudivi::server::TDbQueue queue;
+        rudivi::server::TDatabase db(queue);
+        db.Open(FEnv.ConnectionString("opw_" + FCase.toLower().left(50).toStdString()));
+        db.Exec(QStringLiteral("update files.configuration set session = 999, continue = true"));
+        db.Close();
+    }
+    StartServer();
+    FBoard = LogIn(QStringLiteral("Boardex"));
+    FAgenda = LogIn(QStringLiteral("Agenda"));
+    OpenWindow();
+    ASSERT_EQ(FForm->size(), QSize(TformMain::kDesignWidth, TformMain::kDesignHeight));
+    Click("btnTest");
+    const QString title = QStringLiteral("ТЕСТ Внеочередное заседание Высшей Палаты Области Вельмор (продолжение)");
+    ASSERT_TRUE(WaitUntil([&] { return Text("Label2") == title; })) << Text("Label2").toStdString();
+
+    // An item of 165 characters.
+    QString item = QStringLiteral("1. О проекте закона Области Вельмор «О внесении изменений в закон об областном "
+                                  "бюджете на 2027 год и на плановый период 2028 и 2029 годов» (второе чтение)");
+    while (item.size() < 165)
+        item += QStringLiteral(" и");
+    item.truncate(165);
+    if (item.endsWith(u' '))
+        item[164] = u'и';
+    ASSERT_EQ(FAgenda->Send(QStringLiteral("AGENDA"), {TVariant::Text(item + QStringLiteral("\tItem\r\n")),
+                                                       TVariant::Text(QString()), TVariant::Text(QString()),
+                                                       TVariant::Text(QString())})
+                  .Header,
+              QStringLiteral("OK"));
+    TAgendaListBox* main = FForm->List(TListId::Main);
+    ASSERT_TRUE(WaitUntil([&] { return main->count() == 1; }));
+    DoubleClick(main, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Text("Label3") == item; })) << Text("Label3").toStdString();
+    QCoreApplication::processEvents();
+
+    QWidget* client = FForm->Control(QStringLiteral("Client"));
+    ASSERT_NE(client, nullptr);
+    QWidget* gauge = FForm->Control(QStringLiteral("GaugePanel"));
+    QWidget* pages = FForm->Control(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(gauge && pages);
+    for (const char* name : {"Label2", "Label3"}) {
+        QLabel* label = Control<QLabel>(name);
+        EXPECT_TRUE(label->wordWrap()) << name;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << ": the whole text";
+        EXPECT_TRUE(client->rect().contains(label->geometry())) << name;
+    }
+    QLabel* label2 = Control<QLabel>("Label2");
+    QLabel* label3 = Control<QLabel>("Label3");
+    QLabel* speaker = Control<QLabel>("lbSpeaker");
+    // The 165 characters take three lines at the designed width.
+    EXPECT_GT(label3->heightForWidth(label3->width()), 2 * QFontMetrics(label3->font()).lineSpacing());
+    // Nothing lies over them: the gauge, the item, the speaker and the lists follow one another.
+    EXPECT_LE(label2->geometry().bottom(), gauge->geometry().top());
+    EXPECT_LE(gauge->geometry().bottom(), label3->geometry().top());
+    EXPECT_LE(label3->geometry().bottom(), speaker->geometry().top());
+    EXPECT_LE(speaker->geometry().bottom(), pages->geometry().top());
+    EXPECT_GT(pages->height(), 200) << "the lists keep their room";
+    SaveGrab(QStringLiteral("operator-long-title-and-item"));
+
+    // "Стереть" empties the item: the lists come back up.
+    const int listsTop = pages->geometry().top();
+    Click("btnClear");
+    ASSERT_TRUE(WaitUntil([&] { return Text("Label3").isEmpty(); }));
+    EXPECT_LT(pages->geometry().top(), listsTop);
+}
+
 TEST_F(OperatorWindow, EachPushIsWrittenToTheRunLogOnce)
 {
     OpenWindow();

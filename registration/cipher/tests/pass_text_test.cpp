@@ -31,6 +31,29 @@ TEST(PassTextProblem, SevenFieldsWithTwoValidDatesAndNothingAWrongKeyMakes)
         EXPECT_EQ(PassTextProblem(c.plain).isEmpty(), c.pass) << c.what << ": " << PassTextProblem(c.plain).toStdString();
 }
 
+TEST(DecipheredTextProblem, AnyTextButWhatAWrongKeyMakes)
+{
+    struct TCase {
+        const char* what;
+        QString plain;
+        bool deciphered;
+    };
+    const TCase cases[] = {
+        {"a pass", "01.02.2026;28.02.2027;Иванова;Мария;Петровна;Минздрав;паспорт 4510 123456", true},
+        {"six fields", "01.02.2026;28.02.2027;Иванова;Мария;Петровна;Минздрав", true},
+        {"one field", "Иванова", true},
+        {"dates without a year", "01.02;28.02;Иванова;Мария;Петровна;Минздрав;паспорт", true},
+        {"broken UTF-8", QString("01.02.2026;28.02.2027;И;") + QChar(QChar::ReplacementCharacter), false},
+        {"a control character", QString("01.02.2026;И") + QChar(1) + "x", false},
+        {"a double quote", "01.02.2026;\"М;П\"", false},
+        {"empty", "", false},
+        {"blanks and a line end only", " \r\n", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(DecipheredTextProblem(c.plain).isEmpty(), c.deciphered)
+            << c.what << ": " << DecipheredTextProblem(c.plain).toStdString();
+}
+
 TEST(PassDate, OnlyTheDesksFormat)
 {
     EXPECT_EQ(PassDate("28.02.2027"), QDate(2027, 2, 28));

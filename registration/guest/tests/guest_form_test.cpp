@@ -111,29 +111,62 @@ TEST_F(GuestFormTest, AnUnreadableLineClearsTheScreenAndTheNextPassIsRead)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Второй"; }));
 }
 
-TEST_F(GuestFormTest, ATruncatedOrForeignPassIsRefusedAndShowsNothing)
+// A pass of all seven fields, the last with a space and digits.
+const QString kWholePass = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
+
+TEST_F(GuestFormTest, ATextThatDoesNotDecipherIsRefusedAndShowsNothing)
 {
     auto form = Open(FKeyFile);
-    const QString plain = QStringLiteral("01.04.2026;30.04.2026;Первый;Гость;Ильич;Совет;паспорт 4510 123456");
-    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(plain);
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(kWholePass);
     struct TCase {
         const char* what;
         QByteArray line;
     };
     const TCase cases[] = {
-        {"cut in half", digits.left(digits.size() / 2) + "\r\n"},
-        {"made with other keys", TCryptLib(SampleKeys("271828")).EncryptStr(plain) + "\r\n"},
-        {"without dates", Pass("апрель;май;Первый;Гость;Ильич;Совет;ID")},
-        {"of five fields", Pass("01.04.2026;30.04.2026;Первый;Гость;Ильич")},
+        // 22 bytes of dates and one byte of the surname's first letter.
+        {"cut inside a letter", digits.left(2 * 23) + "\r\n"},
+        {"made with other keys", TCryptLib(SampleKeys("271828")).EncryptStr(kWholePass) + "\r\n"},
     };
     for (const TCase& c : cases) {
-        ASSERT_TRUE(FScanner.Send(Pass(plain)));
+        ASSERT_TRUE(FScanner.Send(Pass(kWholePass)));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Первый"; })) << c.what;
         ASSERT_TRUE(FScanner.Send(c.line));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Received(*form).contains("Пропуск не прочитан"); })) << c.what;
         EXPECT_EQ(Received(*form), ReceivedText(int(c.line.size()) - 1) + ": Пропуск не прочитан") << c.what;
         for (const QString& value : Values(*form))
             EXPECT_TRUE(value.isEmpty()) << c.what << ": " << value.toStdString();
+    }
+}
+
+// A text that deciphers is shown as it reads: fewer than seven fields leave
+// the rest empty, and dates in any form show as they are.
+TEST_F(GuestFormTest, FewerFieldsShowEmptyAndDatesShowAsTheyAre)
+{
+    auto form = Open(FKeyFile);
+    const QByteArray digits = TCryptLib(SampleKeys()).EncryptStr(kWholePass);
+    struct TCase {
+        const char* what;
+        QByteArray line;
+        QStringList shown;
+    };
+    const TCase cases[] = {
+        {"five fields", Pass("01.04.2026;30.04.2026;Второй;Гость;Ильич"),
+         {"01.04.2026", "30.04.2026", "Второй", "Гость", "Ильич", "", ""}},
+        {"dates as words", Pass("апрель;до 1 мая;Третий;Гость;Ильич;Совет;ID"),
+         {"апрель", "до 1 мая", "Третий", "Гость", "Ильич", "Совет", "ID"}},
+        {"dates of another form", Pass("2026-04-01;1.5.26;Четвёртый;Г;И;С;ID"),
+         {"2026-04-01", "1.5.26", "Четвёртый", "Г", "И", "С", "ID"}},
+        // The dates and the surname of a code cut after them.
+        {"cut after a field", digits.left(2 * (22 + 12)) + "\r\n", {"01.04.2026", "30.04.2026", "Первый", "", "", "", ""}},
+        {"one field", Pass("Пятый"), {"Пятый", "", "", "", "", "", ""}},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(FScanner.Send(Pass("01.01.2026;02.02.2026;Нулевой;А;Б;В;Г")));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") == "Нулевой"; })) << c.what;
+        ASSERT_TRUE(FScanner.Send(c.line));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Text(*form, "Label4") != "Нулевой"; })) << c.what;
+        EXPECT_EQ(Values(*form), c.shown) << c.what;
+        EXPECT_EQ(Received(*form), ReceivedText(int(c.line.size()) - 1)) << c.what;
     }
 }
 

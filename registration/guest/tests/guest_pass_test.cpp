@@ -119,20 +119,48 @@ TEST(ReadPassLine, WhatIsNoPassIsRefusedAndShowsNothing)
         QByteArray line;
     };
     const TCase cases[] = {
-        {"cut after the names", digits.left(2 * 36) + "\r\n"},
         {"cut inside a letter", digits.left(2 * 25) + "\r\n"},
-        {"cut to the dates", digits.left(2 * 22) + "\r\n"},
+        {"cut inside the first name's second letter", digits.left(2 * 36) + "\r\n"},
         {"other keys", TCryptLib(SampleKeys("271828")).EncryptStr(plain) + "\r\n"},
-        {"six fields", crypt.EncryptStr("01.01.2027;31.12.2027;Орлов;Иван;Ильич;Дума") + "\r\n"},
-        {"no dates", crypt.EncryptStr("01.01;31.12;Орлов;Иван;Ильич;Дума;ID") + "\r\n"},
-        {"a date that does not exist", crypt.EncryptStr("30.02.2027;31.12.2027;Орлов;Иван;Ильич;Дума;ID") + "\r\n"},
-        {"plain text of another code", crypt.EncryptStr("https://example.invalid/?a=1") + "\r\n"},
     };
     for (const TCase& c : cases) {
         const TPassRead read = ReadPassLine(&crypt, c.line, {});
         EXPECT_FALSE(read.ok) << c.what;
         EXPECT_EQ(read.error, registration::kPassNotReadText) << c.what;
         EXPECT_EQ(read.pass, TGuestPass{}) << c.what;
+        EXPECT_EQ(read.received, c.line.size() - 1) << c.what;
+    }
+}
+
+// What deciphers is the pass as it reads: missing fields empty, dates in
+// whatever form they were written.
+TEST(ReadPassLine, WhatDeciphersIsThePassAsItReads)
+{
+    TCryptLib crypt(SampleKeys());
+    const QByteArray digits = crypt.EncryptStr(QStringLiteral("01.01.2027;31.12.2027;Орлов;Иван;Ильич;Дума;ID"));
+    struct TCase {
+        const char* what;
+        QByteArray line;
+        TGuestPass pass;
+    };
+    const TCase cases[] = {
+        // 22 bytes of dates, then the names' letters two bytes each.
+        {"cut after the names", digits.left(2 * (22 + 11 + 9 + 10)) + "\r\n",
+         {"01.01.2027", "31.12.2027", "Орлов", "Иван", "Ильич", "", ""}},
+        {"cut to the dates", digits.left(2 * 22) + "\r\n", {"01.01.2027", "31.12.2027", "", "", "", "", ""}},
+        {"six fields", crypt.EncryptStr("01.01.2027;31.12.2027;Орлов;Иван;Ильич;Дума") + "\r\n",
+         {"01.01.2027", "31.12.2027", "Орлов", "Иван", "Ильич", "Дума", ""}},
+        {"dates without a year", crypt.EncryptStr("01.01;31.12;Орлов;Иван;Ильич;Дума;ID") + "\r\n",
+         {"01.01", "31.12", "Орлов", "Иван", "Ильич", "Дума", "ID"}},
+        {"a date that does not exist", crypt.EncryptStr("30.02.2027;31.12.2027;Орлов;Иван;Ильич;Дума;ID") + "\r\n",
+         {"30.02.2027", "31.12.2027", "Орлов", "Иван", "Ильич", "Дума", "ID"}},
+        {"plain text of another code", crypt.EncryptStr("https://example.invalid/?a=1") + "\r\n",
+         {"https", "//example.invalid/?a=1", "", "", "", "", ""}},
+    };
+    for (const TCase& c : cases) {
+        const TPassRead read = ReadPassLine(&crypt, c.line, {});
+        EXPECT_TRUE(read.ok) << c.what << ": " << read.problem.toStdString();
+        EXPECT_EQ(read.pass, c.pass) << c.what;
         EXPECT_EQ(read.received, c.line.size() - 1) << c.what;
     }
 }

@@ -397,11 +397,14 @@ void TformMain::MakeLostDialog()
 
 void TformMain::AfterLogin(bool askSession)
 {
-    if (askSession)
+    // Only the start's login and "Проверить связь" disable the item: after the
+    // lost-connection dialog's reconnect it stays enabled, as the loss left it.
+    if (askSession) {
         FDesk->LoggedIn();
-    else
+        N15->setEnabled(false);
+    } else {
         FDesk->Relinked();
-    N15->setEnabled(false);
+    }
     FDesk->SetPanel(kPanelServer, FLink->Address());
 }
 

@@ -204,6 +204,11 @@ TEST(KitWorkstationAlone, WithoutAServerTheStartFailsWithItsReason)
     EXPECT_TRUE(ws.Has(QStringLiteral("log: Время не получено от 127.0.0.1"))) << ws.Output();
     EXPECT_FALSE(ws.Has(QStringLiteral("connected")));
     EXPECT_FALSE(ws.Take(QStringLiteral("log: Загрузка модуля невозможна:"), 0, true).isNull()) << ws.Output();
+    // The clock's step comes before the login's: its line first.
+    const QString output = QString::fromStdString(ws.Output());
+    EXPECT_LT(output.indexOf(QStringLiteral("log: Время не получено от")),
+              output.indexOf(QStringLiteral("log: Загрузка модуля невозможна:")))
+        << ws.Output();
 }
 
 // The key of the settings file travels as the login's second value: a Server

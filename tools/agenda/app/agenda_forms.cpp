@@ -67,6 +67,17 @@ const QImage& Smile()
     return image;
 }
 
+// The face stands 52 scaled pixels from the text's left, but in a list whose
+// items start with a TAB never over the item's number: then it ends 2 pixels
+// before the text the TAB leads to (at the row's left at the least).
+int SmileLeft(const QWidget* list, int textLeft, bool tabbed)
+{
+    const int designed = list ? forms::ScalePPI(list, 52) : 52;
+    if (!tabbed)
+        return designed;
+    return std::max(0, std::min(designed, textLeft - Smile().width() - 2));
+}
+
 QString ShownText(const QString& line)
 {
     const qsizetype tab = line.indexOf(u'\t');
@@ -229,13 +240,18 @@ void TItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Qt::black);
     const QString text = (FTabbed ? u"\t"_qs : QString()) + ShownText(line);
     painter->drawText(r.adjusted(4, 2, 0, -20), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    // Where the item's text (its number) starts after the leading TAB.
+    const QFontMetrics textMetrics(painter->font());
+    const int textLeft =
+        4 + (FTabbed ? textMetrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 10), Qt::TextExpandTabs, u"\tx"_qs).width() -
+                           textMetrics.horizontalAdvance(u'x')
+                     : 0);
     QFont small = painter->font();
     small.setPointSize(8);
     painter->setFont(small);
     const int speakers = GetAuxCount(item);
     if (speakers > 0) {
-        const int smileLeft = option.widget ? forms::ScalePPI(option.widget, 52) : 52;
-        painter->drawImage(r.left() + smileLeft, r.top() + 2, Smile());
+        painter->drawImage(r.left() + SmileLeft(option.widget, textLeft, FTabbed), r.top() + 2, Smile());
         painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Qt::red);
         painter->drawText(r.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, QString::number(speakers));
     }

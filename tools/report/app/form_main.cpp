@@ -269,8 +269,11 @@ void TformMain::ShowView()
     FNext->setEnabled(v.nextEnabled);
     FLast->setEnabled(v.lastEnabled);
     QItemSelectionModel* selection = FGrid->selectionModel();
-    if (FList.Current() >= 0)
-        selection->setCurrentIndex(FModel->index(FList.Current(), 0), QItemSelectionModel::NoUpdate);
+    if (FList.Current() >= 0) {
+        const QModelIndex current = FModel->index(FList.Current(), 0);
+        selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        FGrid->scrollTo(current);
+    }
     selection->clearSelection();
     for (int row : FList.Selected())
         selection->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

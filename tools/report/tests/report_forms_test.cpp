@@ -33,6 +33,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace rudivi::report_tool {
 namespace {
 
@@ -136,6 +140,51 @@ TEST_F(ReportFormsTest, ChoosingFillsTheGridPanelsAndEditor)
     EXPECT_EQ(FForm->Panel(2)->text(), "Протокол № 5");
     EXPECT_FALSE(FForm->NextButton()->isEnabled());
     EXPECT_FALSE(FForm->LastButton()->isEnabled());
+}
+
+// The grid shows the row the buttons and keys move to as the chosen one, and
+// "Печать" previews that row; a choice of several rows stays.
+TEST_F(ReportFormsTest, TheGridShowsTheCurrentRowChosenAndPrintPreviewsIt)
+{
+    ChooseMeeting5();
+    const auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : FForm->DBGrid1()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        int row;
+        const char* protocol;
+    } cases[] = {
+        {"Последний", [&] { FForm->LastButton()->click(); }, 3, "ПРОТОКОЛ № 5"},
+        {"Предыдущий", [&] { FForm->PriorButton()->click(); }, 2, "ПРОТОКОЛ № 4"},
+        {"Home", [&] { QTest::keyClick(FForm->DBGrid1(), Qt::Key_Home); }, 0, "ПРОТОКОЛ № 1"},
+        {"Следующий", [&] { FForm->NextButton()->click(); }, 1, "ПРОТОКОЛ № 3"},
+        {"End", [&] { QTest::keyClick(FForm->DBGrid1(), Qt::Key_End); }, 3, "ПРОТОКОЛ № 5"},
+        {"PageUp", [&] { QTest::keyClick(FForm->DBGrid1(), Qt::Key_PageUp); }, 2, "ПРОТОКОЛ № 4"},
+    };
+    FForm->DBGrid1()->setFocus();
+    for (const auto& c : cases) {
+        c.move();
+        EXPECT_EQ(CurrentGridRow(), c.row) << c.what;
+        EXPECT_EQ(selectedRows(), std::vector<int>{c.row}) << c.what;
+        const size_t before = FOutput->Previewed().size();
+        ReleasePrint(*FForm);
+        ASSERT_EQ(FOutput->Previewed().size(), before + 1) << c.what;
+        EXPECT_TRUE(FOutput->Previewed().back()[0].Texts(0).contains(QString::fromUtf8(c.protocol))) << c.what;
+    }
+
+    // Two rows chosen by the user stay chosen while the current row moves.
+    FForm->DBGrid1()->selectionModel()->select(FForm->DBGrid1()->model()->index(0, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(selectedRows(), (std::vector<int>{0, 2}));
+    FForm->LastButton()->click();
+    EXPECT_EQ(CurrentGridRow(), 3);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 2}));
 }
 
 TEST_F(ReportFormsTest, TheRadioButtonsGreyOneWayOfChoosingAndByDateTakesTheMeeting)

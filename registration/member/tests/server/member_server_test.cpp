@@ -233,7 +233,7 @@ TEST_F(MemberServer, TheDialogReconnectsAndCheckingTheLinkLeavesOneLink)
     Form().LostDialog()->Button1()->click();
     ASSERT_TRUE(SpinUntil([&] { return Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")); }))
         << FRig->log.join('\n').toStdString();
-    EXPECT_FALSE(Form().N15->isEnabled());
+    EXPECT_TRUE(Form().N15->isEnabled()) << "the dialog's login leaves it as the loss did";
 
     // The Server tells the Chairman when a "Member" link ends: checking the
     // link frees the old one before it logs in anew.
@@ -321,7 +321,7 @@ TEST_F(MemberServer, CheckingTheLinkWhileTheServerIsDownKeepsTheDialogAndTheDesk
     EXPECT_TRUE(Form().Timer1()->Enabled());
     EXPECT_TRUE(SpinUntil([&] { return Desk().Panel(kPanelClock) != clock; })) << "the clock moves again";
     EXPECT_TRUE(Desk().Panel(kPanelServer).startsWith(QStringLiteral("10.77.0.")));
-    EXPECT_FALSE(Form().N15->isEnabled());
+    EXPECT_TRUE(Form().N15->isEnabled()) << "the dialog's login leaves it as the loss did";
     EXPECT_EQ(Form().Link().Request(QStringLiteral("SESSION"), {}), QStringLiteral("OK"));
 }
 

@@ -291,12 +291,46 @@ TEST_F(AgendaForm, ItemsAreDrawnInTheColoursOfTheirTexts)
     EXPECT_EQ(backAt(0), displays::HighlightColor(QColor(255, 255, 224), 6));
     EXPECT_EQ(backAt(1), QColor(255, 240, 240));
     EXPECT_EQ(backAt(2), displays::HighlightColor(QColor(224, 255, 224), 6));
+    // The face of an item with speakers, left of its text; none beside one
+    // without.
     const QRect speakers = list->visualItemRect(list->item(3));
-    const int left = forms::ScalePPI(list, 52);
-    EXPECT_EQ(drawn.pixelColor(speakers.left() + left + 4, speakers.top() + 2 + 12), QColor(255, 220, 0));
-    EXPECT_NE(drawn.pixelColor(list->visualItemRect(list->item(1)).left() + left + 4,
+    const QFontMetrics metrics(list->font());
+    const int textLeft = 4 + metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 10), Qt::TextExpandTabs, u"\tx"_qs).width() -
+                         metrics.horizontalAdvance(u'x');
+    const int left = std::min(forms::ScalePPI(list, 52), textLeft - 26);
+    EXPECT_EQ(drawn.pixelColor(speakers.left() + left + 12, speakers.top() + 2 + 12), QColor(255, 220, 0));
+    EXPECT_NE(drawn.pixelColor(list->visualItemRect(list->item(1)).left() + left + 12,
                                list->visualItemRect(list->item(1)).top() + 2 + 12),
               QColor(255, 220, 0));
+}
+
+// The face beside an item with speakers leaves the item's number as an item
+// without speakers shows it.
+TEST_F(AgendaForm, TheSpeakersFaceDoesNotCoverTheItemsNumber)
+{
+    QListWidget* list = FForm->List(alMain);
+    // Rows 1 and 3 are drawn on the same background.
+    FForm->Program().Model.Lists[alMain] = {u"а"_qs, u"1. О бюджете"_qs, u"б"_qs, u"1. О бюджете§Иванов;Петров"_qs};
+    FForm->ShowState();
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    QApplication::processEvents();
+    const QImage drawn = list->viewport()->grab().toImage();
+    const QRect plain = list->visualItemRect(list->item(1));
+    const QRect withSpeakers = list->visualItemRect(list->item(3));
+    const QFontMetrics metrics(list->font());
+    const int textLeft = 4 + metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 10), Qt::TextExpandTabs, u"\tx"_qs).width() -
+                         metrics.horizontalAdvance(u'x');
+    // The number "1." and the blank after it, on the first line.
+    const QRect number(textLeft - 1, 2, metrics.horizontalAdvance(u"1. "_qs) + 2, metrics.height());
+    const QImage numberPlain = drawn.copy(number.translated(plain.topLeft()));
+    EXPECT_NE(numberPlain, QImage(numberPlain.size(), numberPlain.format())) << "the number is drawn";
+    EXPECT_EQ(drawn.copy(number.translated(withSpeakers.topLeft())), numberPlain);
+    // The face itself is there, left of the number.
+    bool face = false;
+    for (int x = withSpeakers.left(); x < withSpeakers.left() + textLeft && !face; ++x)
+        face = drawn.pixelColor(x, withSpeakers.top() + 2 + 12) == QColor(255, 220, 0);
+    EXPECT_TRUE(face);
 }
 
 // A real right click on an item (on the list's viewport, where the clicks

@@ -2,6 +2,7 @@
 // plan, the closing question keeps the window open when the plan is not saved.
 #include "tools/editor/app/editor_forms.h"
 
+#include "runtime/numbers.h"
 #include "runtime/questions.h"
 #include "runtime/tests/widget_app.h"
 
@@ -43,6 +44,14 @@ protected:
         TWidgetTest::TearDown();
     }
 
+    // Shows the window in the editor's mode, its events handled.
+    static void ShowEditing(TformMain& form)
+    {
+        form.show();
+        QApplication::processEvents();
+        form.Item(u"Редактор"_qs)->trigger();
+        QApplication::processEvents();
+    }
     void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
     {
         QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
@@ -90,10 +99,7 @@ TEST_F(EditorFormTest, MenuAndMouseMoveACornerAtScaleTwo)
 TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreRepainted)
 {
     TformMain form(dir.path());
-    form.show();
-    QApplication::processEvents();
-    form.Item(u"Редактор"_qs)->trigger();
-    QApplication::processEvents();
+    ShowEditing(form);
     TPaintBox* box = form.PaintBox1();
     const THallPlan& plan = form.Editor().Plan();
     const auto corners = plan.Seats[0].Points;
@@ -124,6 +130,41 @@ TEST_F(EditorFormTest, DraggedSeatIsDrawnInBlueAtOnceAndOnlyTheCornerSquaresAreR
     EXPECT_EQ(box->Shown().copy(seen), fresh.copy(seen));
     EXPECT_EQ(box->Shown().pixelColor(topMiddle + shift), QColor(255, 0, 0)); // selected
     EXPECT_NE(box->Shown().pixelColor(topMiddle), pressed);
+}
+
+// The selected seat is drawn again in red, and its number stays the one
+// beside corner 0: no second number halfway down its left edge.
+TEST_F(EditorFormTest, TheSelectedSeatsNumberIsDrawnOnce)
+{
+    TformMain form(dir.path());
+    ShowEditing(form);
+    TPaintBox* box = form.PaintBox1();
+    const THallPlan& plan = form.Editor().Plan();
+    const auto corners = plan.Seats[0].Points;
+    ASSERT_GT(corners[3].y() - corners[0].y(), 20) << "room for two numbers on the left edge";
+    const auto greenIn = [&](const QRect& area) {
+        int green = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                green += box->Shown().pixelColor(x, y) == ColorFromBGR(kEditLabelColor) ? 1 : 0;
+        return green;
+    };
+    // Where DrawSeats writes the number, and where a single seat's drawing
+    // would write it again.
+    const QRect atCorner(plan.PointToScreen(corners[0]) + QPoint(8, 0), QSize(16, 10));
+    const QRect halfway(plan.PointToScreen((corners[0] + corners[3]) / 2) + QPoint(8, 0), QSize(16, 10));
+    ASSERT_FALSE(atCorner.intersects(halfway));
+    const int halfwayBefore = greenIn(halfway);
+    ASSERT_GT(greenIn(atCorner), 0);
+
+    const QPoint inside = plan.PointToScreen((corners[0] + corners[2]) / 2);
+    Mouse(box, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Mouse(box, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    ASSERT_EQ(form.Editor().SelectedSeat, 0);
+    EXPECT_EQ(box->Shown().pixelColor(plan.PointToScreen((corners[0] + corners[1]) / 2)), QColor(255, 0, 0));
+    EXPECT_GT(greenIn(atCorner), 0) << "the number beside corner 0";
+    EXPECT_EQ(greenIn(halfway), halfwayBefore) << "no second number";
 }
 
 // A rostrum or chairman without a seat (-1, as a deletion leaves it) stays
