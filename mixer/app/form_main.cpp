@@ -785,8 +785,13 @@ QWidget* TformMain::BuildBottom()
 
 QWidget* TformMain::BuildLegend()
 {
+    // Two rows, the seats' colours over the microphones', so that the legend
+    // leaves the deputy pages beside the plan the room for whole names.
     auto* box = new QWidget(this);
-    auto* l = new QHBoxLayout(box);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* l = new QHBoxLayout;
+    rows->addLayout(l);
     const std::pair<std::uint32_t, const char*> seats[] = {
         {kColorNotebook, "VIP микрофон"}, {kColorSchema, "Место из схемы"}, {kColorCard, "Поднесена карта"},
         {kColorGuest, "Приглашенный"}, {kColorFree, "Место не занято"}};
@@ -796,6 +801,9 @@ QWidget* TformMain::BuildLegend()
         label->setStyleSheet(QStringLiteral("border: 3px solid %1; padding: 2px").arg(ColorFromBGR(colour).name()));
         l->addWidget(label);
     }
+    l->addStretch();
+    l = new QHBoxLayout;
+    rows->addLayout(l);
     const std::pair<std::uint32_t, const char*> mics[] = {
         {kMicColorAbsent, "Нет микрофона"}, {kMicColorOff, "Выключен"}, {kMicColorOn, "Включен"},
         {kMicColorRequest, "Запрос на вкл."}};
@@ -872,7 +880,8 @@ void TformMain::ShowList(QListWidget* widget, const TItemList& list)
 
 // Every deputy's name is shown whole on the four deputy pages: their width
 // is the longest name's in the list's font, with the list's frame, its
-// items' margins and its vertical scroll bar.
+// items' margins and its vertical scroll bar. The plan beside them gives way,
+// so the window keeps the size it was given.
 void TformMain::FitDeputyColumn()
 {
     const QFontMetrics metrics(listDeputate->font());
