@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -115,15 +116,26 @@ QPoint CentredCorner(const QWidget* dialog, const QWidget* owner)
 }
 
 // Centres the dialog before it shows, by its layout's size and a guessed
-// frame, and again when its frame is known, when its own layout changes its
-// size (a message box takes its size only as it shows) and when its owner
-// moves (the owner's place may be told later than the dialog's).
+// frame, and again when its frame is known, when its size changes (a message
+// box takes its size only as it shows, and under load the window system may
+// tell it late) and when its owner moves (the owner's place may be told
+// later than the dialog's). Events alone can miss the moment the window
+// manager has framed it, so while it settles the dialog is also looked at
+// every tenth of a second.
 class TCentreWhenShown : public QObject {
 public:
     TCentreWhenShown(QWidget* dialog, const QWidget* owner) : QObject(dialog), FDialog(dialog), FOwner(owner)
     {
         // The owner's place as the window manager tells it may come later.
         const_cast<QWidget*>(owner)->installEventFilter(this);
+        FSettle.setInterval(100);
+        connect(&FSettle, &QTimer::timeout, this, [this] {
+            if (FSince.elapsed() > kSettleMs)
+                FSettle.stop();
+            else if (FDialog->size() != FCentredSize || (FOwner && FOwner->frameGeometry() != FOwnerFrame))
+                FDone = false;
+            Centre();
+        });
     }
     ~TCentreWhenShown() override
     {
@@ -145,12 +157,14 @@ protected:
         case QEvent::Show:
             FShown = true;
             FDone = false;
+            FSince.start();
+            FSettle.start();
             Later();
             break;
         case QEvent::Resize:
             // The dialog's own size change (a layout settling after it
-            // shows) centres it again; the user's resizing does not.
-            if (!event->spontaneous())
+            // shows) centres it again; the user's resizing later does not.
+            if (!event->spontaneous() || FSettle.isActive())
                 FDone = false;
             Later();
             break;
@@ -160,6 +174,7 @@ protected:
             break;
         case QEvent::Hide:
             FShown = false;
+            FSettle.stop();
             break;
         default:
             break;
@@ -168,6 +183,9 @@ protected:
     }
 
 private:
+    // How long after it shows the dialog is watched while it settles.
+    static constexpr qint64 kSettleMs = 5000;
+
     // After the event that told of the frame has been handled.
     void Later()
     {
@@ -183,11 +201,17 @@ private:
         if (!frameKnown && !WindowFrame(FDialog).isNull())
             return; // a window manager will frame it: wait for its frame
         FDone = true;
+        FCentredSize = FDialog->size();
+        FOwnerFrame = FOwner->frameGeometry();
         handle->setFramePosition(CentredCorner(FDialog, FOwner));
     }
 
     QWidget* FDialog;
     QPointer<const QWidget> FOwner;
+    QTimer FSettle;
+    QElapsedTimer FSince;
+    QSize FCentredSize;
+    QRect FOwnerFrame;
     bool FShown = false;
     bool FDone = false;
 };
