@@ -198,14 +198,19 @@ TEST_P(ClosingQuestion, TheAnswerThatClosesEndsTheProcessInOrderAndTheOtherKeeps
             return false;
         })) << Describe(user.Controls());
     } else if (name == QStringLiteral("Editor")) {
-        // Edit mode (F5), and the seat dragged 40 pixels right and 30 down.
+        // Edit mode (F5), and the seat dragged 40 pixels right and 30 down,
+        // at a hand's pace: a loaded machine takes each step in its turn.
         ASSERT_TRUE(XDoTool(display.Display(),
                             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainId, QStringLiteral("key"),
-                             QStringLiteral("F5"), QStringLiteral("mousemove"), QStringLiteral("--window"), mainId,
-                             QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("mousedown"),
-                             QStringLiteral("1"), QStringLiteral("mousemove_relative"), QStringLiteral("20"),
-                             QStringLiteral("15"), QStringLiteral("mousemove_relative"), QStringLiteral("20"),
-                             QStringLiteral("15"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+                             QStringLiteral("F5"), QStringLiteral("sleep"), QStringLiteral("0.5"),
+                             QStringLiteral("mousemove"), QStringLiteral("--window"), mainId, QStringLiteral("200"),
+                             QStringLiteral("150"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                             QStringLiteral("0.2"), QStringLiteral("mousemove_relative"), QStringLiteral("20"),
+                             QStringLiteral("15"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                             QStringLiteral("mousemove_relative"), QStringLiteral("20"), QStringLiteral("15"),
+                             QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"),
+                             QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3")}));
     } else {
         ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("Найден сервер")); }))
             << log().toStdString() << Describe(user.Controls()) << Describe(display.Windows());
