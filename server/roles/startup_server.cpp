@@ -485,10 +485,14 @@ void TServerStartup::FormShow()
         return;
     const TMsgButton answer =
         MessageDlg(QStringLiteral("Рабочее заседание?"), TMsgKind::Confirmation, {TMsgButton::Yes, TMsgButton::No});
-    if (answer == TMsgButton::Yes)
-        FSettings.TestModeClick(); // from the test meeting of the start to a working one
+    // The answer sets the kind of meeting, whatever a workstation's "TEST"
+    // made of it while the question was open.
+    const bool test = answer != TMsgButton::Yes;
+    if (FSettings.Test() != test)
+        FSettings.TestModeClick();
     else
-        FLog.AddLog(LogWarning, QStringLiteral("Тестовое заседание"));
+        FLog.AddLog(test ? LogWarning : LogSuccess,
+                    test ? QStringLiteral("Тестовое заседание") : QStringLiteral("Рабочее заседание"));
 }
 
 bool TServerStartup::FormCloseQuery()

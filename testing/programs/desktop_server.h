@@ -1,6 +1,7 @@
 #pragma once
 // The Server with its window on a private X desktop, from a folder of its
-// own on a database of the tests' cluster, without Padmux and Relayon.
+// own on a database of the tests' cluster, without Padmux and Relayon (so in
+// its reduced role) unless asked for them.
 #include "runtime/tests/program_folder.h"
 #include "testing/pg/pg_test_env.h"
 #include "testing/serverfixture/server_fixture.h"
@@ -25,9 +26,10 @@ class TDesktopServer {
 public:
     // Attended: its connection dialog and its questions in windows, as a
     // technician has them; otherwise --unattended. `environment` is added to
-    // the Server's.
+    // the Server's. With `services`, Padmux and Relayon beside it make it the
+    // master, which asks its start question.
     TDesktopServer(const TPrivateXvfb& display, const std::string& dbName, bool attended = false,
-                   const QList<std::pair<QString, QString>>& environment = {})
+                   const QList<std::pair<QString, QString>>& environment = {}, bool services = false)
         : FDisplay(display), FAttended(attended)
     {
         auto env = PgTestEnv::FromEnvironment();
@@ -35,7 +37,7 @@ public:
             ADD_FAILURE() << "no PostgreSQL cluster: run the tests through the test command";
             return;
         }
-        FFolder = std::make_unique<server::testing::TServerFolder>(*env, dbName, false);
+        FFolder = std::make_unique<server::testing::TServerFolder>(*env, dbName, services);
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         variables.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->ConfigHome());
         variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -336,6 +338,49 @@ TEST(ChairmanStatusBar, APressAndMoveDragsTheWindow)
     })) << Describe(chairman.Windows());
     EXPECT_TRUE(chairman.Running());
     ASSERT_TRUE(chairman.Terminate()) << chairman.Output().toStdString();
+}
+
+
+// The Server's start question sets the kind of meeting: an Operator's "TEST"
+// that comes while the question is open does not turn the answer round.
+TEST(ServerStartQuestion, TheAnswerSetsTheKindOfMeetingWhateverCameMeanwhile)
+{
+    TPrivateXvfb display;
+    ASSERT_TRUE(display.Running()) << display.Why().toStdString();
+    TAccessibilityBus bus;
+    ASSERT_TRUE(bus.Running()) << bus.Why().toStdString();
+    TDesktopServer server(display, "start_question_kind", true, bus.Environment(), true);
+    const TUser user(display, bus, server.Process().processId());
+    ASSERT_TRUE(user.Click(QStringLiteral("Выбор сервера"), kButton, QStringLiteral("Подключиться")))
+        << server.Output().toStdString() << Describe(user.Controls());
+    const QString question = QStringLiteral("Рабочее заседание?");
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TControl& control : user.Controls())
+            if (control.name == question && control.showing)
+                return true;
+        return false;
+    })) << server.Output().toStdString() << Describe(user.Controls());
+
+    // The kinds of meeting the Server has logged, in order.
+    const QRegularExpression kindLine(QStringLiteral("(Рабочее|Тестовое) заседание\\r?$"),
+                                      QRegularExpression::MultilineOption);
+    const auto kinds = [&] {
+        server.Process().waitForReadyRead(50);
+        QStringList found;
+        for (auto it = kindLine.globalMatch(server.Output()); it.hasNext();)
+            found << it.next().captured(1);
+        return found;
+    };
+    // While the question is open, the Operator makes it a working meeting.
+    const auto workstation = server::testing::LogInAt(QStringLiteral("127.0.0.1"), QStringLiteral("Operator"));
+    ASSERT_TRUE(workstation) << server.Output().toStdString();
+    workstation->Send(QStringLiteral("TEST"), {link::TVariant::Boolean(false)});
+    ASSERT_TRUE(WaitFor([&] { return kinds().contains(QStringLiteral("Рабочее")); })) << server.Output().toStdString();
+    const qsizetype before = kinds().size();
+
+    ASSERT_TRUE(user.Click(QString(), kButton, QStringLiteral("Да"))) << Describe(user.Controls());
+    ASSERT_TRUE(WaitFor([&] { return kinds().size() > before; })) << server.Output().toStdString();
+    EXPECT_EQ(kinds().last(), QStringLiteral("Рабочее")) << server.Output().toStdString();
 }
 
 } // namespace
