@@ -162,8 +162,8 @@ left_running() {
   done
 }
 
-# answer_start_question PID SECONDS: the Server's start dialogs, answered for
-# the user as the run's README says: its connection dialog ("Выбор сервера",
+# answer_start_questions PID SECONDS [OUTPUT]: the Server's start dialogs,
+# answered for the user as the run's README says: its connection dialog ("Выбор сервера",
 # the private PostgreSQL filled in) with "Подключиться", then, once its main
 # window is shown, the question "Рабочее заседание?" with its default, "Да".
 # A modal window of the Server is answered only at those two moments; any
@@ -177,12 +177,16 @@ answer_start_questions() {
       w=$(xdotool search --onlyvisible --pid "$pid" --name '^Выбор сервера$' 2>/dev/null | head -n 1)
       main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
       if [ -n "$w" ]; then
+        # Pressed again while the dialog stays: on a loaded computer the key
+        # can come before the dialog takes it.
         xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
-        answered=1
+        sleep 0.4
       elif [ -n "$main" ]; then
         answered=1
       fi
     else
+      # A second Return may have answered the start question already.
+      [ -n "${3:-}" ] && grep -q "Рабочее заседание\|Тестовое заседание" "$3" 2>/dev/null && return 0
       main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
       for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
         [ -n "$main" ] && [ "$w" != "$main" ] || continue
@@ -337,7 +341,7 @@ display_meeting() {
   printf "$ntp" >>"$server/Server.cfg"
   XDG_CONFIG_HOME=$server/config start_program Server "$server/Server" >"$server/server.out" 2>&1
   local serverpid=${started[-1]#* } server_status=
-  answer_start_questions "$serverpid" 60
+  answer_start_questions "$serverpid" 60 "$server/server.out"
   if wait_for_file_line "$server/server.out" "Рабочее заседание\|Тестовое заседание" 60; then
     echo "Rudivi: the Server runs (its main window: log, deputies, hall plan, consoles);"
     echo "        the run answered its start question \"Рабочее заседание?\" with Да"
