@@ -163,11 +163,13 @@ left_running() {
 }
 
 # answer_start_questions PID SECONDS [OUTPUT]: the Server's start dialogs,
-# answered for the user as the run's README says: its connection dialog ("Выбор сервера",
-# the private PostgreSQL filled in) with "Подключиться", then, once its main
-# window is shown, the question "Рабочее заседание?" with its default, "Да".
-# A modal window of the Server is answered only at those two moments; any
-# later question is the user's. Without xdotool the user answers both.
+# answered for the user as the run's README says: its connection dialog
+# ("Выбор сервера", the private PostgreSQL filled in) with "Подключиться",
+# then, once its main window is shown, the question "Рабочее заседание?"
+# with its default, "Да" (done once OUTPUT, the Server's output, names the
+# kind of meeting). A modal window of the Server is answered only at those
+# two moments; any later question is the user's. Without xdotool the user
+# answers both.
 answer_start_questions() {
   command -v xdotool >/dev/null || return 0
   local pid=$1 w answered=0 main
@@ -178,8 +180,9 @@ answer_start_questions() {
       main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
       if [ -n "$w" ]; then
         # Pressed again while the dialog stays: on a loaded computer the key
-        # can come before the dialog takes it.
-        xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        # can come before the dialog takes it. A window that goes meanwhile
+        # is never activated, so the wait for it is bounded.
+        timeout 5 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
         sleep 0.4
       elif [ -n "$main" ]; then
         answered=1
@@ -191,7 +194,7 @@ answer_start_questions() {
       for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
         [ -n "$main" ] && [ "$w" != "$main" ] || continue
         xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL || continue
-        xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        timeout 5 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
         return 0
       done
     fi
