@@ -182,7 +182,7 @@ answer_start_questions() {
         # Pressed again while the dialog stays: on a loaded computer the key
         # can come before the dialog takes it. A window that goes meanwhile
         # is never activated, so the wait for it is bounded.
-        timeout 5 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        timeout 10 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
         sleep 0.4
       elif [ -n "$main" ]; then
         answered=1
@@ -194,8 +194,12 @@ answer_start_questions() {
       for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
         [ -n "$main" ] && [ "$w" != "$main" ] || continue
         xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL || continue
-        timeout 5 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
-        return 0
+        timeout 10 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        # Without the Server's output to tell, one press; with it, pressed
+        # again until the answer shows there.
+        [ -n "${3:-}" ] || return 0
+        sleep 0.5
+        break
       done
     fi
     sleep 0.1
