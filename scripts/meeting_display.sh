@@ -162,6 +162,14 @@ left_running() {
   done
 }
 
+# press_return_in WINDOW: Return in that window, as a user gives it: a click
+# on its corner takes the focus there (a window manager may not activate a
+# window on request while the machine is busy), then the key.
+press_return_in() {
+  xdotool windowactivate "$1" >/dev/null 2>&1
+  timeout 10 xdotool mousemove --window "$1" 3 3 click 1 sleep 0.2 key --clearmodifiers Return >/dev/null 2>&1
+}
+
 # answer_start_questions PID SECONDS [OUTPUT]: the Server's start dialogs,
 # answered for the user as the run's README says: its connection dialog
 # ("Выбор сервера", the private PostgreSQL filled in) with "Подключиться",
@@ -180,9 +188,8 @@ answer_start_questions() {
       main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
       if [ -n "$w" ]; then
         # Pressed again while the dialog stays: on a loaded computer the key
-        # can come before the dialog takes it. A window that goes meanwhile
-        # is never activated, so the wait for it is bounded.
-        timeout 10 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        # can come before the dialog takes it.
+        press_return_in "$w"
         sleep 0.4
       elif [ -n "$main" ]; then
         answered=1
@@ -194,7 +201,7 @@ answer_start_questions() {
       for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
         [ -n "$main" ] && [ "$w" != "$main" ] || continue
         xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL || continue
-        timeout 10 xdotool windowactivate --sync "$w" key --clearmodifiers Return >/dev/null 2>&1
+        press_return_in "$w"
         # Without the Server's output to tell, one press; with it, pressed
         # again until the answer shows there.
         [ -n "${3:-}" ] || return 0
