@@ -180,18 +180,20 @@ press_return_in() {
 # answers both.
 answer_start_questions() {
   command -v xdotool >/dev/null || return 0
-  local pid=$1 w answered=0 main
+  local pid=$1 w answered=0 main pressed=0 pressed_at=-10
   for _ in $(seq 1 $(($2 * 10))); do
     [ "$run_ending" = 0 ] && kill -0 "$pid" 2>/dev/null || return 1
     if [ "$answered" = 0 ]; then
       w=$(xdotool search --onlyvisible --pid "$pid" --name '^Выбор сервера$' 2>/dev/null | head -n 1)
       main=$(xdotool search --onlyvisible --pid "$pid" --name '^Rudivi - сервер' 2>/dev/null | head -n 1)
-      if [ -n "$w" ]; then
-        # Pressed again while the dialog stays: on a loaded computer the key
-        # can come before the dialog takes it.
+      if [ -n "$main" ] && [ "$pressed" -gt 0 ]; then
+        answered=1
+      elif [ -n "$w" ] && [ $((SECONDS - pressed_at)) -ge 3 ]; then
+        # Pressed again while the dialog stays for a while: on a loaded
+        # computer the key can come before the dialog takes it.
         press_return_in "$w"
-        sleep 0.4
-      elif [ -n "$main" ]; then
+        pressed=$((pressed + 1)) pressed_at=$SECONDS
+      elif [ -n "$main" ] && [ -z "$w" ]; then
         answered=1
       fi
     else

@@ -315,9 +315,15 @@ TEST(ChairmanStatusBar, APressAndMoveDragsTheWindow)
     ASSERT_TRUE(server.Running());
     TDesktopProgram chairman(display, "Chairman", "");
     chairman.Start();
-    const std::optional<TXWindow> main = chairman.WaitForMainWindow(false);
+    std::optional<TXWindow> main = chairman.WaitForMainWindow(false);
     ASSERT_TRUE(main) << chairman.Output().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return main->client == kScreen || !chairman.Running(); }));
+    // Once it fills its monitor (on a loaded machine a while after it shows).
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TXWindow& w : chairman.Windows())
+            if (w.id == main->id)
+                main = w;
+        return main->client == kScreen || !chairman.Running();
+    })) << Describe(chairman.Windows());
     const int y = main->client.bottom() - 4;
     ASSERT_TRUE(XDoTool(display.Display(),
                         {QStringLiteral("mousemove"), QStringLiteral("400"), QString::number(y),
