@@ -51,6 +51,9 @@ void PrintTo(const TSmallScreenCase& c, std::ostream* os) { *os << c.name; }
 
 // The named controls of a window that a user may need (not the window
 // itself, which its caption names).
+// A clock's time, "hh:nn:ss".
+const QRegularExpression kClockText(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b"));
+
 QList<TControl> NamedControls(const QList<TControl>& controls, const QString& window)
 {
     QList<TControl> named;
@@ -59,7 +62,9 @@ QList<TControl> NamedControls(const QList<TControl>& controls, const QString& wi
             c.role != QLatin1String("frame") && c.role != QLatin1String("scroll bar") &&
             !c.role.startsWith(QLatin1String("menu")) && !c.role.contains(QLatin1String("tool tip")) &&
             // a list's items scroll in their list
-            c.role != QLatin1String("list item") && c.role != QLatin1String("table cell"))
+            c.role != QLatin1String("list item") && c.role != QLatin1String("table cell") &&
+            // a clock: its text changes under the test, so it is never found again
+            !c.name.contains(kClockText))
             named << c;
     return named;
 }
