@@ -101,7 +101,8 @@ void RequestClose()
 
 // The check that the main form is gone, carried out on its deferred
 // deletion: the main loop ends when the form is hidden (or was never shown).
-// Freed with the watch instead once the main loop has ended, it does nothing.
+// A check still pending when the main loop has ended is freed with the watch,
+// without a deferred deletion, so it ends nothing a second time.
 class TClosedCheck : public QObject {
 public:
     TClosedCheck(QWidget* form, QObject* watch) : QObject(watch), FForm(form) {}
